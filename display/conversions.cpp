@@ -1,0 +1,1 @@
+// conversions.cpp - to be written.

@@ -1,0 +1,1 @@
+// drawing.cpp - to be written.

@@ -1,0 +1,1 @@
+// identity_colours.cpp - to be written.

@@ -1,0 +1,1 @@
+// palette.cpp - to be written.

@@ -1,0 +1,1 @@
+// picking.cpp - to be written.

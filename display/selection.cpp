@@ -1,0 +1,1 @@
+// selection.cpp - to be written.

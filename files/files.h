@@ -1,0 +1,84 @@
+// files.h - double-array files, the records read from them, and a text dump.
+//
+// A double-array file is a headerless run of little-endian IEEE-754 doubles;
+// its value count is its size in bytes divided by 8, rounded down. A table of
+// R rows and K columns is stored column by column: row r of column c is value
+// c*R + r, and a reader takes R = count / K.
+//
+// Every reader takes an optional destination and an optional pointer that
+// receives the element count. Without a destination it allocates a block with
+// malloc that the caller releases with free (for zero elements the block may
+// be null; free accepts it). A caller's destination must hold the whole file.
+// Readers print nothing; writers print nothing and return 1 on success, 0 when
+// the file cannot be opened or not every value was written.
+#ifndef FILES_FILES_H
+#define FILES_FILES_H
+
+#include <cstdint>
+
+// One detection of a frame. Written by readBoxes; id by the annotation's
+// palette handler. Well-formed files have x1 <= x2 and y1 <= y2.
+struct Box {
+    int32_t x1;   // left edge, pixels
+    int32_t y1;   // top edge, pixels
+    int32_t x2;   // right edge, pixels
+    int32_t y2;   // bottom edge, pixels
+    double score; // detection score; boxes above BOX_SCORE_CUTOFF are drawn and picked
+    int32_t id;   // identity given by the user, 0 up; NO_IDENTITY for none
+};
+
+// One candidate match: 0-based indices into the first and the second frame's
+// Box arrays (the node file stores them 1-based).
+struct NodePair {
+    int32_t first;
+    int32_t second;
+};
+
+// Boxes whose score is strictly greater than this are drawn and picked.
+const double BOX_SCORE_CUTOFF = -1.5;
+enum { NO_IDENTITY = -1 };
+
+// Reads every value of the file. Returns the destination (allocated when
+// null) and stores the number of values actually read; returns null and
+// leaves *count untouched when the file cannot be opened.
+double* readDoubles(const char* path, double* destination, int32_t* count);
+
+// Writes count doubles; 1 when all were written, 0 otherwise.
+int writeDoubles(const char* path, const double* values, int32_t count);
+
+// Reads a box file (5 columns x1, y1, x2, y2, score; corners truncated toward
+// zero, every id NO_IDENTITY). A missing file gives 0 boxes.
+Box* readBoxes(const char* path, Box* destination, int32_t* count);
+
+// Reads a node file (2 columns of 1-based box rows) as 0-based NodePairs. A
+// missing file gives 0 pairs.
+NodePair* readNodePairs(const char* path, NodePair* destination, int32_t* count);
+
+// Reads all values of the file and stores the side n = floor(sqrt(count));
+// values beyond n*n are kept. Null (and n = 0) when the file cannot be opened.
+double* readSquareMatrix(const char* path, double* destination, int32_t* side);
+
+// Writes n bytes as n doubles (0.0 and 1.0 for a 0/1 selection); as
+// writeDoubles.
+int writeSelection(const char* path, const unsigned char* selection, int32_t n);
+
+// Reads a double-array file as bytes, each the low 8 bits of the truncated
+// value (the inverse of writeSelection). A missing file gives 0 bytes.
+unsigned char* readByteValues(const char* path, unsigned char* destination, int32_t* count);
+
+// ---- Text dump ---------------------------------------------------------------
+
+// Returns one element's value as a double, from a pointer to it.
+typedef double (*ValueReader)(const void* element);
+
+// The default ValueReader: the double stored at element.
+double readDoubleAt(const void* element);
+
+// Writes "size: %d\n" and then one "%lf\n" line per element, reading count
+// elements stride bytes apart with reader (readDoubleAt when null). A negative
+// count writes the size line and no values. Returns 1 when the file was
+// written, 0 when it cannot be opened.
+int dumpValuesText(const char* path, const void* first, int count, int stride,
+                   ValueReader reader);
+
+#endif

@@ -1,0 +1,1 @@
+// best_response.cpp - to be written.

@@ -1,0 +1,1 @@
+// consensus.cpp - to be written.

@@ -1,0 +1,1 @@
+// objectives.cpp - to be written.

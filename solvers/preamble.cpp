@@ -1,0 +1,1 @@
+// preamble.cpp - to be written.

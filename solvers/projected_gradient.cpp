@@ -1,0 +1,1 @@
+// projected_gradient.cpp - to be written.

@@ -1,0 +1,1 @@
+// sigmoid.cpp - to be written.

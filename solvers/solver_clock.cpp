@@ -1,0 +1,1 @@
+// solver_clock.cpp - to be written.

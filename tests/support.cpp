@@ -1,0 +1,243 @@
+// support.cpp - shared test fixtures: files, child processes, an X server.
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "pedtest-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) ADD_FAILURE() << "cannot make a temporary directory";
+    path_ = std::string(name.data()) + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void writeDoubleFile(const std::string& path, const std::vector<double>& values) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(values.data()),
+               (std::streamsize)(values.size() * sizeof(double)));
+    if (!file) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::vector<double> readDoubleFile(const std::string& path) {
+    std::string bytes = readTextFile(path);
+    std::vector<double> values(bytes.size() / sizeof(double));
+    memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    return values;
+}
+
+void writeTextFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path;
+        return "";
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool fileExists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+void pauseMilliseconds(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// ---- Child processes -----------------------------------------------------------
+
+static void applyEnvironment(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        size_t equals = entry.find('=');
+        if (equals == std::string::npos) continue;
+        std::string name = entry.substr(0, equals);
+        std::string value = entry.substr(equals + 1);
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
+static void redirect(const std::string& path, int flags, int target) {
+    int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) _exit(126);
+    dup2(fd, target);
+    close(fd);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input,
+                           const std::vector<std::string>& extraEnvironment) {
+    writeTextFile(streams_.file("in"), input);
+    pid_ = fork();
+    if (pid_ < 0) {
+        ADD_FAILURE() << "fork failed";
+        return;
+    }
+    if (pid_ > 0) return;
+    applyEnvironment(extraEnvironment);
+    redirect(streams_.file("in"), O_RDONLY, 0);
+    redirect(streams_.file("out"), O_WRONLY | O_CREAT | O_TRUNC, 1);
+    redirect(streams_.file("err"), O_WRONLY | O_CREAT | O_TRUNC, 2);
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    execvp(arguments[0], arguments.data());
+    _exit(127);
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+static int exitStatusOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+bool ChildProcess::running() {
+    if (pid_ <= 0 || ended_) return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    ended_ = true;
+    status_ = exitStatusOf(status);
+    return false;
+}
+
+int ChildProcess::wait(double timeoutSeconds) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds((long long)(timeoutSeconds * 1000));
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            ended_ = true;
+            ADD_FAILURE() << "child process timed out";
+            return -1;
+        }
+        pauseMilliseconds(5);
+    }
+    return status_;
+}
+
+void ChildProcess::kill(int signal) {
+    if (pid_ > 0 && !ended_) ::kill(pid_, signal);
+}
+
+std::string ChildProcess::out() const {
+    return readTextFile(streams_.file("out"));
+}
+
+std::string ChildProcess::err() const {
+    return readTextFile(streams_.file("err"));
+}
+
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& input,
+                         const std::vector<std::string>& extraEnvironment,
+                         double timeoutSeconds) {
+    ChildProcess child(argv, input, extraEnvironment);
+    int status = child.wait(timeoutSeconds);
+    return {status, child.out(), child.err()};
+}
+
+// ---- X server ----------------------------------------------------------------------
+
+XServer::XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+               "-nolisten", "tcp", (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid_ < 0 || number.empty()) {
+        ADD_FAILURE() << "Xvfb did not start";
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        return;
+    }
+    display_ = ":" + number;
+}
+
+XServer::~XServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::vector<std::string> XServer::environment() const {
+    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"};
+}
+
+int XServer::xdotool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv, "", environment(), 30).status;
+}
+
+bool XServer::waitForWindow(const std::string& name, double timeoutSeconds) const {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds((long long)(timeoutSeconds * 1000));
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}) == 0) return true;
+        pauseMilliseconds(50);
+    }
+    return false;
+}
+
+bool XServer::windowPosition(const std::string& name, int* x, int* y) const {
+    ProgramResult result = runProgram(
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$", "getwindowgeometry"},
+        "", environment(), 30);
+    size_t at = result.out.find("Position: ");
+    if (result.status != 0 || at == std::string::npos) return false;
+    return sscanf(result.out.c_str() + at, "Position: %d,%d", x, y) == 2;
+}

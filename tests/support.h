@@ -1,0 +1,102 @@
+// support.h - fixtures the tests share: temporary directories, double-array
+// files, child processes with captured output, and an X server with xdotool
+// for tests that drive real windows.
+#ifndef TESTS_SUPPORT_H
+#define TESTS_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes. path() ends with a '/', as the programs'
+// directory arguments do.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + name; }
+
+  private:
+    std::string path_;
+};
+
+// Whole-file helpers; they fail the current test when the file cannot be used.
+void writeDoubleFile(const std::string& path, const std::vector<double>& values);
+std::vector<double> readDoubleFile(const std::string& path);
+void writeTextFile(const std::string& path, const std::string& text);
+std::string readTextFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// A child process whose standard output and error go to files; standard input
+// is the given text (empty: end of input at once).
+class ChildProcess {
+  public:
+    // Starts argv[0] with the arguments; extraEnvironment holds "NAME=value"
+    // entries set for the child, and "NAME=" entries unset it.
+    ChildProcess(const std::vector<std::string>& argv, const std::string& input = "",
+                 const std::vector<std::string>& extraEnvironment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Waits up to timeoutSeconds; returns the exit status, 128 + the signal
+    // for a killed child, or -1 on time-out (the child is then killed).
+    int wait(double timeoutSeconds = 120);
+    // True while the child has not ended.
+    bool running();
+    void kill(int signal);
+    pid_t pid() const { return pid_; }
+    std::string out() const;
+    std::string err() const;
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool ended_ = false;
+    TempDir streams_;
+};
+
+// Runs a program to its end; the usual way to call a command-line program.
+struct ProgramResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                         const std::vector<std::string>& extraEnvironment = {},
+                         double timeoutSeconds = 300);
+
+// An Xvfb server on a free display number (Xvfb picks it), 1600x1200x24,
+// started by the constructor and stopped by its process id when it goes.
+class XServer {
+  public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    bool ok() const { return pid_ > 0; }
+    // ":N", for DISPLAY.
+    const std::string& display() const { return display_; }
+    // The environment entries a window program needs on this server.
+    std::vector<std::string> environment() const;
+    // Runs xdotool with the arguments on this server; returns its exit status.
+    int xdotool(const std::vector<std::string>& arguments) const;
+    // Waits until a window of that exact name is mapped; true when it is.
+    bool waitForWindow(const std::string& name, double timeoutSeconds = 20) const;
+    // The screen position of a window's top-left corner; false if not found.
+    bool windowPosition(const std::string& name, int* x, int* y) const;
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Sleeps for the given milliseconds.
+void pauseMilliseconds(int milliseconds);
+
+#endif

@@ -1,0 +1,148 @@
+// utils.h - the module utils: text formatting, the process-wide random
+// generator, number conversion, console reporting and progress, paths, file
+// status, timing and array growth.
+//
+// The module sits at the bottom of the project and imports nothing of it.
+// String routines write into a destination the caller passes, or into one of
+// the module-level buffers below when the destination is null, and return the
+// one they used. A result in a module buffer lasts until the next routine that
+// writes the same buffer, so callers use it at once or copy it. No routine
+// writes past a buffer: a text that does not fit is cut at the buffer's end
+// and still terminated.
+//
+// Console output of this module goes to standard error; standard input is
+// read only by fatalError, to wait for Enter.
+#ifndef UTILS_UTILS_H
+#define UTILS_UTILS_H
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- Text formatting -------------------------------------------------------
+
+enum { TEXT_BUFFER_SIZE = 1024, NAME_BUFFER_SIZE = 512, PATH_BUFFER_SIZE = 1024,
+       EXTENSION_BUFFER_SIZE = 512 };
+
+// Module-level buffer of formatString, toForwardSlashes (without destination)
+// and directoryPart; TEXT_BUFFER_SIZE characters, terminator included.
+extern char textBuffer[TEXT_BUFFER_SIZE];
+
+// Formats printf-style into textBuffer and returns textBuffer. Returns null
+// when the text does not fit; textBuffer then holds it cut at the buffer's end,
+// so a caller that opens files never opens a truncated name.
+char* formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Process-wide pseudo-random generator ----------------------------------
+// A 15-bit linear congruential generator: state = state * 214013 + 2531011
+// (mod 2^32), each draw (state >> 16) & 0x7FFF. The same seed gives the same
+// draws on every platform. The state starts at 1, as an unseeded C library's.
+
+enum { RANDOM_MAX = 32767 };
+
+// Sets the generator's state to seed.
+void seedRandom(uint32_t seed);
+
+// Advances the generator and returns its next draw, 0 to RANDOM_MAX.
+int32_t drawRandom(void);
+
+// ---- Number conversion ------------------------------------------------------
+
+// The double's integer part, the fraction dropped toward zero, as a signed
+// 32-bit integer; values beyond the int range saturate and not-a-number gives
+// 0. The one double-to-int conversion of the project.
+int32_t truncateToInt(double value);
+
+// ---- Console reporting and progress -----------------------------------------
+
+// Writes "ERROR ", the message and "\nPRESS ENTER TO EXIT\n" to standard
+// error, waits for one character on standard input (end of input does not
+// wait) and ends the process with status 1.
+[[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes "WARNING " and the message to standard error; no line end is added.
+void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// In-place progress indicators on standard error. Each cycles through four
+// frames ("   ", ".  ", ".. ", "...") with a step of its own.
+// progressSpinner: 5 backspaces always; with flag 0 also " frame ".
+void progressSpinner(int flag);
+// progressPercent: with flag 0, 10 backspaces and " %2.2f%frame "; a nonzero
+// flag writes nothing.
+void progressPercent(int flag, float percentage);
+// progressMessage: 64 backspaces and the message (format may be null); with
+// flag 0 also " frame ", with a nonzero flag the step is reset instead.
+void progressMessage(int flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes count backspaces to stream, one write each; a count of 0 or less
+// writes nothing. The stream is not flushed.
+void eraseChars(FILE* stream, int count);
+
+// ---- Paths -------------------------------------------------------------------
+
+// Copies source into destination (textBuffer when null), every backslash
+// turned into a forward slash; source and destination may be the same.
+char* toForwardSlashes(const char* source, char* destination);
+
+// The file name without directory and extension, into destination
+// (nameBuffer when null): text after the last '/' (or, when there is none, the
+// last '\'), cut at its last dot.
+char* baseName(const char* path, char* destination);
+
+// The text after the last dot of the path, directory names included, or the
+// empty string; into destination (extensionBuffer when null).
+char* fileExtension(const char* path, char* destination);
+
+// The directory with its trailing separator, in forward slashes, or the empty
+// string, into destination (pathBuffer when null). Always overwrites
+// textBuffer with its working copy.
+char* directoryPart(const char* path, char* destination);
+
+// The path with the text after its last dot replaced by extension (a dot and
+// the extension appended when there is none), into destination (pathBuffer
+// when null). A caller's destination must hold PATH_BUFFER_SIZE characters.
+char* replaceExtension(const char* path, const char* extension, char* destination);
+
+// ---- Arrays -----------------------------------------------------------------
+
+// Grows the caller's block *array to twice capacity elements (1 when capacity
+// is 0 or less) of elementSize bytes; contents survive. Returns the new
+// capacity. On failure (no memory, or a capacity or byte count that would
+// overflow) it reports the source line and "unable to allocate memory" on
+// standard error, releases the old block, stores null and returns 0.
+int doubleArray(void** array, int capacity, int elementSize);
+
+// ---- Timing -----------------------------------------------------------------
+
+// Clock values are milliseconds of the process clock, as signed 32-bit ticks.
+
+// Spins until ticks milliseconds have passed; nothing sleeps.
+void busyWait(int ticks);
+
+// Stores the current clock value as the timer's start.
+void startTimer(void);
+
+// Returns the ticks since the start and stores that difference as the new
+// start, so each measurement begins with startTimer.
+int elapsedTicks(void);
+
+// ---- File status --------------------------------------------------------------
+
+enum { FILE_TOO_LARGE = -2 };
+
+// 1 when path is a regular file, else 0 (also when the status query fails).
+int isRegularFile(const char* path);
+
+// The size in bytes; -1 when the status query fails; FILE_TOO_LARGE (-2), a
+// size no file can have, for a file of 2 GiB or more.
+int fileSize(const char* path);
+
+// 1 when path is a directory, else 0 (also when the status query fails).
+int isDirectory(const char* path);
+
+// Creates the directory (not its parents) and returns isDirectory(path).
+int makeDirectory(const char* path);
+
+// Exchanges *a and *b.
+void swapInts(int* a, int* b);
+
+#endif
