@@ -77,7 +77,7 @@ double readDoubleAt(const void* element);
 // Writes "size: %d\n" and then one "%lf\n" line per element, reading count
 // elements stride bytes apart with reader (readDoubleAt when null). A negative
 // count writes the size line and no values. Returns 1 when the file was
-// written, 0 when it cannot be opened.
+// written, 0 when it cannot be opened or a write fails.
 int dumpValuesText(const char* path, const void* first, int count, int stride,
                    ValueReader reader);
 

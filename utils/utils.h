@@ -94,22 +94,28 @@ char* fileExtension(const char* path, char* destination);
 
 // The directory with its trailing separator, in forward slashes, or the empty
 // string, into destination (pathBuffer when null). Always overwrites
-// textBuffer with its working copy.
+// textBuffer with its working copy; a longer path is taken as cut there.
 char* directoryPart(const char* path, char* destination);
 
 // The path with the text after its last dot replaced by extension (a dot and
 // the extension appended when there is none), into destination (pathBuffer
-// when null). A caller's destination must hold PATH_BUFFER_SIZE characters.
+// when null). A caller's destination must hold PATH_BUFFER_SIZE characters;
+// all of them are written, zeros after the result. The path may lie in the
+// destination.
 char* replaceExtension(const char* path, const char* extension, char* destination);
 
 // ---- Arrays -----------------------------------------------------------------
 
 // Grows the caller's block *array to twice capacity elements (1 when capacity
 // is 0 or less) of elementSize bytes; contents survive. Returns the new
-// capacity. On failure (no memory, or a capacity or byte count that would
-// overflow) it reports the source line and "unable to allocate memory" on
-// standard error, releases the old block, stores null and returns 0.
+// capacity. On failure (no memory, an element size below 1, or a capacity or
+// byte count that would overflow) it reports the source line and "unable to
+// allocate memory" on standard error, releases the old block, stores null and
+// returns 0.
 int doubleArray(void** array, int capacity, int elementSize);
+
+// Exchanges *a and *b.
+void swapInts(int* a, int* b);
 
 // ---- Timing -----------------------------------------------------------------
 
@@ -141,8 +147,5 @@ int isDirectory(const char* path);
 
 // Creates the directory (not its parents) and returns isDirectory(path).
 int makeDirectory(const char* path);
-
-// Exchanges *a and *b.
-void swapInts(int* a, int* b);
 
 #endif
