@@ -1,6 +1,8 @@
 // double_array.cpp - reading and writing headerless files of doubles.
 #include "files/files.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +19,20 @@ static int32_t countValues(FILE* file) {
     return count > INT32_MAX ? INT32_MAX : (int32_t)count;
 }
 
-double* readDoubles(const char* path, double* destination, int32_t* count) {
+// A directory opens for reading on this platform but holds no values: it is
+// not a file that can be read.
+static FILE* openForReading(const char* path) {
     FILE* file = fopen(path, "rb");
+    struct stat status;
+    if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+double* readDoubles(const char* path, double* destination, int32_t* count) {
+    FILE* file = openForReading(path);
     if (!file) return nullptr;
     int32_t available = countValues(file);
     double* values = destination;

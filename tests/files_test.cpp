@@ -67,13 +67,16 @@ TEST(ReadDoubles, CountsWholeValues) {
     }
 }
 
-TEST(ReadDoubles, MissingFileGivesNullAndLeavesTheCount) {
+TEST(ReadDoubles, UnreadablePathGivesNullAndLeavesTheCount) {
     TempDir directory;
-    int32_t count = 42;
-    double destination[DESTINATION_ROOM];
-    EXPECT_EQ(readDoubles(directory.file("missing.bin").c_str(), nullptr, &count), nullptr);
-    EXPECT_EQ(readDoubles(directory.file("missing.bin").c_str(), destination, &count), nullptr);
-    EXPECT_EQ(count, 42);
+    // A directory opens for reading but is no file of values.
+    for (const std::string& path : {directory.file("missing.bin"), directory.path()}) {
+        int32_t count = 42;
+        double destination[DESTINATION_ROOM];
+        EXPECT_EQ(readDoubles(path.c_str(), nullptr, &count), nullptr) << path;
+        EXPECT_EQ(readDoubles(path.c_str(), destination, &count), nullptr) << path;
+        EXPECT_EQ(count, 42) << path;
+    }
 }
 
 TEST(WriteDoubles, WritesEveryValueOrFails) {
