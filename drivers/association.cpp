@@ -317,7 +317,7 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
                       const AssociationData* data) {
     if (!options->show) return SUCCESS_STATUS;
     if (!hasDisplay()) {
-        report("no display (DISPLAY and WAYLAND_DISPLAY are not set), so the frames are not shown");
+        report("no display to show the frames on, so they are not shown");
         return SUCCESS_STATUS;
     }
     cv::Mat first = loadFrame(files->image1);

@@ -1,15 +1,65 @@
 // display_setup.cpp - finding out whether windows can be shown.
 #include "drivers/drivers.h"
 
-#include <cstdlib>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-static int isSet(const char* name) {
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static const char X_SOCKET_FORMAT[] = "/tmp/.X11-unix/X%d";
+
+static const char* nonEmpty(const char* name) {
     const char* value = getenv(name);
-    return value && value[0] != '\0';
+    return value && value[0] != '\0' ? value : nullptr;
+}
+
+// 1 when a local server listens on the socket of that display number, on
+// its path or in the abstract namespace where Linux servers also listen.
+static int localServerAnswers(int displayNumber) {
+    for (int abstract = 0; abstract <= 1; abstract++) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0) return 0;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path + abstract, sizeof address.sun_path - abstract, X_SOCKET_FORMAT,
+                 displayNumber);
+        socklen_t length = (socklen_t)(offsetof(sockaddr_un, sun_path) + abstract +
+                                       strlen(address.sun_path + abstract));
+        int connected = connect(fd, (const sockaddr*)&address, length) == 0;
+        close(fd);
+        if (connected) return 1;
+    }
+    return 0;
+}
+
+// A DISPLAY of the form ":N" or "unix:N" names a local server, which is
+// asked; a remote one (a forwarded "localhost:10.0") is taken on trust,
+// since asking it could block on the network.
+static int xServerAnswers(const char* display) {
+    const char* colon = strrchr(display, ':');
+    if (!colon) return 0;
+    size_t hostLength = (size_t)(colon - display);
+    int local = hostLength == 0 || strncmp(display, "unix", hostLength) == 0;
+    if (!local) return 1;
+    char* end;
+    long number = strtol(colon + 1, &end, 10);
+    if (end == colon + 1 || number < 0) return 0;
+    return localServerAnswers((int)number);
 }
 
 int hasDisplay(void) {
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+    // A window platform chosen by the user (offscreen, say) needs no server.
+    const char* platform = nonEmpty("QT_QPA_PLATFORM");
+    if (platform && strcmp(platform, "xcb") != 0) return 1;
+    if (nonEmpty("WAYLAND_DISPLAY")) return 1;
+    const char* display = nonEmpty("DISPLAY");
+    // The image library's window system aborts the process when it cannot
+    // reach the server, so a stale DISPLAY counts as none.
+    return display && xServerAnswers(display);
 }
 
 void useOffscreenWindows(void) {

@@ -24,7 +24,7 @@ const int BAD_OPTION_STATUS = 2;
 // should not be there would still not end the run.
 const std::vector<std::string> UNREACHABLE_DISPLAY = {
     "DISPLAY=:4242", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=offscreen"};
-const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY="};
+const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
 
 // The files of one frame pair: their names are formed from a leading text
 // (the directory and anything after it), the class and the two frame texts.
@@ -333,6 +333,10 @@ TEST_F(AssociateTest, WithoutShowingTheSelectionIsWrittenAndNoImageIsLoaded) {
     const Case cases[] = {
         {"--no-show", {dir.path(), "208", "209", "--no-show"}, UNREACHABLE_DISPLAY, ""},
         {"no display", {dir.path(), "208", "209"}, NO_DISPLAY, "no display"},
+        {"a display no server answers",
+         {dir.path(), "208", "209"},
+         {"DISPLAY=:4242", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
+         "no display"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
