@@ -18,6 +18,8 @@
 //     equal weights (n = 1 included) become not-a-number under IEEE rules;
 //   - returns output, or a new malloc block of n bytes when output is null;
 //   - prints its progress lines on standard output and nothing else;
+//   - on an allocation failure prints nothing, leaves the weights and output
+//     untouched and returns output (null when output was null);
 //   - keeps no state between calls; solveProjectedGradient, solveBestResponse
 //     and solveSigmoid reseed the process-wide generator (utils) from the
 //     solver clock at every call.
