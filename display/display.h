@@ -72,6 +72,10 @@ void createPalette(AnnotationState* state);
 // entry lies beyond the table gives black; the table is never read outside.
 cv::Scalar identityColour(int32_t k, int32_t n);
 
+// The colour of one colour-table entry made from one draw (0 to RANDOM_MAX) of
+// the process-wide generator: three base-255 digits of a value spread over 2^24.
+cv::Scalar colourOfDraw(int32_t draw);
+
 // ---- Box picking and identity assignment (annotation mouse handlers) ----------
 
 // Mouse handler of "frame": a left press selects, among the boxes above the

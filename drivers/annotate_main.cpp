@@ -1,0 +1,6 @@
+// annotate_main.cpp - the process entry of the annotation program.
+#include "drivers/drivers.h"
+
+int main(int argc, char** argv) {
+    return annotationMain(argc, argv);
+}

@@ -1,0 +1,229 @@
+// annotate_test.cpp - end-to-end tests of the annotation program on a small
+// data directory of its own, in real windows under Xvfb and offscreen.
+#include "files/files.h"
+
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <dirent.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { FIRST_FRAME = 208, LAST_FRAME = 365, FRAME_COUNT = LAST_FRAME - FIRST_FRAME + 1 };
+enum { IMAGE_WIDTH = 160, IMAGE_HEIGHT = 120 };
+
+const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY="};
+const char* const NO_DISPLAY_LINE =
+    "WARNING no display: the windows are opened offscreen, where nobody sees them\n";
+
+std::string imageName(const TempDir& directory, int frame) {
+    return directory.file("image_00000" + std::to_string(frame) + "_1.png");
+}
+
+std::string boxFileName(const TempDir& directory, int frame) {
+    return directory.file("BboxPed" + std::to_string(frame) + ".bin");
+}
+
+std::string copyName(const TempDir& directory, int frame) {
+    return directory.file("orig_" + std::to_string(frame) + ".png");
+}
+
+// A pattern of its own for every frame, so that a copy of the wrong frame or
+// with anything drawn on it shows.
+cv::Mat frameImage(int frame) {
+    cv::Mat image(IMAGE_HEIGHT, IMAGE_WIDTH, CV_8UC3);
+    for (int y = 0; y < IMAGE_HEIGHT; y++)
+        for (int x = 0; x < IMAGE_WIDTH; x++)
+            image.at<cv::Vec3b>(y, x) =
+                cv::Vec3b((uchar)(frame + x), (uchar)(2 * y), (uchar)(3 * frame + x * y));
+    return image;
+}
+
+// Every frame gets its image, except those in missingImages, and a box file
+// of two boxes in the column layout (x1s, y1s, x2s, y2s, scores), except those
+// in missingBoxes. Box 0 spans (20, 20) to (60, 60); box 1 lies below the
+// score cut-off.
+void makeFrames(const TempDir& directory, const std::set<int>& missingImages = {},
+                const std::set<int>& missingBoxes = {}) {
+    for (int frame = FIRST_FRAME; frame <= LAST_FRAME; frame++) {
+        if (!missingImages.count(frame)) {
+            ASSERT_TRUE(cv::imwrite(imageName(directory, frame), frameImage(frame)));
+        }
+        if (!missingBoxes.count(frame))
+            writeDoubleFile(boxFileName(directory, frame),
+                            {20, 90, 20, 30, 60, 140, 60, 100, 1.0, -2.0});
+    }
+}
+
+std::set<std::string> copiesIn(const TempDir& directory) {
+    std::set<std::string> names;
+    DIR* listing = opendir(directory.path().c_str());
+    if (!listing) return names;
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.rfind("orig_", 0) == 0) names.insert(name);
+    }
+    closedir(listing);
+    return names;
+}
+
+std::set<std::string> copyNamesExcept(const std::set<int>& skipped) {
+    std::set<std::string> names;
+    for (int frame = FIRST_FRAME; frame <= LAST_FRAME; frame++)
+        if (!skipped.count(frame)) names.insert("orig_" + std::to_string(frame) + ".png");
+    return names;
+}
+
+void expectCopiesEqualInputs(const TempDir& directory, const std::set<int>& skipped = {}) {
+    EXPECT_EQ(copiesIn(directory), copyNamesExcept(skipped));
+    for (int frame = FIRST_FRAME; frame <= LAST_FRAME; frame++) {
+        if (skipped.count(frame)) continue;
+        cv::Mat copy = cv::imread(copyName(directory, frame), cv::IMREAD_UNCHANGED);
+        ASSERT_FALSE(copy.empty()) << "frame " << frame;
+        ASSERT_EQ(copy.type(), CV_8UC3) << "frame " << frame;
+        ASSERT_EQ(cv::norm(copy, frameImage(frame), cv::NORM_INF), 0) << "frame " << frame;
+    }
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+    for (int waited = 0; waited < seconds * 1000; waited += 20) {
+        if (condition()) return true;
+        pauseMilliseconds(20);
+    }
+    return condition();
+}
+
+int count(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        found++;
+    return found;
+}
+
+// ---- Command line --------------------------------------------------------------------
+
+TEST(Annotate, RefusesCommandLinesItCannotRun) {
+    TempDir directory;
+    const std::string longDirectory = directory.path() + std::string(1000, 'd') + "/";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"no directory", {}, 2, "usage: annotate"},
+        {"only an option", {"-i"}, 2, "usage: annotate"},
+        {"unknown option", {"--fast", directory.path()}, 2, "unknown option --fast"},
+        {"interactive without a display", {directory.path(), "--interactive"}, 2, "display"},
+        {"names beyond the buffer", {longDirectory}, 1, "ERROR "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {ANNOTATE_PATH};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ProgramResult result = runProgram(argv, "", NO_DISPLAY, 60);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_TRUE(copiesIn(directory).empty()) << c.name;
+    }
+}
+
+// ---- Offscreen -------------------------------------------------------------------------
+
+TEST(Annotate, WithoutADisplayRunsOffscreen) {
+    TempDir directory;
+    makeFrames(directory);
+    ProgramResult result = runProgram({ANNOTATE_PATH, directory.path()}, "", NO_DISPLAY, 120);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(count(result.err, NO_DISPLAY_LINE), 1) << result.err;
+    EXPECT_EQ(count(result.err, "WARNING"), 1) << result.err;
+    expectCopiesEqualInputs(directory);
+}
+
+TEST(Annotate, SkipsFramesWithoutImagesAndFails) {
+    TempDir directory;
+    const std::set<int> missing = {FIRST_FRAME, 300, LAST_FRAME};
+    makeFrames(directory, missing, {210});
+    ProgramResult result = runProgram({ANNOTATE_PATH, directory.path()}, "", NO_DISPLAY, 120);
+    EXPECT_EQ(result.status, 1);
+    for (int frame : missing)
+        EXPECT_NE(result.err.find(imageName(directory, frame)), std::string::npos) << result.err;
+    EXPECT_EQ(count(result.err, "WARNING"), 1 + (int)missing.size()) << result.err;
+    // A missing box file is no error: that frame is copied like any other.
+    expectCopiesEqualInputs(directory, missing);
+}
+
+// ---- Real windows ------------------------------------------------------------------------
+
+TEST(Annotate, CopiesEveryFrameWithoutStopping) {
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir directory;
+    makeFrames(directory);
+    ProgramResult result =
+        runProgram({ANNOTATE_PATH, directory.path()}, "", server.environment(), 120);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(count(result.err, "WARNING"), 0) << result.err;
+    expectCopiesEqualInputs(directory);
+}
+
+TEST(Annotate, InteractiveRunGivesIdentitiesAndWaitsForSpace) {
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir directory;
+    makeFrames(directory);
+    ChildProcess annotate({ANNOTATE_PATH, "--interactive", directory.path()}, "",
+                          server.environment());
+    ASSERT_TRUE(server.waitForWindow("frame"));
+    ASSERT_TRUE(server.waitForWindow("select"));
+    ASSERT_TRUE(server.waitForWindow("col"));
+    const struct {
+        const char* name;
+        int x, y;
+    } windows[] = {{"frame", 1, 1}, {"select", 1, 500}, {"col", 800, 1}};
+    for (const auto& window : windows) {
+        int x = -1, y = -1;
+        EXPECT_TRUE(server.windowPosition(window.name, &x, &y)) << window.name;
+        EXPECT_EQ(x, window.x) << window.name;
+        EXPECT_EQ(y, window.y) << window.name;
+    }
+
+    // Box 0 at image point (40, 40), then the band of identity 3 at palette
+    // row 160. The windows take their image's size once the frame is shown,
+    // so the clicks are repeated until they land.
+    auto printed = [&] { return annotate.out().find("3 10\n") != std::string::npos; };
+    for (int attempt = 0; attempt < 20 && !printed(); attempt++) {
+        server.xdotool({"mousemove", "41", "41", "click", "1"});
+        server.xdotool({"mousemove", "850", "161", "click", "1"});
+        waitUntil(printed, 1);
+    }
+    ASSERT_TRUE(printed()) << annotate.out();
+    EXPECT_EQ(annotate.out().substr(0, 5), "3 10\n");
+    EXPECT_FALSE(fileExists(copyName(directory, FIRST_FRAME))) << "the frame waits for space";
+
+    server.xdotool({"key", "space"});
+    EXPECT_TRUE(waitUntil([&] { return fileExists(copyName(directory, FIRST_FRAME)); }, 20));
+
+    // Esc in the first 10 ms of a frame is not seen by the loop, so it is
+    // repeated until the program ends.
+    for (int attempt = 0; attempt < 20 && annotate.running(); attempt++) {
+        server.xdotool({"key", "Escape"});
+        waitUntil([&] { return !annotate.running(); }, 1);
+    }
+    EXPECT_EQ(annotate.wait(10), 0) << annotate.err();
+    EXPECT_EQ(copiesIn(directory), std::set<std::string>{"orig_208.png"});
+    cv::Mat copy = cv::imread(copyName(directory, FIRST_FRAME), cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(cv::norm(copy, frameImage(FIRST_FRAME), cv::NORM_INF), 0);
+}
+
+} // namespace
