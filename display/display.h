@@ -28,13 +28,24 @@ struct AnnotationState {
     cv::Mat frameImage;   // copy shown in "frame": boxes in green, selection in magenta
     cv::Mat selectImage;  // copy shown in "select": identity boxes, selection in magenta
     cv::Mat paletteImage; // the palette shown in "col"; made once by createPalette
-    Box* boxes;           // current frame's boxes (malloc), owned by the driver; null between frames
-    int32_t boxCount;     // entries in boxes
-    int32_t selected;     // index into boxes of the selected box, -1 for none (written by onFrameMouse)
-    int32_t paletteSize;  // number of identities; createPalette sets PALETTE_SIZE
-    uint8_t refreshFrame; // set by onFrameMouse when selected changed; cleared by the driver
+    Box* boxes;       // current frame's boxes (malloc), owned by the driver; null between frames
+    int32_t boxCount; // entries in boxes
+    int32_t selected; // index into boxes of the selected box, -1 for none (written by onFrameMouse)
+    int32_t paletteSize;   // number of identities; createPalette sets PALETTE_SIZE
+    uint8_t refreshFrame;  // set by onFrameMouse when selected changed; cleared by the driver
     uint8_t refreshSelect; // set by onPaletteMouse when it wrote an identity; cleared by the driver
 };
+
+// ---- Window system -------------------------------------------------------------
+
+// 1 when windows can be opened: a window platform other than xcb chosen in
+// QT_QPA_PLATFORM, WAYLAND_DISPLAY set, or a DISPLAY whose server answers (a
+// remote one is taken on trust); else 0.
+int hasDisplay(void);
+
+// Makes the image library open its windows offscreen, where nobody sees them;
+// must come before the first window.
+void useOffscreenWindows(void);
 
 // ---- Box drawing and identity colours ------------------------------------------
 
@@ -105,7 +116,8 @@ struct SelectionState {
 // pointer, clamped to the image.
 void onSelectionMouse(int event, int x, int y, int flags, void* userdata);
 
-// Copies the rectangle into destination; returns done as 0 or 1.
+// Copies the rectangle into destination (which may be null); returns done as
+// 0 or 1.
 int getSelection(cv::Rect* destination);
 
 // Clears done.
@@ -117,9 +129,10 @@ int isSelectionDone(void);
 // dragging as 0 or 1.
 int isSelecting(void);
 
-// During a drag with a non-empty rectangle: inverts the rectangle's pixels and
-// outlines it in green (one past its right and bottom edges); returns 1. Does
-// nothing and returns 0 otherwise or for an empty image.
+// During a drag with a non-empty rectangle: inverts the rectangle's pixels
+// (the part of it on the image) and outlines it in green (one past its right
+// and bottom edges); returns 1. Does nothing and returns 0 otherwise or for an
+// empty image.
 int drawSelection(cv::Mat& image);
 
 // ---- Image and array conversions -------------------------------------------------
@@ -129,26 +142,33 @@ int drawSelection(cv::Mat& image);
 // channels.
 
 // Channel channel (0 to 3) of every pixel divided by 255, into destination
-// (allocated when null); returns it.
+// (allocated when null); returns it. Returns null, writing nothing, for a
+// channel outside 0 to 3 or when the array cannot be allocated.
 double* channelToDoubles(const cv::Mat& image, int channel, double* destination);
 
 // Channels 0, 1 and 2 divided by 255 into the arrays given; a null array is
 // skipped. Nothing is allocated.
-void channelsToDoubles(const cv::Mat& image, double* channel0, double* channel1,
-                       double* channel2);
+void channelsToDoubles(const cv::Mat& image, double* channel0, double* channel1, double* channel2);
 
 // Writes value * 255 (rounded, saturated) into every channel of each pixel of
 // the width x height area; creates an 8-bit one-channel image when destination
-// is empty. Returns the image.
+// is empty. Returns the image. A destination smaller than width x height gets
+// only the part that lies on it; with no destination and a width or height of
+// 0 or less, returns an empty Mat.
 cv::Mat doublesToGreyImage(const double* values, int width, int height, cv::Mat destination);
 
 // False colour from HSV of an 8-bit 3-channel blue-green-red (or red-green-
-// blue) source into destination (created when empty); returns it.
+// blue) source into destination (created when empty); returns it. Returns an
+// empty Mat, leaving destination alone, when the source is empty or not 8-bit
+// three-channel.
 cv::Mat falseColourBgr(const cv::Mat& source, cv::Mat destination);
 cv::Mat falseColourRgb(const cv::Mat& source, cv::Mat destination);
 
 // Median filter with a (2k + 1) square aperture; into destination when it is
 // not empty, else into a new image of the source's size, depth and channels.
+// Returns an empty Mat where cv::medianBlur cannot work: apertures above 5
+// (k > 2) take only 8-bit images, 3 and 5 take 8-bit, 16-bit and float, and a
+// negative k is refused.
 cv::Mat medianSmooth(const cv::Mat& source, cv::Mat destination, int k);
 
 #endif

@@ -13,13 +13,4 @@ int annotationMain(int argc, char** argv);
 // The association program: associate DIR F1 F2 [CLASS] [--solver NAME] [--no-show].
 int associationMain(int argc, char** argv);
 
-// 1 when windows can be opened: a window platform other than xcb chosen in
-// QT_QPA_PLATFORM, WAYLAND_DISPLAY set, or a DISPLAY whose server answers (a
-// remote one is taken on trust); else 0.
-int hasDisplay(void);
-
-// Makes the image library open its windows offscreen, where nobody sees them;
-// must come before the first window.
-void useOffscreenWindows(void);
-
 #endif

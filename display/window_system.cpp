@@ -1,5 +1,5 @@
-// display_setup.cpp - finding out whether windows can be shown.
-#include "drivers/drivers.h"
+// window_system.cpp - finding out whether windows can be shown.
+#include "display/display.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
