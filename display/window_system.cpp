@@ -66,4 +66,8 @@ void useOffscreenWindows(void) {
     // Without a display the Qt backend aborts the process at the first window;
     // its offscreen platform gives working windows instead.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The offscreen platform warns of window features it lacks at every
+    // window; nobody sees those windows, so the warnings are only noise. A
+    // user's own logging rules stay.
+    setenv("QT_LOGGING_RULES", "default.warning=false", 0);
 }
