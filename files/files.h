@@ -66,6 +66,49 @@ int writeSelection(const char* path, const unsigned char* selection, int32_t n);
 // value (the inverse of writeSelection). A missing file gives 0 bytes.
 unsigned char* readByteValues(const char* path, unsigned char* destination, int32_t* count);
 
+// ---- Atomic replacement and identity files ------------------------------------
+// The identity file of a frame holds one double per row of the frame's box
+// file: the identity of that box, 0 up to the palette size - 1, or NO_IDENTITY.
+
+// Replaces path with count doubles: a temporary file beside it (mkstemp) is
+// written, flushed and fsync'ed, renamed over path, and the directory is
+// fsync'ed. Whenever the process stops, path holds the old or the new values.
+// Returns 1 on success; 0 with errno set, path as it was and the temporary
+// file removed (a failed directory sync alone returns 0 with the new file in
+// place but perhaps not yet on disk).
+int writeDoublesAtomic(const char* path, const double* values, int32_t count);
+
+// The steps of writeDoublesAtomic, for tests that make one of them fail.
+enum AtomicWriteStep {
+    ATOMIC_CREATE,
+    ATOMIC_WRITE,
+    ATOMIC_SYNC,
+    ATOMIC_RENAME,
+    ATOMIC_SYNC_DIRECTORY,
+    ATOMIC_STEP_COUNT // no step fails
+};
+
+// Makes that step fail with EIO in every later writeDoublesAtomic (a test's
+// fault); ATOMIC_STEP_COUNT restores normal writing.
+void failAtomicWriteStep(AtomicWriteStep step);
+
+// Writes the id of each of the count boxes with writeDoublesAtomic; as it.
+int saveIdentities(const char* path, const Box* boxes, int32_t count);
+
+enum IdentityFileStatus {
+    IDENTITY_FILE_LOADED,      // every box took its identity
+    IDENTITY_FILE_MISSING,     // no file of that name
+    IDENTITY_FILE_WRONG_COUNT, // not exactly count whole values
+    IDENTITY_FILE_BAD_VALUE,   // a value that is no whole number from -1 to paletteSize - 1
+    IDENTITY_FILE_UNREADABLE   // a name that cannot be read as a file (a directory, say)
+};
+
+// Gives each of the count boxes the identity of its row in the file. Unless
+// the result is IDENTITY_FILE_LOADED no box is changed. *fileCount (when not
+// null) receives the number of whole values of a file that could be read.
+IdentityFileStatus loadIdentities(const char* path, Box* boxes, int32_t count, int32_t paletteSize,
+                                  int32_t* fileCount);
+
 // ---- Text dump ---------------------------------------------------------------
 
 // Returns one element's value as a double, from a pointer to it.
@@ -78,7 +121,6 @@ double readDoubleAt(const void* element);
 // elements stride bytes apart with reader (readDoubleAt when null). A negative
 // count writes the size line and no values. Returns 1 when the file was
 // written, 0 when it cannot be opened or a write fails.
-int dumpValuesText(const char* path, const void* first, int count, int stride,
-                   ValueReader reader);
+int dumpValuesText(const char* path, const void* first, int count, int stride, ValueReader reader);
 
 #endif

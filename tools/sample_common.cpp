@@ -1,0 +1,71 @@
+// sample_common.cpp - what the sample routines share: releasing frames,
+// thread-safe file names, stop signals and the parallel batch runner with its
+// progress.
+#include "tools/sample.h"
+
+#include <opencv2/core/utility.hpp>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+enum { PERCENT_FULL = 100 };
+
+static volatile sig_atomic_t stopSignal = 0;
+
+void releaseSampleFrames(SampleFrame* frames, int32_t count) {
+    for (int32_t k = 0; k < count; k++) {
+        frames[k].image.release();
+        free(frames[k].boxes);
+        frames[k].boxes = nullptr;
+        frames[k].boxCount = 0;
+    }
+}
+
+int samplePath(char* destination, const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    int length = vsnprintf(destination, PATH_BUFFER_SIZE, pattern, arguments);
+    va_end(arguments);
+    return length >= 0 && length < PATH_BUFFER_SIZE ? 1 : 0;
+}
+
+static void requestStop(int signalNumber) {
+    stopSignal = signalNumber;
+}
+
+void stopOnSignals(void) {
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    // The handler is used once: a second signal ends the process as usual.
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int signalNumber : signals)
+        sigaction(signalNumber, &action, nullptr);
+}
+
+int stopRequested(void) {
+    return stopSignal != 0;
+}
+
+int forEachIndex(int32_t count, const char* label, IndexTask task, void* context) {
+    // Batches of one index per thread keep every core busy while the
+    // progress indicators, which are not thread-safe, stay on this thread.
+    int32_t batchSize = cv::getNumThreads() > 0 ? cv::getNumThreads() : 1;
+    for (int32_t start = 0; start < count; start += batchSize) {
+        if (stopRequested()) {
+            progressMessage(1, "%s stopped\n", label);
+            return 0;
+        }
+        progressMessage(0, "%s %3d%%", label, (int)((int64_t)start * PERCENT_FULL / count));
+        int32_t end = count - start < batchSize ? count : start + batchSize;
+        cv::parallel_for_(cv::Range(start, end), [task, context](const cv::Range& range) {
+            for (int32_t i = range.start; i < range.end; i++)
+                task(i, context);
+        });
+    }
+    progressMessage(1, "%s %3d%%\n", label, (int)PERCENT_FULL);
+    return 1;
+}

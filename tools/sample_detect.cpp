@@ -1,0 +1,206 @@
+// sample_detect.cpp - frames read from a video and the people OpenCV's HOG
+// detector finds in them.
+#include "tools/sample.h"
+
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+// The detector's window holds a margin around the person it fires on; these
+// shares of the window come off its sides, top and bottom.
+const double WINDOW_SIDE_MARGIN = 0.1;
+const double WINDOW_TOP_MARGIN = 0.07;
+const double WINDOW_BOTTOM_MARGIN = 0.13;
+
+// Without grouping the detector returns every window and its raw weight.
+const double NO_GROUPING = 0.0;
+
+static void emptyFrames(SampleFrame* frames, int32_t count) {
+    for (int32_t k = 0; k < count; k++)
+        frames[k] = SampleFrame{cv::Mat(), nullptr, 0};
+}
+
+// The frame as 8-bit blue, green, red; empty for a pixel format without such a view.
+static cv::Mat colourFrame(const cv::Mat& frame) {
+    if (frame.depth() != CV_8U) return cv::Mat();
+    if (frame.channels() == 3) return frame;
+    cv::Mat colour;
+    if (frame.channels() == 1) cv::cvtColor(frame, colour, cv::COLOR_GRAY2BGR);
+    if (frame.channels() == 4) cv::cvtColor(frame, colour, cv::COLOR_BGRA2BGR);
+    return colour;
+}
+
+// Reads the frames into place; on failure writes the reason and returns 0.
+static int readFrames(cv::VideoCapture& capture, const char* path, int32_t count,
+                      SampleFrame* frames, char* error) {
+    int32_t framesNeeded = SAMPLE_FIRST_FRAME + count;
+    for (int32_t seen = 0; seen < framesNeeded; seen++) {
+        cv::Mat frame;
+        bool got = seen < SAMPLE_FIRST_FRAME ? capture.grab() : capture.read(frame);
+        if (!got || (seen >= SAMPLE_FIRST_FRAME && frame.empty())) {
+            if (error)
+                snprintf(error, SAMPLE_ERROR_SIZE,
+                         "the video %s has %d frames, fewer than the %d needed for frames %d to %d",
+                         path, seen, framesNeeded, SAMPLE_FIRST_FRAME, framesNeeded - 1);
+            return 0;
+        }
+        if (seen < SAMPLE_FIRST_FRAME) continue;
+        cv::Mat colour = colourFrame(frame);
+        if (colour.empty()) {
+            if (error)
+                snprintf(error, SAMPLE_ERROR_SIZE, "the video %s has frames of an unusable format",
+                         path);
+            return 0;
+        }
+        frames[seen - SAMPLE_FIRST_FRAME].image = colour.clone();
+    }
+    return 1;
+}
+
+int readVideoFrames(const char* path, int32_t count, SampleFrame* frames, char* error) {
+    emptyFrames(frames, count);
+    if (!isRegularFile(path)) {
+        if (error)
+            snprintf(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: no such file", path);
+        return 0;
+    }
+    int read = 0;
+    try {
+        cv::VideoCapture capture;
+        // Every backend that cannot read the file logs its own complaint; the
+        // one clear message below says it all.
+        cv::utils::logging::LogLevel logLevel = cv::utils::logging::getLogLevel();
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+        bool opened = capture.open(path);
+        cv::utils::logging::setLogLevel(logLevel);
+        if (opened) {
+            read = readFrames(capture, path, count, frames, error);
+        } else if (error) {
+            snprintf(error, SAMPLE_ERROR_SIZE, "cannot open %s as a video", path);
+        }
+    } catch (const cv::Exception& exception) {
+        if (error)
+            snprintf(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: %s", path,
+                     exception.what());
+        read = 0;
+    }
+    if (!read) releaseSampleFrames(frames, count);
+    return read;
+}
+
+// Whether window a repeats window b: they overlap much, or the smaller one
+// lies mostly inside the other (the detector also fires on parts of a person
+// and on groups of people at other scales).
+static bool repeats(const cv::Rect& a, const cv::Rect& b) {
+    double shared = (double)(a & b).area();
+    if (shared <= 0) return false;
+    double joined = (double)a.area() + (double)b.area() - shared;
+    double smaller = (double)std::min(a.area(), b.area());
+    return shared / joined > DETECTION_SUPPRESSION_OVERLAP ||
+           shared / smaller > DETECTION_SUPPRESSION_CONTAINMENT;
+}
+
+// Greedy non-maximum suppression: the indices of the windows kept, highest
+// weight first (lower index first on equal weights).
+static std::vector<int32_t> suppressOverlaps(const std::vector<cv::Rect>& windows,
+                                             const std::vector<double>& weights) {
+    std::vector<int32_t> order(windows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&weights](int32_t a, int32_t b) { return weights[a] > weights[b]; });
+    std::vector<int32_t> kept;
+    for (int32_t candidate : order) {
+        bool covered = false;
+        for (int32_t k : kept)
+            covered = covered || repeats(windows[candidate], windows[k]);
+        if (!covered) kept.push_back(candidate);
+    }
+    return kept;
+}
+
+// The person inside a window of the enlarged frame, as a box of the frame;
+// false when nothing of it lies within the frame.
+static bool personBox(const cv::Rect& window, double weight, const cv::Size& frame, Box* box) {
+    double left = window.x + WINDOW_SIDE_MARGIN * window.width;
+    double right = window.x + (1 - WINDOW_SIDE_MARGIN) * window.width;
+    double top = window.y + WINDOW_TOP_MARGIN * window.height;
+    double bottom = window.y + (1 - WINDOW_BOTTOM_MARGIN) * window.height;
+    // Edges are inclusive pixels, so the far edges end one pixel before the bound.
+    int32_t x1 = std::max(truncateToInt(std::floor(left / DETECTION_UPSCALE)), 0);
+    int32_t y1 = std::max(truncateToInt(std::floor(top / DETECTION_UPSCALE)), 0);
+    int32_t x2 = std::min(truncateToInt(std::ceil(right / DETECTION_UPSCALE)) - 1, frame.width - 1);
+    int32_t y2 =
+        std::min(truncateToInt(std::ceil(bottom / DETECTION_UPSCALE)) - 1, frame.height - 1);
+    if (x1 > x2 || y1 > y2) return false;
+    *box = Box{x1, y1, x2, y2, weight - DETECTION_SCORE_OFFSET, NO_IDENTITY};
+    return true;
+}
+
+static int findPeople(const cv::Mat& image, Box** boxes, int32_t* count) {
+    cv::HOGDescriptor detector;
+    detector.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+    cv::Mat enlarged;
+    cv::resize(image, enlarged, cv::Size(), DETECTION_UPSCALE, DETECTION_UPSCALE, cv::INTER_LINEAR);
+    std::vector<cv::Rect> windows;
+    std::vector<double> weights;
+    detector.detectMultiScale(enlarged, windows, weights, DETECTION_HIT_THRESHOLD,
+                              cv::Size(DETECTION_STRIDE, DETECTION_STRIDE),
+                              cv::Size(DETECTION_PADDING, DETECTION_PADDING),
+                              DETECTION_PYRAMID_SCALE, NO_GROUPING);
+    std::vector<int32_t> kept = suppressOverlaps(windows, weights);
+    Box* found = (Box*)malloc(kept.size() * sizeof(Box));
+    if (!found && !kept.empty()) return 0;
+    *boxes = found;
+    for (int32_t k : kept)
+        if (personBox(windows[k], weights[k], image.size(), &found[*count])) (*count)++;
+    return 1;
+}
+
+int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count) {
+    *boxes = nullptr;
+    *count = 0;
+    try {
+        return findPeople(image, boxes, count);
+    } catch (const cv::Exception&) {
+        free(*boxes);
+        *boxes = nullptr;
+        *count = 0;
+        return 0;
+    }
+}
+
+struct DetectionRun {
+    SampleFrame* frames;
+    std::atomic<int> failed;
+};
+
+static void detectOneFrame(int32_t index, void* context) {
+    DetectionRun* run = (DetectionRun*)context;
+    SampleFrame* frame = &run->frames[index];
+    free(frame->boxes);
+    if (!detectFramePeople(frame->image, &frame->boxes, &frame->boxCount)) run->failed = 1;
+}
+
+int detectPeople(SampleFrame* frames, int32_t count, char* error) {
+    DetectionRun run;
+    run.frames = frames;
+    run.failed = 0;
+    char label[TEXT_BUFFER_SIZE];
+    snprintf(label, sizeof label, "detecting people in %d frames", count);
+    if (!forEachIndex(count, label, detectOneFrame, &run)) {
+        if (error) snprintf(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
+        return 0;
+    }
+    if (!run.failed) return 1;
+    if (error) snprintf(error, SAMPLE_ERROR_SIZE, "the people detector failed on a frame");
+    return 0;
+}

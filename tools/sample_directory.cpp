@@ -1,0 +1,309 @@
+// sample_directory.cpp - writing a complete sample data directory: staged
+// beside the target, then moved in, so that a failed run changes nothing.
+#include "tools/sample.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+enum { BOX_COLUMNS = 5 };
+const char* const STAGING_SUFFIX = ".tmp-XXXXXX";
+const mode_t DIRECTORY_MODE = 0777;
+// Room for the staging suffix and the longest file name of a sample.
+enum { FILE_NAME_ROOM = 64 };
+
+static void setError(char* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+static void setError(char* error, const char* format, ...) {
+    if (!error) return;
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(error, SAMPLE_ERROR_SIZE, format, arguments);
+    va_end(arguments);
+}
+
+// Copies directory without its trailing separators ("/" stays "/").
+static int targetName(const char* directory, char* target) {
+    size_t length = strlen(directory);
+    while (length > 1 && directory[length - 1] == '/')
+        length--;
+    if (length == 0 || length + FILE_NAME_ROOM >= PATH_BUFFER_SIZE) return 0;
+    memcpy(target, directory, length);
+    target[length] = '\0';
+    return 1;
+}
+
+// The creation mode a plain mkdir would give, for the staging directory that
+// may become the target; mkdtemp makes it private.
+static mode_t usualDirectoryMode(void) {
+    mode_t mask = umask(0);
+    umask(mask);
+    return DIRECTORY_MODE & ~mask;
+}
+
+int beginSampleDirectory(const char* directory, SampleDirectory* sample, char* error) {
+    sample->target[0] = '\0';
+    sample->staging[0] = '\0';
+    if (!targetName(directory, sample->target)) {
+        setError(error, "the directory name \"%s\" is empty or too long", directory);
+        return 0;
+    }
+    sample->targetExisted = access(sample->target, F_OK) == 0;
+    if (sample->targetExisted && !isDirectory(sample->target)) {
+        setError(error, "%s exists and is not a directory", sample->target);
+        return 0;
+    }
+    if (sample->targetExisted && access(sample->target, W_OK | X_OK) != 0) {
+        setError(error, "cannot write into the directory %s: %s", sample->target, strerror(errno));
+        return 0;
+    }
+    // targetName left room for the suffix and the separator.
+    size_t length = strlen(sample->target);
+    memcpy(sample->staging, sample->target, length);
+    memcpy(sample->staging + length, STAGING_SUFFIX, strlen(STAGING_SUFFIX) + 1);
+    if (!mkdtemp(sample->staging)) {
+        setError(error, "cannot create the directory %s: %s", sample->target, strerror(errno));
+        sample->staging[0] = '\0';
+        return 0;
+    }
+    chmod(sample->staging, usualDirectoryMode());
+    strcat(sample->staging, "/");
+    return 1;
+}
+
+// ---- Writing the files --------------------------------------------------------
+
+static int writeBoxFile(const char* path, const Box* boxes, int32_t count) {
+    double* table = (double*)malloc((size_t)BOX_COLUMNS * count * sizeof(double));
+    if (!table && count > 0) return 0;
+    for (int32_t r = 0; r < count; r++) {
+        table[r] = boxes[r].x1;
+        table[count + r] = boxes[r].y1;
+        table[2 * count + r] = boxes[r].x2;
+        table[3 * count + r] = boxes[r].y2;
+        table[4 * count + r] = boxes[r].score;
+    }
+    int written = writeDoubles(path, table, BOX_COLUMNS * count);
+    free(table);
+    return written;
+}
+
+static int writeImage(const char* path, const cv::Mat& image) {
+    try {
+        return cv::imwrite(path, image) ? 1 : 0;
+    } catch (const cv::Exception&) {
+        return 0;
+    }
+}
+
+// What the parallel tasks share; the first failure's reason is kept.
+struct WriteRun {
+    const SampleDirectory* sample;
+    const SampleFrame* frames;
+    BoxAppearance** looks;
+    int withTruth;
+    const CandidateModel* model;
+    std::atomic<int> failed;
+    std::mutex errorLock;
+    char* error;
+};
+
+// Keeps the reason of the run's first failure: what failed, on which file, and
+// the system's reason when errorNumber is not 0.
+static void failRun(WriteRun* run, const char* what, const char* path, int errorNumber) {
+    std::lock_guard<std::mutex> hold(run->errorLock);
+    if (!run->failed)
+        setError(run->error, "%s %s%s%s", what, path, errorNumber ? ": " : "",
+                 errorNumber ? strerror(errorNumber) : "");
+    run->failed = 1;
+}
+
+static void writeFrame(int32_t index, void* context) {
+    WriteRun* run = (WriteRun*)context;
+    if (run->failed) return;
+    const SampleFrame& frame = run->frames[index];
+    const char* prefix = run->sample->staging;
+    int32_t number = SAMPLE_FIRST_FRAME + index;
+    char path[PATH_BUFFER_SIZE];
+    errno = 0;
+    samplePath(path, FRAME_IMAGE_PATTERN, prefix, number);
+    if (!writeImage(path, frame.image))
+        return failRun(run, "cannot write the frame image", path, errno);
+    run->looks[index] = describeBoxes(frame.image, frame.boxes, frame.boxCount);
+    if (!run->looks[index] && frame.boxCount > 0)
+        return failRun(run, "cannot take the box colours of", path, ENOMEM);
+    samplePath(path, BOX_FILE_PATTERN, prefix, SAMPLE_CLASS, number);
+    if (!writeBoxFile(path, frame.boxes, frame.boxCount))
+        return failRun(run, "cannot write the box file", path, errno);
+    samplePath(path, TRUTH_FILE_PATTERN, prefix, SAMPLE_CLASS, number);
+    // The truth is an identity file, the same as the annotation's.
+    if (run->withTruth && !saveIdentities(path, frame.boxes, frame.boxCount))
+        return failRun(run, "cannot write the identity file", path, errno);
+}
+
+static void writePair(int32_t index, void* context) {
+    WriteRun* run = (WriteRun*)context;
+    if (run->failed) return;
+    const SampleFrame& first = run->frames[index];
+    const SampleFrame& second = run->frames[index + 1];
+    int32_t number = SAMPLE_FIRST_FRAME + index;
+    char path[PATH_BUFFER_SIZE];
+    samplePath(path, NODE_FILE_PATTERN, run->sample->staging, SAMPLE_CLASS, number, number + 1);
+    CandidateMatches matches;
+    if (!findCandidates(first.boxes, run->looks[index], first.boxCount, second.boxes,
+                        run->looks[index + 1], second.boxCount, *run->model, &matches))
+        return failRun(run, "cannot find the candidates of", path, ENOMEM);
+    errno = 0;
+    if (!writeCandidateFiles(run->sample->staging, number, number + 1, &matches))
+        failRun(run, "cannot write the candidate files of", path, errno);
+    releaseCandidates(&matches);
+}
+
+int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+                     int withTruth, const CandidateModel& model, char* error) {
+    BoxAppearance** looks = (BoxAppearance**)calloc((size_t)count, sizeof(BoxAppearance*));
+    if (!looks && count > 0) {
+        setError(error, "not enough memory to write the sample");
+        return 0;
+    }
+    WriteRun run;
+    run.sample = sample;
+    run.frames = frames;
+    run.looks = looks;
+    run.withTruth = withTruth;
+    run.model = &model;
+    run.failed = 0;
+    run.error = error;
+    char label[TEXT_BUFFER_SIZE];
+    snprintf(label, sizeof label, "writing %d frames", count);
+    bool ran = forEachIndex(count, label, writeFrame, &run);
+    if (ran && !run.failed && count > 1) {
+        snprintf(label, sizeof label, "matching %d pairs of frames", count - 1);
+        ran = forEachIndex(count - 1, label, writePair, &run);
+    }
+    for (int32_t k = 0; k < count; k++)
+        free(looks[k]);
+    free(looks);
+    if (!ran && !run.failed) setError(error, "%s", SAMPLE_STOPPED);
+    return ran && !run.failed ? 1 : 0;
+}
+
+// ---- Moving the files in --------------------------------------------------------
+
+// The staging directory without its trailing separator.
+static std::string stagingDirectory(const SampleDirectory* sample) {
+    std::string staging = sample->staging;
+    if (!staging.empty()) staging.pop_back();
+    return staging;
+}
+
+// The names, without directory, of every file of the sample kinds.
+static std::vector<std::string> sampleFileNames(void) {
+    const char* const pairPatterns[] = {NODE_FILE_PATTERN, WEIGHTS_FILE_PATTERN,
+                                        ASSOCIATION_FILE_PATTERN};
+    std::vector<std::string> names;
+    char name[PATH_BUFFER_SIZE];
+    for (int32_t n = SAMPLE_FIRST_FRAME; n <= SAMPLE_LAST_FRAME; n++) {
+        samplePath(name, FRAME_IMAGE_PATTERN, "", n);
+        names.push_back(name);
+        samplePath(name, BOX_FILE_PATTERN, "", SAMPLE_CLASS, n);
+        names.push_back(name);
+        samplePath(name, TRUTH_FILE_PATTERN, "", SAMPLE_CLASS, n);
+        names.push_back(name);
+        if (n == SAMPLE_LAST_FRAME) continue;
+        for (const char* pattern : pairPatterns) {
+            samplePath(name, pattern, "", SAMPLE_CLASS, n, n + 1);
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Removes the target's files of the sample kinds that are not in made.
+static int removeStaleFiles(const char* target, const std::set<std::string>& made, char* error) {
+    for (const std::string& name : sampleFileNames()) {
+        if (made.count(name)) continue;
+        std::string path = std::string(target) + "/" + name;
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            setError(error, "the new sample is in place, but the old file %s cannot be removed: %s",
+                     path.c_str(), strerror(errno));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The names of the entries of a directory; false when it cannot be listed.
+static bool listDirectory(const std::string& directory, std::vector<std::string>* names) {
+    std::error_code failure;
+    fs::directory_iterator entry(directory, failure);
+    for (; !failure && entry != fs::directory_iterator(); entry.increment(failure))
+        names->push_back(entry->path().filename().string());
+    return !failure;
+}
+
+// Moves every staged file into the existing target, replacing files of the
+// same name, and removes the then empty staging directory.
+static int moveFilesIn(SampleDirectory* sample, char* error) {
+    std::string staging = stagingDirectory(sample);
+    std::vector<std::string> names;
+    if (!listDirectory(staging, &names)) {
+        setError(error, "cannot list the directory %s", staging.c_str());
+        return 0;
+    }
+    std::set<std::string> made;
+    for (const std::string& name : names) {
+        std::string from = staging + "/" + name;
+        std::string to = std::string(sample->target) + "/" + name;
+        if (rename(from.c_str(), to.c_str()) != 0) {
+            setError(error, "cannot move %s into %s: %s", name.c_str(), sample->target,
+                     strerror(errno));
+            return 0;
+        }
+        made.insert(name);
+    }
+    rmdir(staging.c_str());
+    sample->staging[0] = '\0';
+    return removeStaleFiles(sample->target, made, error);
+}
+
+int commitSampleDirectory(SampleDirectory* sample, char* error) {
+    if (!sample->targetExisted) {
+        // A new target is the staging directory itself, renamed in one step.
+        if (rename(stagingDirectory(sample).c_str(), sample->target) == 0) {
+            sample->staging[0] = '\0';
+            return 1;
+        }
+        if (!isDirectory(sample->target)) {
+            setError(error, "cannot create the directory %s: %s", sample->target, strerror(errno));
+            discardSampleDirectory(sample);
+            return 0;
+        }
+    }
+    int moved = moveFilesIn(sample, error);
+    discardSampleDirectory(sample);
+    return moved;
+}
+
+void discardSampleDirectory(SampleDirectory* sample) {
+    if (!sample->staging[0]) return;
+    std::error_code ignored;
+    fs::remove_all(stagingDirectory(sample), ignored);
+    sample->staging[0] = '\0';
+}
