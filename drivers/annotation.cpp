@@ -1,5 +1,6 @@
 // annotation.cpp - the annotation driver: frames 208 to 365 shown with their
-// boxes, identities given by clicks, and each frame copied out as read.
+// boxes, identities given by clicks (kept in identity files, undone, proposed
+// from the association), and each frame copied out as read.
 #include "display/display.h"
 #include "drivers/drivers.h"
 #include "files/files.h"
@@ -8,6 +9,8 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@ enum {
     KEY_LOW_BITS = 0xFF,
     KEY_ESCAPE = 27,
     KEY_SPACE = 32,
+    KEY_UNDO = 'u',
     BOX_THICKNESS = 1,
     IDENTITY_THICKNESS = 2,
     SELECTION_MARGIN = 1,
@@ -28,7 +32,8 @@ enum {
     WINDOW_FLAGS = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL,
     STATUS_SUCCESS = 0,
     STATUS_FRAMES_FAILED = 1,
-    STATUS_USAGE = 2
+    STATUS_USAGE = 2,
+    NO_FRAME = -1 // the previous frame before any frame was left
 };
 
 static const char* const CLASS_LABEL = "Ped";
@@ -38,32 +43,94 @@ static const char* const PALETTE_WINDOW = "col";
 static const cv::Point FRAME_WINDOW_POSITION(1, 1);
 static const cv::Point SELECT_WINDOW_POSITION(1, 500);
 static const cv::Point PALETTE_WINDOW_POSITION(800, 1);
-static const char* const USAGE = "usage: annotate [--interactive | -i] DIR\n";
+static const char* const PROGRAM_NAME = "annotate";
+static const char* const SOLVER_OPTION = "--solver";
+static const char* const USAGE =
+    "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] DIR\n";
 
 struct AnnotationOptions {
     const char* directory; // prefix of every file name; ends with a separator
     int interactive;       // 1: each frame stays until the user presses space
+    int save;              // 0 for --no-save: identity files are read but never written
+    int propagate;         // 1: identities are proposed from the association with the frame before
+    SelectionSolver solve; // the solver of the proposals
+};
+
+// What an interactive run keeps of the frame on screen.
+struct FrameSession {
+    int32_t frame;
+    char identityFile[TEXT_BUFFER_SIZE];
+    IdentityHistory history;
+    // 1 while the frame's identity file was refused and the user has changed
+    // nothing: the file is then left as it is.
+    int saveHeld;
 };
 
 enum FrameOutcome { FRAME_WRITTEN, FRAME_FAILED, ANNOTATION_ENDED };
 
 // ---- Command line and start-up ----------------------------------------------------
 
+// One line on standard error, behind the program's name.
+static void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void report(const char* format, ...) {
+    fprintf(stderr, "%s: ", PROGRAM_NAME);
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    fputc('\n', stderr);
+}
+
+// Sets the solver of that name (null when the option has no name); 0 after
+// reporting a missing or unknown name.
+static int takeSolver(AnnotationOptions* options, const char* name) {
+    if (!name) {
+        fprintf(stderr, "%s: %s needs a name", PROGRAM_NAME, SOLVER_OPTION);
+        listSolverChoices(stderr);
+        return 0;
+    }
+    options->solve = findSolver(name);
+    if (options->solve) return 1;
+    fprintf(stderr, "%s: unknown solver \"%s\"", PROGRAM_NAME, name);
+    listSolverChoices(stderr);
+    return 0;
+}
+
+// Takes one option; 0 after reporting an unknown or incomplete one.
+static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options) {
+    const char* argument = argv[*i];
+    if (strcmp(argument, "--interactive") == 0 || strcmp(argument, "-i") == 0) {
+        options->interactive = 1;
+    } else if (strcmp(argument, "--no-save") == 0) {
+        options->save = 0;
+    } else if (strcmp(argument, "--propagate") == 0) {
+        options->propagate = 1;
+    } else if (strcmp(argument, SOLVER_OPTION) == 0) {
+        const char* name = *i + 1 < argc ? argv[++*i] : nullptr;
+        return takeSolver(options, name);
+    } else {
+        fprintf(stderr, "%s: unknown option %s\n", PROGRAM_NAME, argument);
+        return 0;
+    }
+    return 1;
+}
+
 // Options may stand anywhere; the first other argument is the directory.
 // Returns 0 after printing why the command line cannot be used.
 static int parseArguments(int argc, char** argv, AnnotationOptions* options) {
-    options->directory = nullptr;
-    options->interactive = 0;
+    *options = AnnotationOptions{nullptr, 0, 1, 0, defaultSolver()};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
-        if (strcmp(argument, "--interactive") == 0 || strcmp(argument, "-i") == 0) {
-            options->interactive = 1;
-        } else if (argument[0] == '-' && argument[1] != '\0') {
-            fprintf(stderr, "annotate: unknown option %s\n", argument);
-            return 0;
+        if (argument[0] == '-' && argument[1] != '\0') {
+            if (!takeOption(argc, argv, &i, options)) return 0;
         } else if (!options->directory) {
             options->directory = argument;
         }
+    }
+    // Identities are kept and proposed only where a user gives them.
+    if (!options->interactive && (!options->save || options->propagate)) {
+        fprintf(stderr, "%s: --no-save and --propagate need --interactive\n", PROGRAM_NAME);
+        return 0;
     }
     return options->directory != nullptr;
 }
@@ -86,11 +153,16 @@ static std::string frameCopyName(const char* directory, int frame) {
     return copiedName(formatString("%sorig_%d.png", directory, frame));
 }
 
+static std::string identityFileName(const char* directory, int frame) {
+    return copiedName(formatString("%sIds%s%d.bin", directory, CLASS_LABEL, frame));
+}
+
 // The last frame's names are the longest, so when they fit every name does.
 static int fileNamesFit(const char* directory) {
     return !frameImageName(directory, LAST_FRAME).empty() &&
            !boxFileName(directory, LAST_FRAME).empty() &&
-           !frameCopyName(directory, LAST_FRAME).empty();
+           !frameCopyName(directory, LAST_FRAME).empty() &&
+           !identityFileName(directory, LAST_FRAME).empty();
 }
 
 // Returns 0 when the run cannot go on: without a display nobody could press
@@ -164,6 +236,111 @@ static void redraw(AnnotationState* state) {
     }
 }
 
+// ---- Keeping the identities ------------------------------------------------------------
+
+static void saveFrameIdentities(const AnnotationState* state, const AnnotationOptions* options,
+                                const FrameSession* session) {
+    if (!options->save || session->saveHeld) return;
+    if (saveIdentities(session->identityFile, state->boxes, state->boxCount)) {
+        report("saved %s", session->identityFile);
+        return;
+    }
+    // Said at once and every time: the user must know the clicks are not kept.
+    warning("cannot save the identities of frame %d to %s (%s): this work is not being kept\n",
+            session->frame, session->identityFile, strerror(errno));
+}
+
+static int32_t countIdentified(const Box* boxes, int32_t count) {
+    int32_t identified = 0;
+    for (int32_t i = 0; i < count; i++)
+        identified += boxes[i].id != NO_IDENTITY;
+    return identified;
+}
+
+// Applies the frame's identity file; a file that cannot be taken is named,
+// left as it is, and replaced only once the user changes an identity.
+static void loadFrameIdentities(AnnotationState* state, FrameSession* session) {
+    int32_t fileCount = 0;
+    const char* name = session->identityFile;
+    IdentityFileStatus status =
+        loadIdentities(name, state->boxes, state->boxCount, state->paletteSize, &fileCount);
+    session->saveHeld = status != IDENTITY_FILE_LOADED && status != IDENTITY_FILE_MISSING;
+    if (status == IDENTITY_FILE_LOADED)
+        report("loaded %s: %d boxes, %d with an identity", name, state->boxCount,
+               countIdentified(state->boxes, state->boxCount));
+    if (status == IDENTITY_FILE_WRONG_COUNT)
+        warning("the identity file %s holds %d values for the %d boxes of frame %d: it is left "
+                "as it is and the frame starts without identities\n",
+                name, fileCount, state->boxCount, session->frame);
+    if (status == IDENTITY_FILE_BAD_VALUE)
+        warning("the identity file %s holds a value that is no identity from -1 to %d: it is "
+                "left as it is and the frame starts without identities\n",
+                name, state->paletteSize - 1);
+    if (status == IDENTITY_FILE_UNREADABLE)
+        warning("cannot read the identity file %s: it is left as it is and the frame starts "
+                "without identities\n",
+                name);
+}
+
+// Proposals come only from the frame the user has just left.
+static int32_t proposeFromPrevious(AnnotationState* state, const AnnotationOptions* options,
+                                   const FrameBoxes* previous, int32_t frame) {
+    if (!options->propagate || previous->frame != frame - 1) return 0;
+    FrameBoxes current = {frame, state->boxes, state->boxCount};
+    PairProposal outcome;
+    char reason[CANDIDATE_REASON_SIZE];
+    if (!proposeFromPair(options->directory, previous, &current, options->solve, &outcome,
+                         reason)) {
+        report("no proposals for frames %d to %d: %s", previous->frame, frame, reason);
+        return 0;
+    }
+    if (!outcome.selectionReused && !outcome.selectionWritten)
+        warning("cannot store the selection file %s (%s)\n", outcome.selectionFile,
+                strerror(errno));
+    report("proposed %d identities for frame %d from frame %d", outcome.proposed, frame,
+           previous->frame);
+    return outcome.proposed;
+}
+
+// The frame as loaded, its identity file applied and the proposals made, is
+// the state that undo goes back to.
+static void beginSession(AnnotationState* state, const AnnotationOptions* options,
+                         const FrameBoxes* previous, int32_t frame, FrameSession* session) {
+    session->frame = frame;
+    snprintf(session->identityFile, sizeof session->identityFile, "%s",
+             identityFileName(options->directory, frame).c_str());
+    loadFrameIdentities(state, session);
+    int32_t proposed = proposeFromPrevious(state, options, previous, frame);
+    if (!startIdentityHistory(&session->history, state->boxes, state->boxCount))
+        warning("no memory for the undo history of frame %d\n", frame);
+    if (proposed > 0) saveFrameIdentities(state, options, session);
+}
+
+// Called after a wait in which the palette handler wrote an identity.
+static void noteIdentityChanges(AnnotationState* state, const AnnotationOptions* options,
+                                FrameSession* session) {
+    if (takeIdentityChanges(&session->history, state->boxes) == 0) return;
+    session->saveHeld = 0;
+    saveFrameIdentities(state, options, session);
+}
+
+static void undoLastChange(AnnotationState* state, const AnnotationOptions* options,
+                           FrameSession* session) {
+    IdentityChange undone;
+    if (!undoIdentityChange(&session->history, state->boxes, &undone)) {
+        report("nothing to undo in frame %d", session->frame);
+        return;
+    }
+    // Box numbers as the box file counts its rows, from 1.
+    if (undone.previousId == NO_IDENTITY)
+        report("undo: box %d of frame %d back to no identity", undone.box + 1, session->frame);
+    else
+        report("undo: box %d of frame %d back to identity %d", undone.box + 1, session->frame,
+               undone.previousId);
+    redrawSelectWindow(state);
+    saveFrameIdentities(state, options, session);
+}
+
 // ---- One frame ------------------------------------------------------------------------
 
 // The mouse handlers run inside this wait. No key gives -1.
@@ -171,12 +348,19 @@ static int readKey(void) {
     return (int8_t)(cv::waitKey(KEY_WAIT_MILLISECONDS) & KEY_LOW_BITS);
 }
 
-// Polls keys and redraws on the handlers' flags until the key is space.
-// Returns 0 when the user pressed Esc.
-static int interact(AnnotationState* state, int key) {
+// Polls keys and redraws on the handlers' flags until the key is space; with
+// a session, keeps every identity change and undoes on u. Returns 0 when the
+// user pressed Esc.
+static int interact(AnnotationState* state, const AnnotationOptions* options, FrameSession* session,
+                    int key) {
     while (key != KEY_SPACE) {
         key = readKey();
+        // Read before redraw clears it: the flag says the palette handler wrote.
+        int identityWritten = state->refreshSelect;
         redraw(state);
+        if (session && identityWritten) noteIdentityChanges(state, options, session);
+        if (session && key == KEY_UNDO) undoLastChange(state, options, session);
+        // What was changed in this pass is saved before Esc ends the process.
         if (key == KEY_ESCAPE) return 0;
     }
     return 1;
@@ -231,6 +415,15 @@ static int writeFrameCopy(const AnnotationState* state, const char* directory, i
     return written;
 }
 
+// Hands the frame's boxes over to previous (whose old boxes are freed), for
+// the proposals of the next frame.
+static void keepBoxes(AnnotationState* state, int32_t frame, FrameBoxes* previous) {
+    free(previous->boxes);
+    *previous = FrameBoxes{frame, state->boxes, state->boxCount};
+    state->boxes = nullptr;
+    state->boxCount = 0;
+}
+
 // The selection and the refresh flags are carried to the next frame.
 static void releaseFrame(AnnotationState* state) {
     free(state->boxes);
@@ -241,19 +434,28 @@ static void releaseFrame(AnnotationState* state) {
     state->selectImage.release();
 }
 
+// session is null for a run without --interactive, which keeps no identity.
 static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOptions* options,
-                                  int frame) {
+                                  FrameSession* session, FrameBoxes* previous, int frame) {
     if (!loadFrame(state, options->directory, frame)) return FRAME_FAILED;
+    if (session) {
+        beginSession(state, options, previous, frame, session);
+        // The identities loaded or proposed show at once.
+        drawIdentityBoxes(state->selectImage, state->boxes, state->boxCount, IDENTITY_THICKNESS,
+                          state->paletteSize);
+    }
     showFrame(state);
     int key = readKey();
     // Without --interactive the loop sees space at once, so the range passes
     // without stopping for the user.
     if (!options->interactive) key = KEY_SPACE;
-    if (!interact(state, key)) {
+    if (!interact(state, options, session, key)) {
         releaseFrame(state);
         return ANNOTATION_ENDED;
     }
+    if (session) saveFrameIdentities(state, options, session);
     int written = writeFrameCopy(state, options->directory, frame);
+    if (options->propagate) keepBoxes(state, frame, previous);
     releaseFrame(state);
     return written ? FRAME_WRITTEN : FRAME_FAILED;
 }
@@ -261,10 +463,11 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
 // ---- The run ------------------------------------------------------------------------------
 
 // Esc ends the walk at once, whatever happened to earlier frames: status 0.
-static int annotateFrames(AnnotationState* state, const AnnotationOptions* options) {
+static int annotateFrames(AnnotationState* state, const AnnotationOptions* options,
+                          FrameSession* session, FrameBoxes* previous) {
     int anyFailed = 0;
     for (int frame = FIRST_FRAME; frame <= LAST_FRAME; frame++) {
-        FrameOutcome outcome = annotateFrame(state, options, frame);
+        FrameOutcome outcome = annotateFrame(state, options, session, previous, frame);
         if (outcome == ANNOTATION_ENDED) return STATUS_SUCCESS;
         if (outcome == FRAME_FAILED) anyFailed = 1;
     }
@@ -275,7 +478,12 @@ static int runAnnotation(const AnnotationOptions* options) {
     AnnotationState state = {};
     state.selected = -1;
     openWindows(&state);
-    int status = annotateFrames(&state, options);
+    FrameSession session = {};
+    FrameBoxes previous = {NO_FRAME, nullptr, 0};
+    int status =
+        annotateFrames(&state, options, options->interactive ? &session : nullptr, &previous);
+    releaseIdentityHistory(&session.history);
+    free(previous.boxes);
     // The windows stay, but the handlers must not keep the address of a
     // record that ends here.
     cv::setMouseCallback(FRAME_WINDOW, nullptr, nullptr);

@@ -1,0 +1,238 @@
+// annotate_session_test.cpp - annotating a sequence with the annotation program in
+// real windows under Xvfb: identities kept in identity files, undone, resumed and
+// proposed from the association.
+#include "files/files.h"
+
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { FIRST_FRAME = 208, IMAGE_WIDTH = 200, IMAGE_HEIGHT = 150 };
+
+// Screen points: the window "frame" shows image point (x, y) at (x + 1, y + 1),
+// and the palette window "col" stands at (800, 1) with bands of 500 / 11 rows.
+struct ScreenPoint {
+    const char* x;
+    const char* y;
+};
+const ScreenPoint FIRST_BOX = {"36", "36"};   // image point (35, 35)
+const ScreenPoint SECOND_BOX = {"126", "36"}; // image point (125, 35)
+const ScreenPoint IDENTITY_3 = {"850", "161"};
+const ScreenPoint IDENTITY_5 = {"850", "251"};
+
+std::string frameName(const std::string& directory, const char* kind, int frame) {
+    return directory + kind + std::to_string(frame) + ".bin";
+}
+
+std::string copyName(const TempDir& directory, int frame) {
+    return directory.file("orig_" + std::to_string(frame) + ".png");
+}
+
+// Frames 208 and 209, each with box 1 at (10, 10)-(60, 60) and box 2 at
+// (100, 10)-(150, 60), in the column layout x1s, y1s, x2s, y2s, scores.
+void makeTwoFrames(const TempDir& directory) {
+    for (int frame = FIRST_FRAME; frame <= FIRST_FRAME + 1; frame++) {
+        cv::Mat image(IMAGE_HEIGHT, IMAGE_WIDTH, CV_8UC3, cv::Scalar(60, 90, 120));
+        std::string name = directory.file("image_00000" + std::to_string(frame) + "_1.png");
+        ASSERT_TRUE(cv::imwrite(name, image));
+        writeDoubleFile(frameName(directory.path(), "BboxPed", frame),
+                        {10, 100, 10, 10, 60, 150, 60, 60, 1.0, 1.0});
+    }
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+    for (int waited = 0; waited < seconds * 1000; waited += 20) {
+        if (condition()) return true;
+        pauseMilliseconds(20);
+    }
+    return condition();
+}
+
+int count(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        found++;
+    return found;
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A running annotation program and the server it shows its windows on.
+class Session {
+  public:
+    Session(const XServer& server, const std::vector<std::string>& arguments)
+        : server_(server), program_(withProgram(arguments), "", server.environment()) {}
+
+    bool windowsShown() {
+        return server_.waitForWindow("frame") && server_.waitForWindow("col");
+    }
+
+    // Clicks the box and then the palette band until the palette handler has
+    // printed the identity once more: the windows take their image's size only
+    // once the frame is shown, so early clicks may miss.
+    bool giveIdentity(ScreenPoint box, ScreenPoint band, int identity) {
+        std::string line = std::to_string(identity) + " 10\n";
+        int before = count(program_.out(), line);
+        auto printed = [&] { return count(program_.out(), line) > before; };
+        for (int attempt = 0; attempt < 20 && !printed(); attempt++) {
+            server_.xdotool({"mousemove", box.x, box.y, "click", "1"});
+            server_.xdotool({"mousemove", band.x, band.y, "click", "1"});
+            waitUntil(printed, 1);
+        }
+        return printed();
+    }
+
+    // Presses the key with the pointer over "frame", where the keys go.
+    void press(const char* key) {
+        server_.xdotool({"mousemove", FIRST_BOX.x, FIRST_BOX.y, "key", key});
+    }
+
+    bool errorSays(const std::string& text, int times = 1) {
+        return waitUntil([&] { return count(program_.err(), text) >= times; }, 20);
+    }
+
+    // Esc is seen only once the interaction loop runs, so it is repeated.
+    int endWithEscape() {
+        for (int attempt = 0; attempt < 20 && program_.running(); attempt++) {
+            press("Escape");
+            waitUntil([&] { return !program_.running(); }, 1);
+        }
+        return program_.wait(10);
+    }
+
+    ChildProcess& program() {
+        return program_;
+    }
+
+  private:
+    static std::vector<std::string> withProgram(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {ANNOTATE_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+    const XServer& server_;
+    ChildProcess program_;
+};
+
+TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir directory;
+    makeTwoFrames(directory);
+    const std::string ids208 = frameName(directory.path(), "IdsPed", 208);
+    const std::string ids209 = frameName(directory.path(), "IdsPed", 209);
+    // Frame 209's file was made for other boxes; it must survive a visit.
+    const std::vector<double> foreign = {1, 2, 3};
+    writeDoubleFile(ids209, foreign);
+
+    {
+        Session session(server, {"--interactive", "--propagate", directory.path()});
+        ASSERT_TRUE(session.windowsShown());
+        ASSERT_TRUE(session.giveIdentity(FIRST_BOX, IDENTITY_3, 3));
+        ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n"));
+        ASSERT_TRUE(session.giveIdentity(SECOND_BOX, IDENTITY_5, 5));
+        ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n", 2));
+        EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, 5}));
+        session.press("u");
+        ASSERT_TRUE(session.errorSays("annotate: undo: box 2 of frame 208 back to no identity\n"));
+        ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n", 3));
+        EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, -1}));
+
+        session.press("space");
+        ASSERT_TRUE(session.errorSays("annotate: no proposals for frames 208 to 209: cannot open "
+                                      "the node file "));
+        ASSERT_TRUE(session.errorSays("WARNING the identity file " + ids209 + " holds 3 values"));
+        session.press("space");
+        // Frames 210 on have no images, so the run ends after 209.
+        EXPECT_EQ(session.program().wait(60), 1) << session.program().err();
+        const std::string& err = session.program().err();
+        EXPECT_EQ(count(err, "annotate: saved " + ids208 + "\n"), 4) << err;
+        EXPECT_EQ(count(err, ids209), 1) << "frame 209 is neither changed nor saved: " << err;
+    }
+    EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, -1}));
+    EXPECT_EQ(readDoubleFile(ids209), foreign);
+
+    // Resumed: the identities come back, and giving box 1 the identity it
+    // already has changes nothing: there is nothing to undo and no save.
+    std::filesystem::remove(copyName(directory, 208));
+    ino_t savedFile = inodeOf(ids208);
+    Session resumed(server, {directory.path(), "-i"});
+    ASSERT_TRUE(resumed.windowsShown());
+    ASSERT_TRUE(
+        resumed.errorSays("annotate: loaded " + ids208 + ": 2 boxes, 1 with an identity\n"));
+    ASSERT_TRUE(resumed.giveIdentity(FIRST_BOX, IDENTITY_3, 3));
+    resumed.press("u");
+    ASSERT_TRUE(resumed.errorSays("annotate: nothing to undo in frame 208\n"));
+    EXPECT_EQ(resumed.endWithEscape(), 0);
+    EXPECT_EQ(count(resumed.program().err(), "saved"), 0) << resumed.program().err();
+    EXPECT_EQ(inodeOf(ids208), savedFile);
+    EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, -1}));
+    EXPECT_FALSE(fileExists(copyName(directory, 208))) << "Esc writes no copy of its frame";
+}
+
+// Every other frame of the synthetic sample starts from its ground truth; the
+// frames between get the proposals, which are compared with their truth.
+TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
+    enum { FRAMES = 20 };
+    TempDir directory;
+    ProgramResult made = runProgram(
+        {MAKE_SAMPLE_PATH, "--frames", std::to_string(FRAMES), directory.path()}, "", {}, 300);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string& dir = directory.path();
+    for (int frame = FIRST_FRAME; frame < FIRST_FRAME + FRAMES; frame += 2)
+        std::filesystem::copy_file(frameName(dir, "TruthPed", frame),
+                                   frameName(dir, "IdsPed", frame));
+
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    Session session(server, {"-i", "--propagate", "--solver", "consensus", dir});
+    ASSERT_TRUE(session.windowsShown());
+    for (int frame = FIRST_FRAME; frame < FIRST_FRAME + FRAMES; frame++) {
+        auto left = [&] { return fileExists(copyName(directory, frame)); };
+        for (int attempt = 0; attempt < 20 && !left(); attempt++) {
+            session.press("space");
+            waitUntil(left, 1);
+        }
+        ASSERT_TRUE(left()) << "frame " << frame;
+    }
+    EXPECT_EQ(session.program().wait(60), 1) << "the frames after the sample have no images";
+
+    EXPECT_EQ(count(session.program().err(), "annotate: proposed "), FRAMES - 1)
+        << session.program().err();
+    int partners = 0, proposedRight = 0;
+    for (int frame = FIRST_FRAME + 1; frame < FIRST_FRAME + FRAMES; frame += 2) {
+        std::vector<double> truth = readDoubleFile(frameName(dir, "TruthPed", frame));
+        std::vector<double> ids = readDoubleFile(frameName(dir, "IdsPed", frame));
+        ASSERT_EQ(ids.size(), truth.size()) << "frame " << frame;
+        for (size_t i = 0; i < truth.size(); i++) {
+            if (truth[i] < 0) continue;
+            partners++;
+            proposedRight += ids[i] == truth[i];
+        }
+        EXPECT_TRUE(fileExists(dir + "xPed" + std::to_string(frame - 1) + "_" +
+                               std::to_string(frame) + ".bin"));
+    }
+    ASSERT_GT(partners, 0);
+    double share = (double)proposedRight / partners;
+    printf("proposals right for %d of %d boxes with a true partner (%.1f%%)\n", proposedRight,
+           partners, 100 * share);
+    EXPECT_GE(share, 0.9);
+}
+
+} // namespace

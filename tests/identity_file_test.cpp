@@ -1,0 +1,226 @@
+// identity_file_test.cpp - the atomic double-array write and the identity file.
+#include "files/files.h"
+
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int32_t PALETTE = 10;
+const std::vector<double> OLD_VALUES = {1, 2, 3};
+const std::vector<double> NEW_VALUES = {4, 5, 6, 7};
+
+std::set<std::string> namesIn(const TempDir& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::vector<Box> boxesWithIds(const std::vector<int32_t>& ids) {
+    std::vector<Box> boxes;
+    for (int32_t id : ids)
+        boxes.push_back(Box{0, 0, 10, 10, 1.0, id});
+    return boxes;
+}
+
+std::vector<int32_t> idsOf(const std::vector<Box>& boxes) {
+    std::vector<int32_t> ids;
+    for (const Box& box : boxes)
+        ids.push_back(box.id);
+    return ids;
+}
+
+// Runs body in a forked child and returns its exit status (128 + signal when killed).
+template <typename Body> int inChild(Body body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// ---- Atomic write ------------------------------------------------------------------
+
+TEST(AtomicWrite, ReplacesTheFileWithUsualPermissions) {
+    TempDir directory;
+    const std::string path = directory.file("values.bin");
+    writeDoubleFile(path, OLD_VALUES);
+    ASSERT_EQ(writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4), 1);
+    EXPECT_EQ(readDoubleFile(path), NEW_VALUES);
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"values.bin"});
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(AtomicWrite, AFailingStepLeavesThePreviousFileAndNoTemporary) {
+    const struct {
+        AtomicWriteStep step;
+        const char* name;
+        bool replaced; // the rename was done before the failure
+    } cases[] = {
+        {ATOMIC_CREATE, "create", false},
+        {ATOMIC_WRITE, "write", false},
+        {ATOMIC_SYNC, "sync", false},
+        {ATOMIC_RENAME, "rename", false},
+        {ATOMIC_SYNC_DIRECTORY, "directory sync", true},
+    };
+    for (const auto& c : cases) {
+        for (bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (existed ? " over a file" : " of a new file"));
+            TempDir directory;
+            const std::string path = directory.file("values.bin");
+            if (existed) writeDoubleFile(path, OLD_VALUES);
+            failAtomicWriteStep(c.step);
+            errno = 0;
+            int written = writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4);
+            int error = errno;
+            failAtomicWriteStep(ATOMIC_STEP_COUNT);
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(error, EIO);
+            if (c.replaced) {
+                EXPECT_EQ(readDoubleFile(path), NEW_VALUES);
+            } else if (existed) {
+                EXPECT_EQ(readDoubleFile(path), OLD_VALUES);
+            } else {
+                EXPECT_FALSE(fileExists(path));
+            }
+            std::set<std::string> expected;
+            if (existed || c.replaced) expected.insert("values.bin");
+            EXPECT_EQ(namesIn(directory), expected);
+        }
+    }
+}
+
+TEST(AtomicWrite, AWriteBeyondTheFileSizeLimitFailsAndKeepsThePreviousFile) {
+    TempDir directory;
+    const std::string path = directory.file("values.bin");
+    writeDoubleFile(path, OLD_VALUES);
+    const std::vector<double> many(4096, 8.0);
+    int status = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        int written = writeDoublesAtomic(path.c_str(), many.data(), (int32_t)many.size());
+        return written == 0 && errno == EFBIG ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readDoubleFile(path), OLD_VALUES);
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"values.bin"});
+}
+
+// A child saves without end, each save a different identity for every box;
+// killed at random moments it must always leave one whole save behind.
+TEST(AtomicWrite, KilledAtAnyMomentLeavesAFileThatLoads) {
+    enum { BOXES = 20000, ROUNDS = 150, LONGEST_PAUSE_MICROSECONDS = 4000 };
+    TempDir directory;
+    const std::string path = directory.file("IdsPed208.bin");
+    std::vector<Box> boxes = boxesWithIds(std::vector<int32_t>(BOXES, NO_IDENTITY));
+    ASSERT_EQ(saveIdentities(path.c_str(), boxes.data(), BOXES), 1);
+    std::mt19937 random(208);
+    std::uniform_int_distribution<int> pause(0, LONGEST_PAUSE_MICROSECONDS);
+    for (int round = 0; round < ROUNDS; round++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (int32_t save = 0;; save++) {
+                for (Box& box : boxes)
+                    box.id = save % PALETTE;
+                saveIdentities(path.c_str(), boxes.data(), BOXES);
+            }
+        }
+        usleep((useconds_t)pause(random));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        std::vector<Box> loaded = boxesWithIds(std::vector<int32_t>(BOXES, 99));
+        ASSERT_EQ(loadIdentities(path.c_str(), loaded.data(), BOXES, PALETTE, nullptr),
+                  IDENTITY_FILE_LOADED)
+            << "round " << round;
+        for (const Box& box : loaded)
+            ASSERT_EQ(box.id, loaded[0].id) << "round " << round;
+    }
+}
+
+// ---- Identity files ------------------------------------------------------------------
+
+TEST(IdentityFile, SaveWritesOneIdentityPerBox) {
+    TempDir directory;
+    const std::string path = directory.file("IdsPed208.bin");
+    std::vector<Box> boxes = boxesWithIds({3, NO_IDENTITY, 0, 9});
+    ASSERT_EQ(saveIdentities(path.c_str(), boxes.data(), 4), 1);
+    EXPECT_EQ(readDoubleFile(path), (std::vector<double>{3, -1, 0, 9}));
+}
+
+TEST(IdentityFile, LoadTakesOnlyAWholeFileOfIdentities) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<int32_t> before = {7, 7, 7};
+    enum Content { VALUES, NO_FILE, DIRECTORY, EXTRA_BYTES };
+    const struct {
+        const char* name;
+        Content content;
+        std::vector<double> values;
+        IdentityFileStatus status;
+        std::vector<int32_t> ids; // the boxes' identities afterwards
+        int32_t fileCount;        // reported for a file that could be read
+    } cases[] = {
+        {"good", VALUES, {0, -1, 9}, IDENTITY_FILE_LOADED, {0, -1, 9}, 3},
+        {"negative zero", VALUES, {-0.0, 1, 2}, IDENTITY_FILE_LOADED, {0, 1, 2}, 3},
+        {"a value too few", VALUES, {0, 1}, IDENTITY_FILE_WRONG_COUNT, before, 2},
+        {"a value too many", VALUES, {0, 1, 2, 3}, IDENTITY_FILE_WRONG_COUNT, before, 4},
+        {"empty", VALUES, {}, IDENTITY_FILE_WRONG_COUNT, before, 0},
+        {"cut inside a value", EXTRA_BYTES, {0, 1, 2}, IDENTITY_FILE_WRONG_COUNT, before, 3},
+        {"not a whole number", VALUES, {0, 1.5, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
+        {"the palette size", VALUES, {0, 10, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
+        {"below -1", VALUES, {0, -2, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
+        {"not a number", VALUES, {0, nan, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
+        {"infinite", VALUES, {infinity, 1, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
+        {"missing", NO_FILE, {}, IDENTITY_FILE_MISSING, before, -5},
+        {"a directory", DIRECTORY, {}, IDENTITY_FILE_UNREADABLE, before, -5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        const std::string path = directory.file("IdsPed208.bin");
+        if (c.content == VALUES || c.content == EXTRA_BYTES) writeDoubleFile(path, c.values);
+        if (c.content == EXTRA_BYTES) {
+            FILE* file = fopen(path.c_str(), "ab");
+            ASSERT_TRUE(file);
+            fputs("abcd", file);
+            fclose(file);
+        }
+        if (c.content == DIRECTORY) std::filesystem::create_directory(path);
+        std::vector<Box> boxes = boxesWithIds(before);
+        int32_t fileCount = -5;
+        EXPECT_EQ(loadIdentities(path.c_str(), boxes.data(), 3, PALETTE, &fileCount), c.status);
+        EXPECT_EQ(idsOf(boxes), c.ids);
+        EXPECT_EQ(fileCount, c.fileCount);
+    }
+}
+
+TEST(IdentityFile, AFrameWithoutBoxesTakesAnEmptyFile) {
+    TempDir directory;
+    const std::string path = directory.file("IdsPed208.bin");
+    writeDoubleFile(path, {});
+    EXPECT_EQ(loadIdentities(path.c_str(), nullptr, 0, PALETTE, nullptr), IDENTITY_FILE_LOADED);
+}
+
+} // namespace
