@@ -31,7 +31,7 @@ enum {
     SELECTION_THICKNESS = 2,
     WINDOW_FLAGS = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL,
     STATUS_SUCCESS = 0,
-    STATUS_FRAMES_FAILED = 1,
+    STATUS_FAILED = 1,
     STATUS_USAGE = 2,
     NO_FRAME = -1 // the previous frame before any frame was left
 };
@@ -69,17 +69,6 @@ struct FrameSession {
 enum FrameOutcome { FRAME_WRITTEN, FRAME_FAILED, ANNOTATION_ENDED };
 
 // ---- Command line and start-up ----------------------------------------------------
-
-// One line on standard error, behind the program's name.
-static void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void report(const char* format, ...) {
-    fprintf(stderr, "%s: ", PROGRAM_NAME);
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    fputc('\n', stderr);
-}
 
 // Sets the solver of that name (null when the option has no name); 0 after
 // reporting a missing or unknown name.
@@ -242,7 +231,7 @@ static void saveFrameIdentities(const AnnotationState* state, const AnnotationOp
                                 const FrameSession* session) {
     if (!options->save || session->saveHeld) return;
     if (saveIdentities(session->identityFile, state->boxes, state->boxCount)) {
-        report("saved %s", session->identityFile);
+        reportLine(PROGRAM_NAME, "saved %s", session->identityFile);
         return;
     }
     // Said at once and every time: the user must know the clicks are not kept.
@@ -266,8 +255,8 @@ static void loadFrameIdentities(AnnotationState* state, FrameSession* session) {
         loadIdentities(name, state->boxes, state->boxCount, state->paletteSize, &fileCount);
     session->saveHeld = status != IDENTITY_FILE_LOADED && status != IDENTITY_FILE_MISSING;
     if (status == IDENTITY_FILE_LOADED)
-        report("loaded %s: %d boxes, %d with an identity", name, state->boxCount,
-               countIdentified(state->boxes, state->boxCount));
+        reportLine(PROGRAM_NAME, "loaded %s: %d boxes, %d with an identity", name, state->boxCount,
+                   countIdentified(state->boxes, state->boxCount));
     if (status == IDENTITY_FILE_WRONG_COUNT)
         warning("the identity file %s holds %d values for the %d boxes of frame %d: it is left "
                 "as it is and the frame starts without identities\n",
@@ -291,14 +280,15 @@ static int32_t proposeFromPrevious(AnnotationState* state, const AnnotationOptio
     char reason[CANDIDATE_REASON_SIZE];
     if (!proposeFromPair(options->directory, previous, &current, options->solve, &outcome,
                          reason)) {
-        report("no proposals for frames %d to %d: %s", previous->frame, frame, reason);
+        reportLine(PROGRAM_NAME, "no proposals for frames %d to %d: %s", previous->frame, frame,
+                   reason);
         return 0;
     }
     if (!outcome.selectionReused && !outcome.selectionWritten)
         warning("cannot store the selection file %s (%s)\n", outcome.selectionFile,
                 strerror(errno));
-    report("proposed %d identities for frame %d from frame %d", outcome.proposed, frame,
-           previous->frame);
+    reportLine(PROGRAM_NAME, "proposed %d identities for frame %d from frame %d", outcome.proposed,
+               frame, previous->frame);
     return outcome.proposed;
 }
 
@@ -328,15 +318,16 @@ static void undoLastChange(AnnotationState* state, const AnnotationOptions* opti
                            FrameSession* session) {
     IdentityChange undone;
     if (!undoIdentityChange(&session->history, state->boxes, &undone)) {
-        report("nothing to undo in frame %d", session->frame);
+        reportLine(PROGRAM_NAME, "nothing to undo in frame %d", session->frame);
         return;
     }
     // Box numbers as the box file counts its rows, from 1.
     if (undone.previousId == NO_IDENTITY)
-        report("undo: box %d of frame %d back to no identity", undone.box + 1, session->frame);
+        reportLine(PROGRAM_NAME, "undo: box %d of frame %d back to no identity", undone.box + 1,
+                   session->frame);
     else
-        report("undo: box %d of frame %d back to identity %d", undone.box + 1, session->frame,
-               undone.previousId);
+        reportLine(PROGRAM_NAME, "undo: box %d of frame %d back to identity %d", undone.box + 1,
+                   session->frame, undone.previousId);
     redrawSelectWindow(state);
     saveFrameIdentities(state, options, session);
 }
@@ -471,7 +462,7 @@ static int annotateFrames(AnnotationState* state, const AnnotationOptions* optio
         if (outcome == ANNOTATION_ENDED) return STATUS_SUCCESS;
         if (outcome == FRAME_FAILED) anyFailed = 1;
     }
-    return anyFailed ? STATUS_FRAMES_FAILED : STATUS_SUCCESS;
+    return anyFailed ? STATUS_FAILED : STATUS_SUCCESS;
 }
 
 static int runAnnotation(const AnnotationOptions* options) {
@@ -498,15 +489,18 @@ int annotationMain(int argc, char** argv) {
         return STATUS_USAGE;
     }
     if (!fileNamesFit(options.directory)) {
-        fatalError("the directory %s is too long: its file names do not fit in %d characters",
+        reportLine(PROGRAM_NAME,
+                   "the directory %s is too long: its file names do not fit in %d characters",
                    options.directory, TEXT_BUFFER_SIZE - 1);
+        return STATUS_FAILED;
     }
     if (!prepareDisplay(&options)) return STATUS_USAGE;
     try {
         return runAnnotation(&options);
     } catch (const cv::Exception& exception) {
-        fatalError("the image library failed: %s", exception.what());
+        reportLine(PROGRAM_NAME, "the image library failed: %s", exception.what());
     } catch (const std::exception& exception) {
-        fatalError("%s", exception.what());
+        reportLine(PROGRAM_NAME, "%s", exception.what());
     }
+    return STATUS_FAILED;
 }

@@ -67,17 +67,6 @@ struct AssociationData {
     unsigned char* selection;
 };
 
-// One line on standard error, behind the program's name.
-static void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void report(const char* format, ...) {
-    fprintf(stderr, "%s: ", PROGRAM_NAME);
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    fputc('\n', stderr);
-}
-
 static void keepArgument(AssociationOptions* options, const char* argument) {
     if (options->argumentCount < KEPT_ARGUMENTS)
         options->arguments[options->argumentCount] = argument;
@@ -133,7 +122,8 @@ static int reportMissingFrames(void) {
 // reporting a name that did not fit.
 static int keepImageName(char* destination, const char* formed, const char* what) {
     if (!formed) {
-        report("the name of the %s does not fit in %d characters", what, TEXT_BUFFER_SIZE - 1);
+        reportLine(PROGRAM_NAME, "the name of the %s does not fit in %d characters", what,
+                   TEXT_BUFFER_SIZE - 1);
         return 0;
     }
     strcpy(destination, formed);
@@ -149,7 +139,7 @@ static int formNames(const AssociationOptions* options, AssociationFiles* files)
     int f2 = atoi(options->arguments[SECOND_FRAME_POSITION]);
     char reason[CANDIDATE_REASON_SIZE];
     if (!formFramePairNames(directory, className, f1, f2, &files->pair, reason)) {
-        report("%s", reason);
+        reportLine(PROGRAM_NAME, "%s", reason);
         return 0;
     }
     return keepImageName(files->image1, formatString(FRAME_IMAGE_FORMAT, directory, f1),
@@ -161,7 +151,7 @@ static int formNames(const AssociationOptions* options, AssociationFiles* files)
 static int readPair(const AssociationFiles* files, AssociationData* data) {
     char reason[CANDIDATE_REASON_SIZE];
     if (readFramePair(&files->pair, &data->pair, reason)) return 1;
-    report("%s", reason);
+    reportLine(PROGRAM_NAME, "%s", reason);
     return 0;
 }
 
@@ -174,10 +164,10 @@ static void warnAboutStrayMatches(const AssociationFiles* files, const Associati
         if (isMatchInFrames(match, pair.boxCount1, pair.boxCount2)) continue;
         int firstFits = match.first >= 0 && match.first < pair.boxCount1;
         // Rows and box numbers as the files count them, from 1.
-        report("warning: row %d of the node file %s names box %lld of %s, which holds %d boxes",
-               row + 1, files->pair.nodes, (long long)(firstFits ? match.second : match.first) + 1,
-               firstFits ? files->pair.boxes2 : files->pair.boxes1,
-               firstFits ? pair.boxCount2 : pair.boxCount1);
+        warning("row %d of the node file %s names box %lld of %s, which holds %d boxes\n", row + 1,
+                files->pair.nodes, (long long)(firstFits ? match.second : match.first) + 1,
+                firstFits ? files->pair.boxes2 : files->pair.boxes1,
+                firstFits ? pair.boxCount2 : pair.boxCount1);
         return;
     }
 }
@@ -187,11 +177,11 @@ static int solveAndWrite(const AssociationOptions* options, const AssociationFil
     FramePairData& pair = data->pair;
     data->selection = options->solve(pair.weights, pair.conflicts, pair.n, nullptr);
     if (!data->selection && pair.n > 0) {
-        report("no memory for the selection of %d candidate matches", pair.n);
+        reportLine(PROGRAM_NAME, "no memory for the selection of %d candidate matches", pair.n);
         return 0;
     }
     if (!writeSelection(files->pair.selection, data->selection, pair.n)) {
-        report("cannot write the selection file %s", files->pair.selection);
+        reportLine(PROGRAM_NAME, "cannot write the selection file %s", files->pair.selection);
         return 0;
     }
     return 1;
@@ -199,7 +189,7 @@ static int solveAndWrite(const AssociationOptions* options, const AssociationFil
 
 static cv::Mat loadFrame(const char* path) {
     cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
-    if (image.empty()) report("warning: cannot load the frame image %s", path);
+    if (image.empty()) warning("cannot load the frame image %s\n", path);
     return image;
 }
 
@@ -217,7 +207,7 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
                       const AssociationData* data) {
     if (!options->show) return SUCCESS_STATUS;
     if (!hasDisplay()) {
-        report("no display to show the frames on, so they are not shown");
+        reportLine(PROGRAM_NAME, "no display to show the frames on, so they are not shown");
         return SUCCESS_STATUS;
     }
     cv::Mat first = loadFrame(files->image1);
@@ -248,11 +238,12 @@ static int associateGuarded(int argc, char** argv, AssociationData* data) {
     try {
         return associate(argc, argv, data);
     } catch (const cv::Exception& error) {
-        report("the image library failed: %s (in %s)", error.err.c_str(), error.func.c_str());
+        reportLine(PROGRAM_NAME, "the image library failed: %s (in %s)", error.err.c_str(),
+                   error.func.c_str());
     } catch (const std::exception& error) {
-        report("%s", error.what());
+        reportLine(PROGRAM_NAME, "%s", error.what());
     } catch (...) {
-        report("unexpected failure");
+        reportLine(PROGRAM_NAME, "unexpected failure");
     }
     return FAILURE_STATUS;
 }

@@ -26,6 +26,10 @@ int annotationMain(int argc, char** argv);
 // The association program: associate DIR F1 F2 [CLASS] [--solver NAME] [--no-show].
 int associationMain(int argc, char** argv);
 
+// Writes "program: " and the message with a line end on standard error: the
+// programs' errors and notes. Warnings go through utils' warning.
+void reportLine(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // ---- Candidate matches of a frame pair -----------------------------------------
 // Routines that can fail return 1 on success and 0 on failure, writing a
 // one-line reason (no line end) into the caller's buffer of

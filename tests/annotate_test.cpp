@@ -21,7 +21,7 @@ namespace {
 enum { FIRST_FRAME = 208, LAST_FRAME = 365, FRAME_COUNT = LAST_FRAME - FIRST_FRAME + 1 };
 enum { IMAGE_WIDTH = 160, IMAGE_HEIGHT = 120 };
 
-const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY="};
+const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
 const char* const NO_DISPLAY_LINE =
     "WARNING no display: the windows are opened offscreen, where nobody sees them\n";
 
@@ -124,7 +124,7 @@ TEST(Annotate, RefusesCommandLinesItCannotRun) {
         {"only an option", {"-i"}, 2, "usage: annotate"},
         {"unknown option", {"--fast", directory.path()}, 2, "unknown option --fast"},
         {"interactive without a display", {directory.path(), "--interactive"}, 2, "display"},
-        {"names beyond the buffer", {longDirectory}, 1, "ERROR "},
+        {"names beyond the buffer", {longDirectory}, 1, "is too long"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {ANNOTATE_PATH};
