@@ -53,21 +53,6 @@ void makeTwoFrames(const TempDir& directory) {
     }
 }
 
-bool waitUntil(const std::function<bool()>& condition, double seconds) {
-    for (int waited = 0; waited < seconds * 1000; waited += 20) {
-        if (condition()) return true;
-        pauseMilliseconds(20);
-    }
-    return condition();
-}
-
-int count(const std::string& text, const std::string& part) {
-    int found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        found++;
-    return found;
-}
-
 ino_t inodeOf(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;

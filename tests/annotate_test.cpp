@@ -94,21 +94,6 @@ void expectCopiesEqualInputs(const TempDir& directory, const std::set<int>& skip
     }
 }
 
-bool waitUntil(const std::function<bool()>& condition, double seconds) {
-    for (int waited = 0; waited < seconds * 1000; waited += 20) {
-        if (condition()) return true;
-        pauseMilliseconds(20);
-    }
-    return condition();
-}
-
-int count(const std::string& text, const std::string& part) {
-    int found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        found++;
-    return found;
-}
-
 // ---- Command line --------------------------------------------------------------------
 
 TEST(Annotate, RefusesCommandLinesItCannotRun) {

@@ -72,6 +72,21 @@ void pauseMilliseconds(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+    for (int waited = 0; waited < seconds * 1000; waited += 20) {
+        if (condition()) return true;
+        pauseMilliseconds(20);
+    }
+    return condition();
+}
+
+int count(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        found++;
+    return found;
+}
+
 // ---- Child processes -----------------------------------------------------------
 
 static void applyEnvironment(const std::vector<std::string>& entries) {
@@ -108,7 +123,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     redirect(streams_.file("out"), O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect(streams_.file("err"), O_WRONLY | O_CREAT | O_TRUNC, 2);
     std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     execvp(arguments[0], arguments.data());
     _exit(127);
@@ -165,8 +181,7 @@ std::string ChildProcess::err() const {
 }
 
 ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& input,
-                         const std::vector<std::string>& extraEnvironment,
-                         double timeoutSeconds) {
+                         const std::vector<std::string>& extraEnvironment, double timeoutSeconds) {
     ChildProcess child(argv, input, extraEnvironment);
     int status = child.wait(timeoutSeconds);
     return {status, child.out(), child.err()};
@@ -193,7 +208,8 @@ XServer::XServer() {
     // Xvfb writes its display number once it accepts connections.
     std::string number;
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
     if (pid_ < 0 || number.empty()) {
         ADD_FAILURE() << "Xvfb did not start";
@@ -235,8 +251,8 @@ bool XServer::waitForWindow(const std::string& name, double timeoutSeconds) cons
 
 bool XServer::windowPosition(const std::string& name, int* x, int* y) const {
     ProgramResult result = runProgram(
-        {"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$", "getwindowgeometry"},
-        "", environment(), 30);
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$", "getwindowgeometry"}, "",
+        environment(), 30);
     size_t at = result.out.find("Position: ");
     if (result.status != 0 || at == std::string::npos) return false;
     return sscanf(result.out.c_str() + at, "Position: %d,%d", x, y) == 2;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,12 @@ class TempDir {
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + name; }
+    const std::string& path() const {
+        return path_;
+    }
+    std::string file(const std::string& name) const {
+        return path_ + name;
+    }
 
   private:
     std::string path_;
@@ -50,7 +55,9 @@ class ChildProcess {
     // True while the child has not ended.
     bool running();
     void kill(int signal);
-    pid_t pid() const { return pid_; }
+    pid_t pid() const {
+        return pid_;
+    }
     std::string out() const;
     std::string err() const;
 
@@ -79,9 +86,13 @@ class XServer {
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
-    bool ok() const { return pid_ > 0; }
+    bool ok() const {
+        return pid_ > 0;
+    }
     // ":N", for DISPLAY.
-    const std::string& display() const { return display_; }
+    const std::string& display() const {
+        return display_;
+    }
     // The environment entries a window program needs on this server.
     std::vector<std::string> environment() const;
     // Runs xdotool with the arguments on this server; returns its exit status.
@@ -98,5 +109,11 @@ class XServer {
 
 // Sleeps for the given milliseconds.
 void pauseMilliseconds(int milliseconds);
+
+// Polls condition every 20 ms for up to seconds; true once it holds.
+bool waitUntil(const std::function<bool()>& condition, double seconds);
+
+// The number of times part occurs in text, overlapping ones included.
+int count(const std::string& text, const std::string& part);
 
 #endif
