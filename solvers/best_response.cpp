@@ -15,14 +15,18 @@ static const double LARGEST_COMPONENT_START = -1e20;
 enum { BEST_RESPONSE_VECTORS = 2 };
 
 // Selects every candidate whose gradient component is not negative; when there
-// is none, the one with the largest component (the first of equal ones).
-static void findBestResponse(const double* weights, const double* conflicts, int32_t n,
-                             const double* point, unsigned char* response) {
+// is none, the one with the largest component (the first of equal ones). The
+// gradient w - 2 A y is left in gradient for a line search from the same point.
+static void findBestResponse(const ConflictIndex* index, const double* weights,
+                             const double* conflicts, int32_t n, const double* point,
+                             unsigned char* response, double* gradient) {
+    conflictProduct(index, conflicts, n, point, gradient);
     double largest = LARGEST_COMPONENT_START;
     int32_t largestIndex = NO_CANDIDATE;
     bool anySelected = false;
     for (int32_t i = 0; i < n; i++) {
-        double component = relaxedGradientComponent(weights, conflicts, n, point, i);
+        double component = weights[i] - 2 * gradient[i];
+        gradient[i] = component;
         response[i] = component >= 0;
         if (response[i]) anySelected = true;
         if (component > largest) {
@@ -34,15 +38,18 @@ static void findBestResponse(const double* weights, const double* conflicts, int
 }
 
 // Moves y along the line toward the response; returns the squared length of
-// the move.
-static double searchLine(const double* weights, const double* conflicts, int32_t n,
+// the move. On entry direction holds the gradient at y that findBestResponse
+// left, the very doubles a second evaluation would give; it is replaced by
+// the direction r - y as the slope is summed.
+static double searchLine(const ConflictIndex* index, const double* conflicts, int32_t n,
                          const unsigned char* response, double* point, double* direction) {
-    for (int32_t i = 0; i < n; i++)
-        direction[i] = response[i] - point[i];
     double slope = 0;
-    for (int32_t i = 0; i < n; i++)
-        slope += relaxedGradientComponent(weights, conflicts, n, point, i) * direction[i];
-    double step = lineSearchStep(slope, quadraticForm(conflicts, n, direction));
+    for (int32_t i = 0; i < n; i++) {
+        double component = direction[i];
+        direction[i] = response[i] - point[i];
+        slope += component * direction[i];
+    }
+    double step = lineSearchStep(slope, quadraticFormWith(index, conflicts, n, direction));
     double moved = 0;
     for (int32_t i = 0; i < n; i++) {
         double move = step * direction[i];
@@ -79,6 +86,8 @@ unsigned char* solveBestResponse(double* weights, const double* conflicts, int32
     }
     double* point = scratch;
     double* direction = scratch + count;
+    ConflictIndex index;
+    buildConflictIndex(&index, conflicts, n);
 
     WeightRange range = findWeightRange(weights, n);
     // The solver draws nothing but reseeds, as the other time-seeded solvers do.
@@ -89,26 +98,27 @@ unsigned char* solveBestResponse(double* weights, const double* conflicts, int32
     }
     selectLargest(selection, n, range.largestIndex);
 
-    double objective = relaxedObjective(weights, conflicts, n, point);
+    double objective = relaxedObjectiveWith(&index, weights, conflicts, n, point);
     printf("objf: %f\n", objective);
 
     int32_t counter = SOLVER_ITERATIONS;
     double change = FIRST_CHANGE_MEASURE;
     while (continueIterating(&counter, change)) {
-        findBestResponse(weights, conflicts, n, point, response);
-        double score = selectionObjective(weights, conflicts, n, response);
+        findBestResponse(&index, weights, conflicts, n, point, response, direction);
+        double score = selectionObjectiveWith(&index, weights, conflicts, n, response);
         // A tie accepts, so equal responses may alternate until the cap.
         if (score >= objective) {
             change = jumpToResponse(response, n, point);
             memcpy(selection, response, count);
             objective = score;
         } else {
-            change = searchLine(weights, conflicts, n, response, point, direction);
-            objective = relaxedObjective(weights, conflicts, n, point);
+            change = searchLine(&index, conflicts, n, response, point, direction);
+            objective = relaxedObjectiveWith(&index, weights, conflicts, n, point);
         }
     }
 
     printf("objf: %f\n", objective);
+    releaseConflictIndex(&index);
     free(response);
     free(scratch);
     return selection;

@@ -3,6 +3,7 @@
 #include "solvers/solver_internal.h"
 #include "solvers/solvers.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,45 +24,93 @@ struct ConsensusScratch {
     double* newVote;          // c, this iteration's averaged vote
 };
 
+// Terms of an agent's two values formed together; a block whose terms are
+// all zero is not added (see addNonzeroBlock).
+enum { TERM_BLOCK = 8 };
+
+// Adds the block of terms to the value in order, or leaves the value as it is
+// when every term is zero. Adding a zero changes no value but -0 (-0 + +0 is
+// +0), so a value of -0 always takes its block. A term is tested after it is
+// formed, so a not-a-number term (0 times infinity) is always added.
+static double addNonzeroBlock(double value, const double* terms, int32_t count) {
+    bool anyNonzero = false;
+    for (int32_t k = 0; k < count; k++)
+        anyNonzero |= terms[k] != 0;
+    if (!anyNonzero && !(value == 0 && std::signbit(value))) return value;
+    for (int32_t k = 0; k < count; k++)
+        value += terms[k];
+    return value;
+}
+
+// The agent's two candidates and their terms y_j M_ij and y_j (M_ij - A_ij) for
+// count columns from start, in the candidates' rules; the agent's own column
+// is set apart afterwards, so that the loop has one rule for every column and
+// runs in vector lanes (the arrays never overlap).
+static void formBlock(const double* __restrict prices, const double* __restrict row, int32_t start,
+                      int32_t count, int32_t agent, unsigned char* __restrict excluding,
+                      unsigned char* __restrict including, double* __restrict excludedTerms,
+                      double* __restrict includedTerms) {
+    for (int32_t k = 0; k < count; k++) {
+        int32_t j = start + k;
+        double margin = prices[j] - row[j];
+        excluding[j] = prices[j] >= 0;
+        including[j] = margin >= 0;
+        excludedTerms[k] = excluding[j] * prices[j];
+        includedTerms[k] = including[j] * margin;
+    }
+    int32_t own = agent - start;
+    if (own < 0 || own >= count) return;
+    excluding[agent] = 0;
+    including[agent] = 1;
+    excludedTerms[own] = excluding[agent] * prices[agent];
+    includedTerms[own] = including[agent] * (prices[agent] - row[agent]);
+}
+
 // Agent i's choice against its prices: its own candidate out with every other
 // one priced at 0 or more, or in with every one whose price covers its
-// conflict. A tie or a not-a-number value takes the inclusion.
+// conflict. A tie or a not-a-number value takes the inclusion. The two values
+// are independent sums, each over j in order, so one pass forms both.
 static void chooseVote(const double* weights, const double* conflicts, int32_t n, int32_t agent,
                        ConsensusScratch* scratch) {
     const double* prices = scratch->prices + rowOffset(n, agent);
     const double* row = matrixRow(conflicts, n, agent);
     double excludedValue = 0;
-    for (int32_t j = 0; j < n; j++) {
-        scratch->excluding[j] = prices[j] >= 0 && j != agent;
-        excludedValue += scratch->excluding[j] * prices[j];
-    }
     double includedValue = weights[agent];
-    for (int32_t j = 0; j < n; j++) {
-        double margin = prices[j] - row[j];
-        scratch->including[j] = margin >= 0 || j == agent;
-        includedValue += scratch->including[j] * margin;
+    double excludedTerms[TERM_BLOCK];
+    double includedTerms[TERM_BLOCK];
+    int32_t start = 0;
+    for (; start + TERM_BLOCK <= n; start += TERM_BLOCK) {
+        formBlock(prices, row, start, TERM_BLOCK, agent, scratch->excluding, scratch->including,
+                  excludedTerms, includedTerms);
+        excludedValue = addNonzeroBlock(excludedValue, excludedTerms, TERM_BLOCK);
+        includedValue = addNonzeroBlock(includedValue, includedTerms, TERM_BLOCK);
     }
+    formBlock(prices, row, start, n - start, agent, scratch->excluding, scratch->including,
+              excludedTerms, includedTerms);
+    excludedValue = addNonzeroBlock(excludedValue, excludedTerms, n - start);
+    includedValue = addNonzeroBlock(includedValue, includedTerms, n - start);
     const unsigned char* chosen =
         includedValue < excludedValue ? scratch->excluding : scratch->including;
     memcpy(scratch->votes + rowOffset(n, agent), chosen, candidateCount(n));
 }
 
-// Lowers each price by the learning rate where the agent voted, then centres
-// every column on 0, the column sums accumulated over the agents in order.
-static void movePrices(int32_t n, double learningRate, ConsensusScratch* scratch) {
-    for (int32_t i = 0; i < n; i++) {
-        double* prices = scratch->prices + rowOffset(n, i);
-        const unsigned char* votes = scratch->votes + rowOffset(n, i);
-        for (int32_t j = 0; j < n; j++)
-            prices[j] = prices[j] - learningRate * votes[j];
+// Lowers agent i's prices by the learning rate where it voted and adds the new
+// prices and the votes to the column sums. Agents are taken in order, so each
+// column sum is accumulated over the agents in order, and no agent's choice
+// reads another agent's prices, so stepping right after the choice is the same
+// as stepping after all the choices.
+static void stepPrices(int32_t n, int32_t agent, double learningRate, ConsensusScratch* scratch) {
+    double* prices = scratch->prices + rowOffset(n, agent);
+    const unsigned char* votes = scratch->votes + rowOffset(n, agent);
+    for (int32_t j = 0; j < n; j++) {
+        prices[j] = prices[j] - learningRate * votes[j];
+        scratch->priceMeans[j] += prices[j];
+        scratch->newVote[j] += votes[j];
     }
-    for (int32_t j = 0; j < n; j++)
-        scratch->priceMeans[j] = 0;
-    for (int32_t i = 0; i < n; i++) {
-        const double* prices = scratch->prices + rowOffset(n, i);
-        for (int32_t j = 0; j < n; j++)
-            scratch->priceMeans[j] += prices[j];
-    }
+}
+
+// Centres every column of prices on 0.
+static void centrePrices(int32_t n, ConsensusScratch* scratch) {
     for (int32_t j = 0; j < n; j++)
         scratch->priceMeans[j] = scratch->priceMeans[j] / n;
     for (int32_t i = 0; i < n; i++) {
@@ -71,16 +120,9 @@ static void movePrices(int32_t n, double learningRate, ConsensusScratch* scratch
     }
 }
 
-// c_j = the share of agents that vote for j; returns the sum of (c_j - b_j)^2
-// over n, not-a-number for n = 0.
+// c_j = the share of agents that vote for j, from the vote sums; returns the
+// sum of (c_j - b_j)^2 over n, not-a-number for n = 0.
 static double averageVotes(int32_t n, ConsensusScratch* scratch) {
-    for (int32_t j = 0; j < n; j++)
-        scratch->newVote[j] = 0;
-    for (int32_t i = 0; i < n; i++) {
-        const unsigned char* votes = scratch->votes + rowOffset(n, i);
-        for (int32_t j = 0; j < n; j++)
-            scratch->newVote[j] += votes[j];
-    }
     for (int32_t j = 0; j < n; j++)
         scratch->newVote[j] = scratch->newVote[j] / n;
     double sum = 0;
@@ -113,6 +155,9 @@ unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t 
                                 doubles + count * count + count,
                                 doubles + count * count + 2 * count};
 
+    ConflictIndex index;
+    buildConflictIndex(&index, conflicts, n);
+
     WeightRange range = findWeightRange(weights, n);
     for (int32_t i = 0; i < n; i++)
         weights[i] = rescaleWeight(weights[i], &range);
@@ -125,20 +170,26 @@ unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t 
     int32_t counter = SOLVER_ITERATIONS;
     double change = FIRST_CHANGE_MEASURE;
     while (continueIterating(&counter, change)) {
-        // Every agent chooses before any price moves.
-        for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < n; j++) {
+            scratch.priceMeans[j] = 0;
+            scratch.newVote[j] = 0;
+        }
+        for (int32_t i = 0; i < n; i++) {
             chooseVote(weights, conflicts, n, i, &scratch);
-        movePrices(n, learningRate, &scratch);
+            stepPrices(n, i, learningRate, &scratch);
+        }
+        centrePrices(n, &scratch);
         change = averageVotes(n, &scratch);
         double* previous = scratch.previousVote;
         scratch.previousVote = scratch.newVote;
         scratch.newVote = previous;
         printf("objf: %f norm2: %f\n",
-               relaxedObjective(weights, conflicts, n, scratch.previousVote), change);
+               relaxedObjectiveWith(&index, weights, conflicts, n, scratch.previousVote), change);
     }
 
     for (int32_t i = 0; i < n; i++)
         selection[i] = scratch.previousVote[i] >= SELECTION_SHARE;
+    releaseConflictIndex(&index);
     free(doubles);
     free(bytes);
     return selection;

@@ -4,28 +4,33 @@
 
 // Each routine accumulates its quadratic part from 0 over rows, then columns,
 // negates it, and only then adds the linear terms in index order: the order
-// fixes the last bits that the solvers compare and print.
+// fixes the last bits that the solvers compare and print. The linear terms are
+// all added, zeros included: the negated sum may be -0, and -0 + 0 is +0.
 
-double selectionObjective(const double* weights, const double* conflicts, int32_t n,
-                          const unsigned char* selection) {
-    double sum = 0;
-    for (int32_t i = 0; i < n; i++) {
-        const double* row = matrixRow(conflicts, n, i);
-        for (int32_t j = 0; j < n; j++)
-            sum += selection[i] * row[j] * selection[j];
-    }
-    double value = sum * -1;
+double selectionObjectiveWith(const ConflictIndex* index, const double* weights,
+                              const double* conflicts, int32_t n, const unsigned char* selection) {
+    double value = selectionQuadraticWith(index, conflicts, n, selection) * -1;
     for (int32_t i = 0; i < n; i++)
         value += weights[i] * selection[i];
     return value;
 }
 
-double relaxedObjective(const double* weights, const double* conflicts, int32_t n,
-                        const double* point) {
-    double value = quadraticForm(conflicts, n, point) * -1;
+double relaxedObjectiveWith(const ConflictIndex* index, const double* weights,
+                            const double* conflicts, int32_t n, const double* point) {
+    double value = quadraticFormWith(index, conflicts, n, point) * -1;
     for (int32_t i = 0; i < n; i++)
         value += weights[i] * point[i];
     return value;
+}
+
+double selectionObjective(const double* weights, const double* conflicts, int32_t n,
+                          const unsigned char* selection) {
+    return selectionObjectiveWith(nullptr, weights, conflicts, n, selection);
+}
+
+double relaxedObjective(const double* weights, const double* conflicts, int32_t n,
+                        const double* point) {
+    return relaxedObjectiveWith(nullptr, weights, conflicts, n, point);
 }
 
 double ridgeObjective(const double* weights, double lambda, int32_t n, const double* point) {
@@ -51,21 +56,6 @@ double ridgeSelectionObjective(const double* weights, double lambda, int32_t n,
     return value;
 }
 
-double relaxedGradientComponent(const double* weights, const double* conflicts, int32_t n,
-                                const double* point, int32_t i) {
-    const double* row = matrixRow(conflicts, n, i);
-    double product = 0;
-    for (int32_t j = 0; j < n; j++)
-        product += row[j] * point[j];
-    return weights[i] - 2 * product;
-}
-
 double quadraticForm(const double* conflicts, int32_t n, const double* point) {
-    double sum = 0;
-    for (int32_t i = 0; i < n; i++) {
-        const double* row = matrixRow(conflicts, n, i);
-        for (int32_t j = 0; j < n; j++)
-            sum += row[j] * point[i] * point[j];
-    }
-    return sum;
+    return quadraticFormWith(nullptr, conflicts, n, point);
 }

@@ -14,25 +14,27 @@ enum { PROJECTED_GRADIENT_VECTORS = 4 };
 
 // The exact maximising step along g when g'Ag > 0; the absolute value keeps it
 // non-negative otherwise, and a zero curvature leaves |g|^2 undivided.
-static double gradientStep(const double* conflicts, int32_t n, const double* gradient) {
+static double gradientStep(const ConflictIndex* index, const double* conflicts, int32_t n,
+                           const double* gradient) {
     double step = 0;
     for (int32_t i = 0; i < n; i++)
         step += gradient[i] * gradient[i];
-    double curvature = quadraticForm(conflicts, n, gradient);
+    double curvature = quadraticFormWith(index, conflicts, n, gradient);
     if (curvature != 0) step = step / (2 * fabs(curvature));
     return step;
 }
 
 // Moves from y along the line toward z by the line-search step; z receives the
 // new point.
-static void searchLine(const double* conflicts, int32_t n, const double* point,
-                       const double* gradient, double* direction, double* candidate) {
+static void searchLine(const ConflictIndex* index, const double* conflicts, int32_t n,
+                       const double* point, const double* gradient, double* direction,
+                       double* candidate) {
     for (int32_t i = 0; i < n; i++)
         direction[i] = candidate[i] - point[i];
     double slope = 0;
     for (int32_t i = 0; i < n; i++)
         slope += gradient[i] * direction[i];
-    double step = lineSearchStep(slope, quadraticForm(conflicts, n, direction));
+    double step = lineSearchStep(slope, quadraticFormWith(index, conflicts, n, direction));
     for (int32_t i = 0; i < n; i++)
         candidate[i] = point[i] + step * direction[i];
 }
@@ -61,6 +63,8 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
     double* gradient = scratch + count;
     double* candidate = scratch + 2 * count;
     double* direction = scratch + 3 * count;
+    ConflictIndex index;
+    buildConflictIndex(&index, conflicts, n);
 
     WeightRange range = findWeightRange(weights, n);
     seedFromSolverClock();
@@ -70,16 +74,18 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
     }
     selectLargest(selection, n, range.largestIndex);
 
-    double objective = relaxedObjective(weights, conflicts, n, point);
+    double objective = relaxedObjectiveWith(&index, weights, conflicts, n, point);
     printf("objf: %f\n", objective);
 
     int32_t counter = SOLVER_ITERATIONS;
     double change = FIRST_CHANGE_MEASURE;
     double step = 0;
     while (continueIterating(&counter, change)) {
+        // The gradient w - 2 A y, formed in place from the product A y.
+        conflictProduct(&index, conflicts, n, point, gradient);
         for (int32_t i = 0; i < n; i++)
-            gradient[i] = relaxedGradientComponent(weights, conflicts, n, point, i);
-        step = gradientStep(conflicts, n, gradient);
+            gradient[i] = weights[i] - 2 * gradient[i];
+        step = gradientStep(&index, conflicts, n, gradient);
         for (int32_t i = 0; i < n; i++) {
             double moved = point[i] + step * gradient[i];
             if (moved > 1) moved = 1;
@@ -87,8 +93,8 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
             candidate[i] = moved;
             selection[i] = moved > SELECTION_THRESHOLD;
         }
-        double rounded = selectionObjective(weights, conflicts, n, selection);
-        double value = relaxedObjective(weights, conflicts, n, candidate);
+        double rounded = selectionObjectiveWith(&index, weights, conflicts, n, selection);
+        double value = relaxedObjectiveWith(&index, weights, conflicts, n, candidate);
         // On a tie the continuous candidate goes on.
         if (value < rounded) {
             for (int32_t i = 0; i < n; i++)
@@ -96,8 +102,8 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
             value = rounded;
         }
         if (objective > value) {
-            searchLine(conflicts, n, point, gradient, direction, candidate);
-            value = relaxedObjective(weights, conflicts, n, candidate);
+            searchLine(&index, conflicts, n, point, gradient, direction, candidate);
+            value = relaxedObjectiveWith(&index, weights, conflicts, n, candidate);
         }
         change = largestMove(point, candidate, n);
         objective = value;
@@ -111,7 +117,8 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
     for (int32_t i = 0; i < n; i++)
         selection[i] = point[i] >= SELECTION_THRESHOLD;
     printf("objf: %f norm2: %g dt: %g iter: %d yAy: %g\n", objective, change, step, counter,
-           quadraticForm(conflicts, n, point));
+           quadraticFormWith(&index, conflicts, n, point));
+    releaseConflictIndex(&index);
     free(scratch);
     return selection;
 }

@@ -31,18 +31,13 @@ static double sigmoid(double value) {
     return 1 / (1 + exp(-SIGMOID_STEEPNESS * (value - SIGMOID_CENTRE)));
 }
 
-// Only the pattern of the matrix counts: a positive entry is a conflict.
-static bool isConflict(double entry) {
-    return entry > 0;
-}
-
-// q_i = p_i times (1 - p_j) for every conflict j of i, in increasing j.
-static void computeExclusive(const double* conflicts, int32_t n, SigmoidState* state) {
+// q_i = p_i times (1 - p_j) for every conflict j of i, in increasing j. Only
+// the pattern of the matrix counts, so the conflict sets are all it reads.
+static void computeExclusive(const ConflictPattern* pattern, int32_t n, SigmoidState* state) {
     for (int32_t i = 0; i < n; i++) {
-        const double* row = matrixRow(conflicts, n, i);
         double term = state->level[i];
-        for (int32_t j = 0; j < n; j++)
-            if (isConflict(row[j])) term *= 1 - state->level[j];
+        for (size_t k = pattern->rowStart[i]; k < pattern->rowStart[i + 1]; k++)
+            term *= 1 - state->level[pattern->columns[k]];
         state->exclusive[i] = term;
     }
 }
@@ -56,20 +51,24 @@ static double sigmoidScore(const double* weights, int32_t n, const SigmoidState*
 }
 
 // Writes the state that one update with the given step leads to from current.
-static void updateState(const double* weights, const double* conflicts, int32_t n, double step,
-                        const SigmoidState* current, SigmoidState* next) {
+static void updateState(const double* weights, const ConflictPattern* pattern, int32_t n,
+                        double step, const SigmoidState* current, SigmoidState* next) {
+    // The pull s p_j q_j w_j of candidate j is the same in every row that
+    // subtracts it, so it is formed once, left to right as in each row, in the
+    // candidate levels, which are written only after every latent value.
+    double* pull = next->level;
+    for (int32_t j = 0; j < n; j++)
+        pull[j] = step * current->level[j] * current->exclusive[j] * weights[j];
     for (int32_t i = 0; i < n; i++) {
-        const double* row = matrixRow(conflicts, n, i);
         double latent = (1 - current->level[i]) * step * current->exclusive[i] * weights[i] +
                         current->latent[i];
-        for (int32_t j = 0; j < n; j++)
-            if (isConflict(row[j]))
-                latent = latent - step * current->level[j] * current->exclusive[j] * weights[j];
+        for (size_t k = pattern->rowStart[i]; k < pattern->rowStart[i + 1]; k++)
+            latent = latent - pull[pattern->columns[k]];
         next->latent[i] = latent;
     }
     for (int32_t i = 0; i < n; i++)
         next->level[i] = sigmoid(next->latent[i]);
-    computeExclusive(conflicts, n, next);
+    computeExclusive(pattern, n, next);
 }
 
 // Sum of (u'_i - u_i)^2 over n s^2.
@@ -88,7 +87,8 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
     double* scratch = (double*)allocateScratch(SIGMOID_VECTORS * count, sizeof(double));
-    if (!selection || !scratch) {
+    ConflictPattern pattern = {nullptr, nullptr};
+    if (!selection || !scratch || !buildConflictPattern(&pattern, conflicts, n)) {
         free(scratch);
         releaseNewOutput(selection, output);
         return output;
@@ -103,7 +103,7 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
         current.latent[i] = (drawRandom() % 2) * weights[i];
         current.level[i] = sigmoid(current.latent[i]);
     }
-    computeExclusive(conflicts, n, &current);
+    computeExclusive(&pattern, n, &current);
     double score = sigmoidScore(weights, n, &current);
     printf("objf: %f\n", score);
     selectLargest(selection, n, range.largestIndex);
@@ -116,14 +116,14 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
         // Strictly greater: equal scores keep the smaller step, and a
         // not-a-number score never wins.
         for (double step = FIRST_TRIAL_STEP; step <= LADDER_BOUND; step *= LADDER_FACTOR) {
-            updateState(weights, conflicts, n, step, &current, &next);
+            updateState(weights, &pattern, n, step, &current, &next);
             double trial = sigmoidScore(weights, n, &next);
             if (trial > best) {
                 best = trial;
                 chosenStep = step;
             }
         }
-        updateState(weights, conflicts, n, chosenStep, &current, &next);
+        updateState(weights, &pattern, n, chosenStep, &current, &next);
         score = best;
         change = latentChange(&current, &next, n, chosenStep);
         printf("objf: %f norm2: %g dt: %f\n", score, change, chosenStep);
@@ -135,6 +135,7 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
     for (int32_t i = 0; i < n; i++)
         selection[i] = current.level[i] > ROUNDING_THRESHOLD;
     printf("objf: %f\n", score);
+    releaseConflictPattern(&pattern);
     free(scratch);
     return selection;
 }

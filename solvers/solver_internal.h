@@ -1,6 +1,6 @@
 // solver_internal.h - what the four solvers share and their callers do not:
-// the preamble's steps, the loop skeleton's limits, the line-search step and
-// the gradient of the relaxed objective.
+// the preamble's steps, the loop skeleton's limits, the line-search step, and
+// the per-call conflict index with the exact kernels that read it.
 //
 // Every solver runs the same preamble, in this order: allocate the output
 // (when the caller passes none) and all its scratch memory, find the weight
@@ -77,11 +77,6 @@ inline const double* matrixRow(const double* matrix, int32_t n, int32_t i) {
     return matrix + rowOffset(n, i);
 }
 
-// Component i of w - 2 A y, the gradient of the relaxed objective when A is
-// symmetric: (A y)_i summed over j from 0, then doubled and subtracted.
-double relaxedGradientComponent(const double* weights, const double* conflicts, int32_t n,
-                                const double* point, int32_t i);
-
 // Seeds the process-wide generator with the low 32 bits of the solver clock.
 void seedFromSolverClock(void);
 
@@ -101,5 +96,63 @@ inline double lineSearchStep(double slope, double curvature) {
         step = stationary < 1 ? stationary : 1;
     return std::isfinite(step) ? step : 1;
 }
+
+// ---- Conflict index and exact kernels -------------------------------------------
+//
+// The kernels give the very doubles that the plain loops give: each sum runs in
+// the fixed order and only terms that are exactly +0 or -0 are left out. A sum
+// that starts at +0 never becomes -0 under round-to-nearest, and adding a zero
+// to it changes nothing, so leaving such a term out is exact. A factor of 0
+// makes a term zero only when the other factors are finite (0 times infinity
+// is not-a-number), so the index is used only when every entry of the matrix
+// is finite and a kernel checks its vector before it skips on the vector.
+
+// The nonzero entries of a conflict matrix, row by row, in increasing column
+// order. Built once per solver call in the preamble; sparse is false (and the
+// arrays null) when some entry is not finite, when too many entries are
+// nonzero for the index to pay, or when memory for it runs out: the kernels
+// then read the dense matrix.
+struct ConflictIndex {
+    bool sparse;
+    size_t* rowStart; // n + 1 offsets into columns and values
+    int32_t* columns;
+    double* values;
+};
+
+void buildConflictIndex(ConflictIndex* index, const double* conflicts, int32_t n);
+void releaseConflictIndex(ConflictIndex* index);
+
+// The conflict sets K(i) = { j : A_ij > 0 } row by row, in increasing j; a
+// not-a-number entry is no conflict. False when memory runs out.
+struct ConflictPattern {
+    size_t* rowStart; // n + 1 offsets into columns
+    int32_t* columns;
+};
+
+bool buildConflictPattern(ConflictPattern* pattern, const double* conflicts, int32_t n);
+void releaseConflictPattern(ConflictPattern* pattern);
+
+// True when no entry of the n doubles is infinite or not-a-number.
+bool allFinite(const double* values, size_t count);
+
+// product_i = sum_j A_ij y_j, summed over j from 0, for every i. A null index
+// means the dense matrix.
+void conflictProduct(const ConflictIndex* index, const double* conflicts, int32_t n,
+                     const double* point, double* product);
+
+// sum_i sum_j A_ij y_i y_j, each term (A_ij y_i) y_j, as quadraticForm.
+double quadraticFormWith(const ConflictIndex* index, const double* conflicts, int32_t n,
+                         const double* point);
+
+// sum_i sum_j x_i A_ij x_j, each term (x_i A_ij) x_j: the quadratic part of
+// selectionObjective, not negated.
+double selectionQuadraticWith(const ConflictIndex* index, const double* conflicts, int32_t n,
+                              const unsigned char* selection);
+
+// relaxedObjective and selectionObjective through the index.
+double relaxedObjectiveWith(const ConflictIndex* index, const double* weights,
+                            const double* conflicts, int32_t n, const double* point);
+double selectionObjectiveWith(const ConflictIndex* index, const double* weights,
+                              const double* conflicts, int32_t n, const unsigned char* selection);
 
 #endif
