@@ -38,6 +38,45 @@ static bool canSkip(const ConflictIndex* index, const double* vector, int32_t n)
     return index && index->sparse && allFinite(vector, candidateCount(n));
 }
 
+// Not-a-number terms of different signs can meet in a sum, and which one the
+// sum then keeps depends on the order of an add instruction's operands, which
+// the compiler chooses freely. The plain loops keep the first one they meet
+// (the running sum is the add's first operand), so a dense sum that ends as
+// not-a-number is formed again term by term, stopping at its first
+// not-a-number. With finite entries only one can arise, and the fast paths
+// stand.
+static double carefulRowDot(const double* row, int32_t n, const double* point) {
+    double sum = 0;
+    for (int32_t j = 0; j < n && sum == sum; j++)
+        sum += row[j] * point[j];
+    return sum;
+}
+
+static double carefulQuadraticForm(const double* conflicts, int32_t n, const double* point) {
+    double sum = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const double* row = matrixRow(conflicts, n, i);
+        for (int32_t j = 0; j < n; j++) {
+            if (sum != sum) return sum;
+            sum += row[j] * point[i] * point[j];
+        }
+    }
+    return sum;
+}
+
+static double carefulSelectionQuadratic(const double* conflicts, int32_t n,
+                                        const unsigned char* selection) {
+    double sum = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const double* row = matrixRow(conflicts, n, i);
+        for (int32_t j = 0; j < n; j++) {
+            if (sum != sum) return sum;
+            sum += selection[i] * row[j] * selection[j];
+        }
+    }
+    return sum;
+}
+
 static double rowDot(const double* row, int32_t n, const double* point) {
     double sum = 0;
     for (int32_t j = 0; j < n; j++)
@@ -62,6 +101,9 @@ static void denseProduct(const double* conflicts, int32_t n, const double* point
     }
     for (; i < n; i++)
         product[i] = rowDot(matrixRow(conflicts, n, i), n, point);
+    for (i = 0; i < n; i++)
+        if (product[i] != product[i])
+            product[i] = carefulRowDot(matrixRow(conflicts, n, i), n, point);
 }
 
 // Entries left out of the index are 0 and the vector is finite, so every left
@@ -200,12 +242,14 @@ static double sparseSelectionQuadratic(const ConflictIndex* index, int32_t n,
 double quadraticFormWith(const ConflictIndex* index, const double* conflicts, int32_t n,
                          const double* point) {
     if (canSkip(index, point, n)) return sparseQuadraticForm(index, n, point);
-    return denseQuadraticForm(conflicts, n, point);
+    double sum = denseQuadraticForm(conflicts, n, point);
+    return sum == sum ? sum : carefulQuadraticForm(conflicts, n, point);
 }
 
 double selectionQuadraticWith(const ConflictIndex* index, const double* conflicts, int32_t n,
                               const unsigned char* selection) {
     // Bytes are always finite numbers.
     if (index && index->sparse) return sparseSelectionQuadratic(index, n, selection);
-    return denseSelectionQuadratic(conflicts, n, selection);
+    double sum = denseSelectionQuadratic(conflicts, n, selection);
+    return sum == sum ? sum : carefulSelectionQuadratic(conflicts, n, selection);
 }

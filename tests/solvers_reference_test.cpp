@@ -40,9 +40,11 @@ int64_t fixedClock(void) {
 }
 
 enum InstanceKind {
-    ASSOCIATION_LIKE, // penalties >= 0 only between candidates that share a box
-    DENSE_SIGNED,     // every entry random, of both signs
-    COARSE_GRID,      // entries and weights on a coarse grid: many ties and exact zeros
+    ASSOCIATION_LIKE,   // penalties >= 0 only between candidates that share a box
+    ASSOCIATION_SPARSE, // the same with about three candidates a box, as a real
+                        // pair of frames has: sparse enough for the conflict index
+    DENSE_SIGNED,       // every entry random, of both signs
+    COARSE_GRID,        // entries and weights on a coarse grid: many ties and exact zeros
     KIND_COUNT
 };
 
@@ -52,10 +54,9 @@ struct Instance {
     std::vector<double> conflicts;
 };
 
-Instance associationLike(std::mt19937& random, int32_t n) {
+Instance associationLike(std::mt19937& random, int32_t n, int boxes) {
     Instance instance;
     instance.n = n;
-    int boxes = 1 + (int)std::sqrt((double)n) + (int)(random() % 4);
     std::vector<int> first(n), second(n);
     for (int32_t i = 0; i < n; i++) {
         first[i] = (int)(random() % boxes);
@@ -133,9 +134,11 @@ Instance makeInstance(std::mt19937& random, int index) {
     int32_t n = (int32_t)(random() % (limit + 1));
     if (index % LARGE_EVERY == 0) n = LARGE_SIZE_LIMIT - n / 3;
     InstanceKind kind = (InstanceKind)(random() % KIND_COUNT);
-    Instance instance = kind == ASSOCIATION_LIKE ? associationLike(random, n)
-                        : kind == DENSE_SIGNED   ? denseSigned(random, n)
-                                                 : coarseGrid(random, n);
+    int fewBoxes = 1 + (int)std::sqrt((double)n) + (int)(random() % 4);
+    Instance instance = kind == ASSOCIATION_LIKE     ? associationLike(random, n, fewBoxes)
+                        : kind == ASSOCIATION_SPARSE ? associationLike(random, n, 1 + n / 3)
+                        : kind == DENSE_SIGNED       ? denseSigned(random, n)
+                                                     : coarseGrid(random, n);
     if (random() % 5 == 0) addSpecialValues(random, &instance);
     return instance;
 }
@@ -289,6 +292,29 @@ TEST(ObjectivesMatchReference, ZerosBesideSpecialValues) {
         EXPECT_TRUE(sameDouble(selectionObjective(weights, c.conflicts, 2, c.selection),
                                referenceSelectionObjective(weights, c.conflicts, 2, c.selection)));
     }
+}
+
+// A sum that meets a not-a-number entry and then 0 times infinity, whose
+// not-a-number has the other sign, keeps the first, as the plain loops do
+// (the printed objective shows the sign).
+TEST(ObjectivesMatchReference, FirstNotANumberOfASumStays) {
+    const int32_t n = 9;
+    std::vector<double> conflicts((size_t)n * n, 0.0);
+    conflicts[0] = NOT_A_NUMBER;
+    conflicts[(size_t)n] = INFINITE;
+    std::vector<double> weights(n, 0.5);
+    std::vector<double> point(n, 0.0);
+    point[0] = 1;
+    std::vector<unsigned char> selection(n, 0);
+    selection[0] = 1;
+    EXPECT_TRUE(sameDouble(quadraticForm(conflicts.data(), n, point.data()),
+                           referenceQuadraticForm(conflicts.data(), n, point.data())));
+    EXPECT_TRUE(
+        sameDouble(relaxedObjective(weights.data(), conflicts.data(), n, point.data()),
+                   referenceRelaxedObjective(weights.data(), conflicts.data(), n, point.data())));
+    EXPECT_TRUE(sameDouble(
+        selectionObjective(weights.data(), conflicts.data(), n, selection.data()),
+        referenceSelectionObjective(weights.data(), conflicts.data(), n, selection.data())));
 }
 
 } // namespace
