@@ -70,21 +70,6 @@ enum FrameOutcome { FRAME_WRITTEN, FRAME_FAILED, ANNOTATION_ENDED };
 
 // ---- Command line and start-up ----------------------------------------------------
 
-// Sets the solver of that name (null when the option has no name); 0 after
-// reporting a missing or unknown name.
-static int takeSolver(AnnotationOptions* options, const char* name) {
-    if (!name) {
-        fprintf(stderr, "%s: %s needs a name", PROGRAM_NAME, SOLVER_OPTION);
-        listSolverChoices(stderr);
-        return 0;
-    }
-    options->solve = findSolver(name);
-    if (options->solve) return 1;
-    fprintf(stderr, "%s: unknown solver \"%s\"", PROGRAM_NAME, name);
-    listSolverChoices(stderr);
-    return 0;
-}
-
 // Takes one option; 0 after reporting an unknown or incomplete one.
 static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options) {
     const char* argument = argv[*i];
@@ -96,7 +81,8 @@ static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options)
         options->propagate = 1;
     } else if (strcmp(argument, SOLVER_OPTION) == 0) {
         const char* name = *i + 1 < argc ? argv[++*i] : nullptr;
-        return takeSolver(options, name);
+        options->solve = solverNamed(PROGRAM_NAME, name);
+        return options->solve != nullptr;
     } else {
         fprintf(stderr, "%s: unknown option %s\n", PROGRAM_NAME, argument);
         return 0;

@@ -73,21 +73,6 @@ static void keepArgument(AssociationOptions* options, const char* argument) {
     options->argumentCount++;
 }
 
-// Sets the solver of that name (null when the option has no name); 0 after
-// reporting a missing or unknown name.
-static int takeSolver(AssociationOptions* options, const char* name) {
-    if (!name) {
-        fprintf(stderr, "%s: %s needs a name", PROGRAM_NAME, SOLVER_OPTION);
-        listSolverChoices(stderr);
-        return 0;
-    }
-    options->solve = findSolver(name);
-    if (options->solve) return 1;
-    fprintf(stderr, "%s: unknown solver \"%s\"", PROGRAM_NAME, name);
-    listSolverChoices(stderr);
-    return 0;
-}
-
 // Takes the options out of the command line, wherever they stand; 0 after
 // reporting a bad --solver.
 static int parseOptions(int argc, char** argv, AssociationOptions* options) {
@@ -100,7 +85,8 @@ static int parseOptions(int argc, char** argv, AssociationOptions* options) {
             options->show = 0;
         } else if (strcmp(argv[i], SOLVER_OPTION) == 0) {
             const char* name = i + 1 < argc ? argv[++i] : nullptr;
-            if (!takeSolver(options, name)) return 0;
+            options->solve = solverNamed(PROGRAM_NAME, name);
+            if (!options->solve) return 0;
         } else {
             keepArgument(options, argv[i]);
         }

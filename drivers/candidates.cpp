@@ -33,19 +33,33 @@ SelectionSolver defaultSolver(void) {
     return SOLVER_CHOICES[0].solve;
 }
 
-SelectionSolver findSolver(const char* name) {
+static SelectionSolver findSolver(const char* name) {
     for (int i = 0; i < SOLVER_CHOICE_COUNT; i++)
         if (strcmp(SOLVER_CHOICES[i].name, name) == 0) return SOLVER_CHOICES[i].solve;
     return nullptr;
 }
 
-void listSolverChoices(FILE* stream) {
-    fputs(" (choose ", stream);
+// Ends a line on standard error with " (choose NAME, NAME or NAME)".
+static void listSolverChoices(void) {
+    fputs(" (choose ", stderr);
     for (int i = 0; i < SOLVER_CHOICE_COUNT; i++) {
         const char* separator = i == 0 ? "" : i == SOLVER_CHOICE_COUNT - 1 ? " or " : ", ";
-        fprintf(stream, "%s%s", separator, SOLVER_CHOICES[i].name);
+        fprintf(stderr, "%s%s", separator, SOLVER_CHOICES[i].name);
     }
-    fputs(")\n", stream);
+    fputs(")\n", stderr);
+}
+
+SelectionSolver solverNamed(const char* program, const char* name) {
+    if (!name) {
+        fprintf(stderr, "%s: --solver needs a name", program);
+        listSolverChoices();
+        return nullptr;
+    }
+    SelectionSolver solve = findSolver(name);
+    if (solve) return solve;
+    fprintf(stderr, "%s: unknown solver \"%s\"", program, name);
+    listSolverChoices();
+    return nullptr;
 }
 
 // Writes the reason for a failure into the caller's buffer, when there is one.

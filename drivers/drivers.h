@@ -83,11 +83,10 @@ void releaseFramePair(FramePairData* data);
 // The solver used when none is named.
 SelectionSolver defaultSolver(void);
 
-// The solver of that name, or null for an unknown name.
-SelectionSolver findSolver(const char* name);
-
-// Writes " (choose NAME, NAME or NAME)" and a line end to stream.
-void listSolverChoices(FILE* stream);
+// The solver of that name (the value of a --solver option; null when the
+// option had none). Null after writing on standard error, behind the program's
+// name, that the name is missing or unknown, with the names to choose from.
+SelectionSolver solverNamed(const char* program, const char* name);
 
 // ---- Undo history of a frame's identities ----------------------------------------
 // The driver starts a history when a frame is loaded, takes the changes after

@@ -33,20 +33,6 @@ std::set<std::string> namesIn(const TempDir& directory) {
     return names;
 }
 
-std::vector<Box> boxesWithIds(const std::vector<int32_t>& ids) {
-    std::vector<Box> boxes;
-    for (int32_t id : ids)
-        boxes.push_back(Box{0, 0, 10, 10, 1.0, id});
-    return boxes;
-}
-
-std::vector<int32_t> idsOf(const std::vector<Box>& boxes) {
-    std::vector<int32_t> ids;
-    for (const Box& box : boxes)
-        ids.push_back(box.id);
-    return ids;
-}
-
 // Runs body in a forked child and returns its exit status (128 + signal when killed).
 template <typename Body> int inChild(Body body) {
     pid_t pid = fork();

@@ -1,18 +1,13 @@
 // identity_history_test.cpp - finding a frame's identity changes and undoing them.
 #include "drivers/drivers.h"
 
+#include "tests/support.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-std::vector<int32_t> idsOf(const std::vector<Box>& boxes) {
-    std::vector<int32_t> ids;
-    for (const Box& box : boxes)
-        ids.push_back(box.id);
-    return ids;
-}
 
 TEST(IdentityHistory, UndoGoesBackChangeByChangeToTheLoadedIdentities) {
     std::vector<Box> boxes(3, Box{0, 0, 10, 10, 1.0, NO_IDENTITY});

@@ -1,26 +1,14 @@
 // propagation_test.cpp - identities proposed from a selection of candidate matches.
 #include "drivers/drivers.h"
 
+#include "tests/support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<Box> boxesWithIds(const std::vector<int32_t>& ids) {
-    std::vector<Box> boxes;
-    for (int32_t id : ids)
-        boxes.push_back(Box{0, 0, 10, 10, 1.0, id});
-    return boxes;
-}
-
-std::vector<int32_t> idsOf(const std::vector<Box>& boxes) {
-    std::vector<int32_t> ids;
-    for (const Box& box : boxes)
-        ids.push_back(box.id);
-    return ids;
-}
 
 TEST(ProposeIdentities, SelectedMatchesCarryIdentitiesToBoxesWithout) {
     const struct {

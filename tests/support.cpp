@@ -68,6 +68,20 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
+std::vector<Box> boxesWithIds(const std::vector<int32_t>& ids) {
+    std::vector<Box> boxes;
+    for (int32_t id : ids)
+        boxes.push_back(Box{0, 0, 10, 10, 1.0, id});
+    return boxes;
+}
+
+std::vector<int32_t> idsOf(const std::vector<Box>& boxes) {
+    std::vector<int32_t> ids;
+    for (const Box& box : boxes)
+        ids.push_back(box.id);
+    return ids;
+}
+
 void pauseMilliseconds(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

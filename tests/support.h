@@ -4,6 +4,8 @@
 #ifndef TESTS_SUPPORT_H
 #define TESTS_SUPPORT_H
 
+#include "files/files.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -106,6 +108,11 @@ class XServer {
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// Boxes (0, 0)-(10, 10) of score 1 with the given identities, and the
+// identities of boxes.
+std::vector<Box> boxesWithIds(const std::vector<int32_t>& ids);
+std::vector<int32_t> idsOf(const std::vector<Box>& boxes);
 
 // Sleeps for the given milliseconds.
 void pauseMilliseconds(int milliseconds);
