@@ -18,8 +18,6 @@
 #include <string>
 
 enum {
-    FIRST_FRAME = 208,
-    LAST_FRAME = 365,
     KEY_WAIT_MILLISECONDS = 10,
     KEY_LOW_BITS = 0xFF,
     KEY_ESCAPE = 27,
@@ -36,7 +34,6 @@ enum {
     NO_FRAME = -1 // the previous frame before any frame was left
 };
 
-static const char* const CLASS_LABEL = "Ped";
 static const char* const FRAME_WINDOW = "frame";
 static const char* const SELECT_WINDOW = "select";
 static const char* const PALETTE_WINDOW = "col";
@@ -117,19 +114,19 @@ static std::string copiedName(const char* formatted) {
 }
 
 static std::string frameImageName(const char* directory, int frame) {
-    return copiedName(formatString("%simage_00000%d_1.png", directory, frame));
+    return copiedName(formatString(FRAME_IMAGE_PATTERN, directory, frame));
 }
 
 static std::string boxFileName(const char* directory, int frame) {
-    return copiedName(formatString("%sBbox%s%d.bin", directory, CLASS_LABEL, frame));
+    return copiedName(formatString(BOX_FILE_PATTERN, directory, DEFAULT_CLASS, frame));
 }
 
 static std::string frameCopyName(const char* directory, int frame) {
-    return copiedName(formatString("%sorig_%d.png", directory, frame));
+    return copiedName(formatString(FRAME_COPY_PATTERN, directory, frame));
 }
 
 static std::string identityFileName(const char* directory, int frame) {
-    return copiedName(formatString("%sIds%s%d.bin", directory, CLASS_LABEL, frame));
+    return copiedName(formatString(IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS, frame));
 }
 
 // The last frame's names are the longest, so when they fit every name does.

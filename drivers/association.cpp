@@ -38,13 +38,10 @@ enum {
 };
 
 static const char PROGRAM_NAME[] = "associate";
-static const char DEFAULT_CLASS[] = "Ped";
 static const char SOLVER_OPTION[] = "--solver";
 static const char NO_SHOW_OPTION[] = "--no-show";
 static const char FIRST_WINDOW[] = "frame1";
 static const char SECOND_WINDOW[] = "frame2";
-
-static const char FRAME_IMAGE_FORMAT[] = "%simage_00000%d_1.png";
 
 // The command line with the options taken out.
 struct AssociationOptions {
@@ -128,9 +125,9 @@ static int formNames(const AssociationOptions* options, AssociationFiles* files)
         reportLine(PROGRAM_NAME, "%s", reason);
         return 0;
     }
-    return keepImageName(files->image1, formatString(FRAME_IMAGE_FORMAT, directory, f1),
+    return keepImageName(files->image1, formatString(FRAME_IMAGE_PATTERN, directory, f1),
                          "first frame image") &&
-           keepImageName(files->image2, formatString(FRAME_IMAGE_FORMAT, directory, f2),
+           keepImageName(files->image2, formatString(FRAME_IMAGE_PATTERN, directory, f2),
                          "second frame image");
 }
 

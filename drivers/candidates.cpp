@@ -11,12 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char BOX_FILE_FORMAT[] = "%sBbox%s%d.bin";
-static const char NODE_FILE_FORMAT[] = "%sNodes%s%d_%d.bin";
-static const char ASSOCIATION_FILE_FORMAT[] = "%sAssociation%s%d_%d.bin";
-static const char WEIGHTS_FILE_FORMAT[] = "%sWeights%s%d_%d.bin";
-static const char SELECTION_FILE_FORMAT[] = "%sx%s%d_%d.bin";
-
 struct SolverChoice {
     const char* name;
     SelectionSolver solve;
@@ -84,19 +78,20 @@ static int keepName(char* destination, const char* formed, const char* what, cha
 
 int formFramePairNames(const char* directory, const char* className, int32_t f1, int32_t f2,
                        FramePairFiles* files, char* reason) {
-    return keepName(files->boxes1, formatString(BOX_FILE_FORMAT, directory, className, f1),
+    return keepName(files->boxes1, formatString(BOX_FILE_PATTERN, directory, className, f1),
                     "first box file", reason) &&
-           keepName(files->boxes2, formatString(BOX_FILE_FORMAT, directory, className, f2),
+           keepName(files->boxes2, formatString(BOX_FILE_PATTERN, directory, className, f2),
                     "second box file", reason) &&
-           keepName(files->nodes, formatString(NODE_FILE_FORMAT, directory, className, f1, f2),
+           keepName(files->nodes, formatString(NODE_FILE_PATTERN, directory, className, f1, f2),
                     "node file", reason) &&
            keepName(files->conflicts,
-                    formatString(ASSOCIATION_FILE_FORMAT, directory, className, f1, f2),
+                    formatString(ASSOCIATION_FILE_PATTERN, directory, className, f1, f2),
                     "association file", reason) &&
-           keepName(files->weights, formatString(WEIGHTS_FILE_FORMAT, directory, className, f1, f2),
+           keepName(files->weights,
+                    formatString(WEIGHTS_FILE_PATTERN, directory, className, f1, f2),
                     "weights file", reason) &&
            keepName(files->selection,
-                    formatString(SELECTION_FILE_FORMAT, directory, className, f1, f2),
+                    formatString(SELECTION_FILE_PATTERN, directory, className, f1, f2),
                     "selection file", reason);
 }
 

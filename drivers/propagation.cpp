@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-static const char CLASS_LABEL[] = "Ped";
-
 // 1 when some box of the frame already holds the identity.
 static int identityTaken(const Box* boxes, int32_t count, int32_t identity) {
     for (int32_t i = 0; i < count; i++)
@@ -85,7 +83,7 @@ int proposeFromPair(const char* directory, const FrameBoxes* previous, const Fra
                     SelectionSolver solve, PairProposal* outcome, char* reason) {
     *outcome = PairProposal{};
     FramePairFiles files;
-    if (!formFramePairNames(directory, CLASS_LABEL, previous->frame, current->frame, &files,
+    if (!formFramePairNames(directory, DEFAULT_CLASS, previous->frame, current->frame, &files,
                             reason))
         return 0;
     snprintf(outcome->selectionFile, sizeof outcome->selectionFile, "%s", files.selection);

@@ -38,6 +38,26 @@ struct NodePair {
 const double BOX_SCORE_CUTOFF = -1.5;
 enum { NO_IDENTITY = -1 };
 
+// ---- Names in a data directory ---------------------------------------------------
+// printf patterns of the data directory's files, for formatString: the
+// directory prefix (used verbatim, so it ends with a separator), then the class
+// and the frame numbers, in decimal, as each pattern shows. The annotated frames
+// run from FIRST_FRAME to LAST_FRAME.
+
+enum { FIRST_FRAME = 208, LAST_FRAME = 365 };
+const char* const DEFAULT_CLASS = "Ped";
+
+const char* const FRAME_IMAGE_PATTERN = "%simage_00000%d_1.png"; // prefix, frame
+const char* const FRAME_COPY_PATTERN = "%sorig_%d.png";          // prefix, frame
+const char* const BOX_FILE_PATTERN = "%sBbox%s%d.bin";           // prefix, class, frame
+const char* const IDENTITY_FILE_PATTERN = "%sIds%s%d.bin";       // prefix, class, frame
+const char* const TRUTH_FILE_PATTERN = "%sTruth%s%d.bin";        // prefix, class, frame
+// prefix, class, first frame, second frame
+const char* const NODE_FILE_PATTERN = "%sNodes%s%d_%d.bin";
+const char* const ASSOCIATION_FILE_PATTERN = "%sAssociation%s%d_%d.bin";
+const char* const WEIGHTS_FILE_PATTERN = "%sWeights%s%d_%d.bin";
+const char* const SELECTION_FILE_PATTERN = "%sx%s%d_%d.bin";
+
 // Reads every value of the file. Returns the destination (allocated when
 // null) and stores the number of values actually read; returns null and
 // leaves *count untouched when the file cannot be opened.

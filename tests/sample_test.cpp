@@ -36,13 +36,13 @@ std::string imageFile(const std::string& directory, int frame) {
 
 std::string frameFile(const std::string& directory, const char* pattern, int frame) {
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, pattern, directory.c_str(), SAMPLE_CLASS, frame);
+    samplePath(path, pattern, directory.c_str(), DEFAULT_CLASS, frame);
     return path;
 }
 
 std::string pairFile(const std::string& directory, const char* pattern, int frame) {
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, pattern, directory.c_str(), SAMPLE_CLASS, frame, frame + 1);
+    samplePath(path, pattern, directory.c_str(), DEFAULT_CLASS, frame, frame + 1);
     return path;
 }
 

@@ -32,20 +32,11 @@
 #include <cstdint>
 
 enum {
-    SAMPLE_FIRST_FRAME = 208,
-    SAMPLE_LAST_FRAME = 365,
+    SAMPLE_FIRST_FRAME = FIRST_FRAME,
+    SAMPLE_LAST_FRAME = LAST_FRAME,
     SAMPLE_FRAME_COUNT = SAMPLE_LAST_FRAME - SAMPLE_FIRST_FRAME + 1,
     SAMPLE_ERROR_SIZE = TEXT_BUFFER_SIZE
 };
-
-// File names: directory prefix (ending with a separator), class, frame(s).
-const char* const SAMPLE_CLASS = "Ped";
-const char* const FRAME_IMAGE_PATTERN = "%simage_00000%d_1.png";
-const char* const BOX_FILE_PATTERN = "%sBbox%s%d.bin";
-const char* const TRUTH_FILE_PATTERN = "%sTruth%s%d.bin";
-const char* const NODE_FILE_PATTERN = "%sNodes%s%d_%d.bin";
-const char* const WEIGHTS_FILE_PATTERN = "%sWeights%s%d_%d.bin";
-const char* const ASSOCIATION_FILE_PATTERN = "%sAssociation%s%d_%d.bin";
 
 // One frame of a sample. Filled by makeSceneFrames or readVideoFrames and
 // detectPeople; released by releaseSampleFrames.

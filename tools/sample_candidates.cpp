@@ -180,12 +180,12 @@ int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                         const CandidateMatches* matches) {
     char path[PATH_BUFFER_SIZE];
     int32_t count = matches->count;
-    if (!samplePath(path, NODE_FILE_PATTERN, prefix, SAMPLE_CLASS, frame1, frame2) ||
+    if (!samplePath(path, NODE_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1, frame2) ||
         !writeNodeFile(path, matches))
         return 0;
-    if (!samplePath(path, WEIGHTS_FILE_PATTERN, prefix, SAMPLE_CLASS, frame1, frame2) ||
+    if (!samplePath(path, WEIGHTS_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1, frame2) ||
         !writeDoubles(path, matches->weights, count))
         return 0;
-    return samplePath(path, ASSOCIATION_FILE_PATTERN, prefix, SAMPLE_CLASS, frame1, frame2) &&
+    return samplePath(path, ASSOCIATION_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1, frame2) &&
            writeDoubles(path, matches->conflicts, count * count);
 }

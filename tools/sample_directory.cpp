@@ -148,10 +148,10 @@ static void writeFrame(int32_t index, void* context) {
     run->looks[index] = describeBoxes(frame.image, frame.boxes, frame.boxCount);
     if (!run->looks[index] && frame.boxCount > 0)
         return failRun(run, "cannot take the box colours of", path, ENOMEM);
-    samplePath(path, BOX_FILE_PATTERN, prefix, SAMPLE_CLASS, number);
+    samplePath(path, BOX_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     if (!writeBoxFile(path, frame.boxes, frame.boxCount))
         return failRun(run, "cannot write the box file", path, errno);
-    samplePath(path, TRUTH_FILE_PATTERN, prefix, SAMPLE_CLASS, number);
+    samplePath(path, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
     if (run->withTruth && !saveIdentities(path, frame.boxes, frame.boxCount))
         return failRun(run, "cannot write the identity file", path, errno);
@@ -164,7 +164,7 @@ static void writePair(int32_t index, void* context) {
     const SampleFrame& second = run->frames[index + 1];
     int32_t number = SAMPLE_FIRST_FRAME + index;
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, NODE_FILE_PATTERN, run->sample->staging, SAMPLE_CLASS, number, number + 1);
+    samplePath(path, NODE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS, number, number + 1);
     CandidateMatches matches;
     if (!findCandidates(first.boxes, run->looks[index], first.boxCount, second.boxes,
                         run->looks[index + 1], second.boxCount, *run->model, &matches))
@@ -222,13 +222,13 @@ static std::vector<std::string> sampleFileNames(void) {
     for (int32_t n = SAMPLE_FIRST_FRAME; n <= SAMPLE_LAST_FRAME; n++) {
         samplePath(name, FRAME_IMAGE_PATTERN, "", n);
         names.push_back(name);
-        samplePath(name, BOX_FILE_PATTERN, "", SAMPLE_CLASS, n);
+        samplePath(name, BOX_FILE_PATTERN, "", DEFAULT_CLASS, n);
         names.push_back(name);
-        samplePath(name, TRUTH_FILE_PATTERN, "", SAMPLE_CLASS, n);
+        samplePath(name, TRUTH_FILE_PATTERN, "", DEFAULT_CLASS, n);
         names.push_back(name);
         if (n == SAMPLE_LAST_FRAME) continue;
         for (const char* pattern : pairPatterns) {
-            samplePath(name, pattern, "", SAMPLE_CLASS, n, n + 1);
+            samplePath(name, pattern, "", DEFAULT_CLASS, n, n + 1);
             names.push_back(name);
         }
     }
