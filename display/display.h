@@ -7,6 +7,12 @@
 // are given and show nothing; every rectangle is cv::rectangle with inclusive
 // corners, line type 8 and no fractional bits. No routine here lets an OpenCV
 // exception out that the routine's own arguments could not cause.
+//
+// Sessions with more identities than the band palette holds use the grid
+// palette: distinctIdentityColour for their colours, createPaletteGrid and
+// onPaletteGridMouse for the window "col", typeIdentityKey for identities
+// typed as numbers, and the overlays below for the frame number and the
+// identities marked in "frame".
 #ifndef DISPLAY_DISPLAY_H
 #define DISPLAY_DISPLAY_H
 
@@ -170,5 +176,132 @@ cv::Mat falseColourRgb(const cv::Mat& source, cv::Mat destination);
 // (k > 2) take only 8-bit images, 3 and 5 take 8-bit, 16-bit and float, and a
 // negative k is refused.
 cv::Mat medianSmooth(const cv::Mat& source, cv::Mat destination, int k);
+
+// ---- Distinct colours for many identities and for tracks -----------------------
+// For more than PALETTE_SIZE identities the colours come from one fixed table,
+// chosen greedily farthest-first in CIELAB (sRGB, D65) among the colours whose
+// channels are multiples of 15, each entry the candidate farthest (CIE76) from
+// BOX_COLOUR, SELECTED_COLOUR, black and every entry before it (lower
+// candidate on ties). Every entry lies at least DISTINCT_COLOUR_MIN_DELTA_E from
+// those three and from every other entry; the first TRACK_COLOUR_COUNT entries
+// at least TRACK_COLOUR_MIN_DELTA_E. The band palette's ten colours do not
+// reappear: two of them (identities 2 and 7) are only 12.6 apart.
+
+enum { MAX_IDENTITIES = 100, TRACK_COLOUR_COUNT = 64 };
+const double DISTINCT_COLOUR_MIN_DELTA_E = 20.0;
+const double TRACK_COLOUR_MIN_DELTA_E = 24.0;
+
+// The colour of identity k in a session of n identities: the band palette's
+// identityColour(k, PALETTE_SIZE) when n is at most PALETTE_SIZE, else entry k
+// of the distinct table (the same entry for every n above PALETTE_SIZE). Black for
+// a k outside 0 to n - 1 or an n outside 1 to MAX_IDENTITIES.
+cv::Scalar distinctIdentityColour(int32_t k, int32_t n);
+
+// The colour of track number t: distinct-table entry t modulo TRACK_COLOUR_COUNT,
+// so tracks that far apart share a colour. Black for a negative t.
+cv::Scalar trackColour(int32_t t);
+
+// Black or white, whichever contrasts more with the background (WCAG relative
+// luminance); the contrast ratio is then at least 4.5 for every background.
+cv::Scalar contrastingTextColour(const cv::Scalar& background);
+
+// ---- The grid palette for up to MAX_IDENTITIES identities ---------------------
+// Numbered square cells in rows of up to PALETTE_GRID_COLUMNS on black, each
+// filled with its identity's distinctIdentityColour and carrying its number in
+// contrastingTextColour; below them a wider "none" cell, dark grey with a light
+// grey border, that removes the identity. Cell k sits in row k / columns and
+// column k % columns. For n = 100 the image is 524 x 576 pixels.
+
+enum {
+    PALETTE_GRID_COLUMNS = 10,
+    PALETTE_CELL_SIZE = 48,   // side of an identity cell, pixels
+    PALETTE_CELL_GAP = 4,     // between cells, and around them all
+    PALETTE_NONE_COLUMNS = 2, // the none cell is as wide as this many cells and their gap
+    PALETTE_MISS = -2         // paletteGridHit's answer for a point on no cell
+};
+
+// The grid of a palette, derived from its identity count alone.
+struct PaletteGridLayout {
+    int32_t identityCount; // n, 1 to MAX_IDENTITIES
+    int32_t columns;       // cells per row: n held to PALETTE_NONE_COLUMNS .. PALETTE_GRID_COLUMNS
+    int32_t rows;          // rows of identity cells, the none cell's row not counted
+    int32_t width;         // of the palette image, pixels
+    int32_t height;
+};
+
+// Fills layout for n identities and returns 1; returns 0, leaving layout
+// unchanged, for an n outside 1 to MAX_IDENTITIES or a null layout.
+int paletteGridLayout(int32_t n, PaletteGridLayout* layout);
+
+// The pixels of identity k's cell, or of the none cell for k = NO_IDENTITY; an
+// empty rectangle for any other k.
+cv::Rect paletteGridCell(const PaletteGridLayout& layout, int32_t k);
+
+// The identity of the cell under (x, y), NO_IDENTITY on the none cell, or
+// PALETTE_MISS on a gap, the margin or outside the palette.
+int32_t paletteGridHit(const PaletteGridLayout& layout, int x, int y);
+
+// Sets paletteSize to n and makes and paints paletteImage as the grid palette
+// (8-bit, 3 channels); returns 1. Returns 0, changing nothing, for an n outside
+// 1 to MAX_IDENTITIES or a null state.
+int createPaletteGrid(AnnotationState* state, int32_t n);
+
+// Gives box selected the identity (NO_IDENTITY removes it), prints "%d %d\n"
+// with it (paletteSize for NO_IDENTITY, as onPaletteMouse prints) and
+// paletteSize, sets refreshSelect and returns 1. Returns 0, changing nothing,
+// without a frame, without a selection inside boxes, or for an identity
+// outside NO_IDENTITY to paletteSize - 1.
+int giveSelectedIdentity(AnnotationState* state, int32_t identity);
+
+// Mouse handler of "col" showing createPaletteGrid's image: a left press on a
+// cell gives its identity through giveSelectedIdentity. Ignored off the
+// cells, and when paletteImage does not have the grid's size for paletteSize.
+void onPaletteGridMouse(int event, int x, int y, int flags, void* userdata);
+
+// ---- Identities typed as numbers -------------------------------------------------
+// A small state machine over the keys of cv::waitKey (low 8 bits). Digits
+// accumulate; a number is committed by Enter, or at once when no further digit
+// could make an identity below n (so up to 100 identities every one takes at
+// most two keys: "7" Enter, "27", and "0" alone). Backspace or Escape clears a
+// number being typed. A digit that would make a number above n - 1 is refused
+// and the number typed so far is kept.
+
+enum TypedKeyOutcome {
+    TYPED_KEY_NOT_TAKEN, // not a key of the machine, or Enter, Backspace or Escape with nothing typed
+    TYPED_KEY_PENDING,   // a digit was added; more may follow
+    TYPED_KEY_COMMITTED, // *identity holds the identity typed; the machine is cleared
+    TYPED_KEY_REFUSED,   // the digit would make no identity below n; nothing changed
+    TYPED_KEY_CLEARED    // Backspace or Escape dropped the number being typed
+};
+
+// The machine's state; all zero is nothing typed.
+struct TypedIdentity {
+    int32_t value;      // the number typed so far, 0 to n - 1
+    int32_t digitCount; // digits typed; 0 when nothing is being typed
+};
+
+// Feeds one key to the machine for a session of n identities. identity may be
+// null; it is written only on TYPED_KEY_COMMITTED. A null typed or an n below 1
+// takes no key.
+TypedKeyOutcome typeIdentityKey(TypedIdentity* typed, int key, int32_t n, int32_t* identity);
+
+// ---- Overlays for long sequences --------------------------------------------------
+
+// Margin and thickness that draw an identity's outline just inside drawBoxes'
+// green one, for marking in "frame" the boxes that have an identity.
+enum { IDENTITY_MARK_MARGIN = -1, IDENTITY_MARK_THICKNESS = 1 };
+
+// Draws every box whose id is 0 to n - 1 in distinctIdentityColour(id, n),
+// grown by margin (negative shrinks) with the given thickness; scores are not
+// looked at. With n = PALETTE_SIZE and margin 0 it draws what drawIdentityBoxes
+// draws for the boxes whose ids are below n.
+void drawDistinctIdentityBoxes(cv::Mat& image, const Box* boxes, int32_t count, int32_t n,
+                               int margin, int thickness);
+
+// Writes text in white on a black rectangle in the image's top-left corner,
+// readable on any picture; returns the rectangle painted (clipped to the
+// image). An empty image or a null or empty text draws nothing and returns an
+// empty rectangle.
+cv::Rect drawCornerLabel(cv::Mat& image, const char* text);
 
 #endif

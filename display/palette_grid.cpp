@@ -1,0 +1,122 @@
+// palette_grid.cpp - the grid palette: numbered identity cells and a "none" cell.
+#include "display/display.h"
+#include "utils/utils.h"
+
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+
+enum { CELL_PITCH = PALETTE_CELL_SIZE + PALETTE_CELL_GAP, NONE_BORDER_THICKNESS = 2 };
+
+static const int NUMBER_FONT = cv::FONT_HERSHEY_SIMPLEX;
+static const double NUMBER_SCALE = 0.7;
+static const int NUMBER_THICKNESS = 2;
+static const char* const NONE_LABEL = "none";
+static const cv::Scalar NONE_FILL(64, 64, 64, 0);
+static const cv::Scalar NONE_BORDER(200, 200, 200, 0);
+static const cv::Scalar NONE_TEXT(255, 255, 255, 0);
+
+static int32_t clampCount(int32_t value, int32_t low, int32_t high) {
+    if (value < low) return low;
+    if (value > high) return high;
+    return value;
+}
+
+int paletteGridLayout(int32_t n, PaletteGridLayout* layout) {
+    if (!layout || n < 1 || n > MAX_IDENTITIES) return 0;
+    int32_t columns = clampCount(n, PALETTE_NONE_COLUMNS, PALETTE_GRID_COLUMNS);
+    int32_t rows = (n + columns - 1) / columns;
+    // The none cell takes one more row.
+    *layout = PaletteGridLayout{n, columns, rows, PALETTE_CELL_GAP + columns * CELL_PITCH,
+                                PALETTE_CELL_GAP + (rows + 1) * CELL_PITCH};
+    return 1;
+}
+
+cv::Rect paletteGridCell(const PaletteGridLayout& layout, int32_t k) {
+    if (k == NO_IDENTITY) {
+        int width = PALETTE_NONE_COLUMNS * CELL_PITCH - PALETTE_CELL_GAP;
+        return cv::Rect(PALETTE_CELL_GAP, PALETTE_CELL_GAP + layout.rows * CELL_PITCH, width,
+                        PALETTE_CELL_SIZE);
+    }
+    if (k < 0 || k >= layout.identityCount) return cv::Rect();
+    return cv::Rect(PALETTE_CELL_GAP + k % layout.columns * CELL_PITCH,
+                    PALETTE_CELL_GAP + k / layout.columns * CELL_PITCH, PALETTE_CELL_SIZE,
+                    PALETTE_CELL_SIZE);
+}
+
+int32_t paletteGridHit(const PaletteGridLayout& layout, int x, int y) {
+    cv::Point point(x, y);
+    if (paletteGridCell(layout, NO_IDENTITY).contains(point)) return NO_IDENTITY;
+    for (int32_t k = 0; k < layout.identityCount; k++) {
+        if (paletteGridCell(layout, k).contains(point)) return k;
+    }
+    return PALETTE_MISS;
+}
+
+// The rectangle as the inclusive-corner Box that drawBox takes.
+static Box boxOfRect(const cv::Rect& rect) {
+    return Box{rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1, 0.0, NO_IDENTITY};
+}
+
+static void drawCentredText(cv::Mat& image, const cv::Rect& cell, const char* text,
+                            const cv::Scalar& colour) {
+    int baseline = 0;
+    cv::Size size = cv::getTextSize(text, NUMBER_FONT, NUMBER_SCALE, NUMBER_THICKNESS, &baseline);
+    cv::Point origin(cell.x + (cell.width - size.width) / 2,
+                     cell.y + (cell.height + size.height) / 2);
+    cv::putText(image, text, origin, NUMBER_FONT, NUMBER_SCALE, colour, NUMBER_THICKNESS,
+                cv::LINE_8);
+}
+
+static void drawIdentityCell(cv::Mat& image, const PaletteGridLayout& layout, int32_t k) {
+    cv::Rect cell = paletteGridCell(layout, k);
+    cv::Scalar colour = distinctIdentityColour(k, layout.identityCount);
+    drawBox(image, boxOfRect(cell), colour, 0, cv::FILLED);
+    drawCentredText(image, cell, formatString("%d", k), contrastingTextColour(colour));
+}
+
+static void drawNoneCell(cv::Mat& image, const PaletteGridLayout& layout) {
+    Box cell = boxOfRect(paletteGridCell(layout, NO_IDENTITY));
+    drawBox(image, cell, NONE_FILL, 0, cv::FILLED);
+    // Drawn inside the cell, so that the border lies on no gap and no other cell.
+    drawBox(image, cell, NONE_BORDER, -NONE_BORDER_THICKNESS / 2, NONE_BORDER_THICKNESS);
+    drawCentredText(image, paletteGridCell(layout, NO_IDENTITY), NONE_LABEL, NONE_TEXT);
+}
+
+int createPaletteGrid(AnnotationState* state, int32_t n) {
+    PaletteGridLayout layout;
+    if (!state || !paletteGridLayout(n, &layout)) return 0;
+    cv::Mat image(layout.height, layout.width, CV_8UC3, cv::Scalar::all(0));
+    for (int32_t k = 0; k < n; k++)
+        drawIdentityCell(image, layout, k);
+    drawNoneCell(image, layout);
+    state->paletteSize = n;
+    state->paletteImage = image;
+    return 1;
+}
+
+int giveSelectedIdentity(AnnotationState* state, int32_t identity) {
+    if (!state || state->origImage.empty()) return 0;
+    // A selection carried over from an earlier frame may name no box of this one.
+    if (state->selected < 0 || state->selected >= state->boxCount) return 0;
+    if (identity < NO_IDENTITY || identity >= state->paletteSize) return 0;
+    state->boxes[state->selected].id = identity;
+    printf("%d %d\n", identity == NO_IDENTITY ? state->paletteSize : identity, state->paletteSize);
+    // The line is the user's only record of the identity given: show it at
+    // once, also when standard output is a pipe or a file.
+    fflush(stdout);
+    state->refreshSelect = 1;
+    return 1;
+}
+
+void onPaletteGridMouse(int event, int x, int y, int, void* userdata) {
+    AnnotationState* state = (AnnotationState*)userdata;
+    if (!state || event != cv::EVENT_LBUTTONDOWN) return;
+    PaletteGridLayout layout;
+    if (!paletteGridLayout(state->paletteSize, &layout)) return;
+    if (state->paletteImage.cols != layout.width || state->paletteImage.rows != layout.height)
+        return;
+    int32_t identity = paletteGridHit(layout, x, y);
+    if (identity != PALETTE_MISS) giveSelectedIdentity(state, identity);
+}
