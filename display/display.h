@@ -33,11 +33,11 @@ struct AnnotationState {
     cv::Mat origImage;    // current frame as read; never drawn on; empty between frames
     cv::Mat frameImage;   // copy shown in "frame": boxes in green, selection in magenta
     cv::Mat selectImage;  // copy shown in "select": identity boxes, selection in magenta
-    cv::Mat paletteImage; // the palette shown in "col"; made once by createPalette
+    cv::Mat paletteImage; // the palette shown in "col"; made once by createPalette(Grid)
     Box* boxes;       // current frame's boxes (malloc), owned by the driver; null between frames
     int32_t boxCount; // entries in boxes
     int32_t selected; // index into boxes of the selected box, -1 for none (written by onFrameMouse)
-    int32_t paletteSize;   // number of identities; createPalette sets PALETTE_SIZE
+    int32_t paletteSize;   // number of identities: PALETTE_SIZE, or createPaletteGrid's n
     uint8_t refreshFrame;  // set by onFrameMouse when selected changed; cleared by the driver
     uint8_t refreshSelect; // set by onPaletteMouse when it wrote an identity; cleared by the driver
 };
@@ -267,7 +267,7 @@ void onPaletteGridMouse(int event, int x, int y, int flags, void* userdata);
 // and the number typed so far is kept.
 
 enum TypedKeyOutcome {
-    TYPED_KEY_NOT_TAKEN, // not a key of the machine, or Enter, Backspace or Escape with nothing typed
+    TYPED_KEY_NOT_TAKEN, // not the machine's key, or Enter, Backspace, Escape with nothing typed
     TYPED_KEY_PENDING,   // a digit was added; more may follow
     TYPED_KEY_COMMITTED, // *identity holds the identity typed; the machine is cleared
     TYPED_KEY_REFUSED,   // the digit would make no identity below n; nothing changed
