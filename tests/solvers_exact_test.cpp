@@ -2,6 +2,7 @@
 // independent assignment on association-like problems, at its limit, and
 // beside the four heuristics.
 #include "solvers/solvers.h"
+#include "tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,36 @@ TEST(ExactSolver, StopsAtTheNodeLimitWithAValidBound) {
         EXPECT_LE(selectionObjective(run.weights.data(), problem.conflicts.data(), problem.size(),
                                      x.data()),
                   run.outcome.bound);
+    }
+}
+
+// associate writes the selection, says it is not proven, and exits 3; a
+// proven pair exits 0 without the note.
+TEST(ExactSolver, AssociateReportsAnUnprovenSelection) {
+    const int NOT_PROVEN_STATUS = 3;
+    struct Case {
+        Problem problem;
+        int status;
+    };
+    const Case cases[] = {{makeProblem(DENSE_SYMMETRIC, 90, 5), NOT_PROVEN_STATUS},
+                          {makeProblem(MATCHES, 12, 3), 0}};
+    for (const Case& c : cases) {
+        TempDir directory;
+        int32_t n = c.problem.size();
+        std::vector<double> nodes(2 * (size_t)n, 1.0);
+        writeDoubleFile(directory.file("BboxPed1.bin"), {0, 0, 10, 10, 1});
+        writeDoubleFile(directory.file("BboxPed2.bin"), {0, 0, 10, 10, 1});
+        writeDoubleFile(directory.file("NodesPed1_2.bin"), nodes);
+        writeDoubleFile(directory.file("WeightsPed1_2.bin"), c.problem.weights);
+        writeDoubleFile(directory.file("AssociationPed1_2.bin"), c.problem.conflicts);
+        ProgramResult result =
+            runProgram({ASSOCIATE_PATH, directory.path(), "1", "2", "--solver", "exact", "--no-show"});
+        SCOPED_TRACE(result.err);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(readDoubleFile(directory.file("xPed1_2.bin")).size(), (size_t)n);
+        bool noted = result.err.find("not proven optimal: objective ") != std::string::npos;
+        EXPECT_EQ(noted, c.status == NOT_PROVEN_STATUS);
+        EXPECT_EQ(count(result.out, "exact: objective "), 1);
     }
 }
 
