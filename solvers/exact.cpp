@@ -62,6 +62,29 @@ static void releaseWork(ExactWork* work) {
 
 // ---- Pair-cost graph -------------------------------------------------------------
 
+enum { ZERO_RUN = 8 };
+
+// The first column from `from` on whose entry is not 0 (not-a-number counts as
+// not 0), or n. Association matrices are mostly zeros, skipped a run at a time.
+static int32_t nextNonzero(const double* row, int32_t from, int32_t n) {
+    int32_t j = from;
+    while (j + ZERO_RUN <= n) {
+        // The bits without the sign are 0 exactly for +0 and -0; integer ORs
+        // let the compiler test a run in a few vector instructions.
+        uint64_t bits = 0;
+        for (int32_t k = 0; k < ZERO_RUN; k++) {
+            uint64_t entry;
+            memcpy(&entry, row + j + k, sizeof entry);
+            bits |= entry << 1;
+        }
+        if (bits != 0) break;
+        j += ZERO_RUN;
+    }
+    while (j < n && row[j] == 0)
+        j++;
+    return j;
+}
+
 static bool allocateRows(ExactWork* work, int32_t n) {
     size_t count = candidateCount(n);
     PairGraph* graph = &work->graph;
@@ -80,9 +103,8 @@ static bool allocateEntries(ExactWork* work, const double* conflicts, int32_t n)
     size_t* rowStart = work->graph.rowStart;
     for (int32_t i = 0; i < n; i++) {
         const double* row = matrixRow(conflicts, n, i);
-        for (int32_t j = 0; j < n; j++)
-            // A not-a-number entry is not 0, so it is kept.
-            if (j != i && row[j] != 0) {
+        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
+            if (j != i) {
                 rowStart[i + 1]++;
                 rowStart[j + 1]++;
             }
@@ -112,8 +134,8 @@ static void fillRawEntries(ExactWork* work, const double* conflicts, int32_t n) 
     for (int32_t i = 0; i < n; i++) {
         const double* row = matrixRow(conflicts, n, i);
         work->rowSplit[2 * (size_t)i] = work->cursor[i];
-        for (int32_t j = 0; j < n; j++)
-            if (j != i && row[j] != 0) {
+        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
+            if (j != i) {
                 appendRaw(work, i, j, row[j]);
                 appendRaw(work, j, i, row[j]);
             }
