@@ -2,6 +2,7 @@
 // the plain reference loops on the same instance, on association-like and
 // dense instances of 64 to 2048 candidates.
 #include "bench/instances.h"
+#include "files/files.h"
 #include "solvers/solvers.h"
 #include "tests/reference/reference_solvers.h"
 
@@ -202,10 +203,75 @@ void registerAll(void) {
                 }
 }
 
+// ---- Exact solver ------------------------------------------------------------
+// solveExact beside solveProjectedGradient on association-like instances, and
+// on every frame pair of a data directory (EXACT_BENCH_SAMPLE, by default the
+// real-video sample that ./run demo makes), one benchmark per pair.
+
+const int32_t EXACT_SIZES[] = {64, 256, 1024};
+const char DEFAULT_SAMPLE[] = "build/sample-video/";
+enum { FIRST_SAMPLE_FRAME = 208, LAST_SAMPLE_FRAME = 365 };
+
+struct SamplePair {
+    std::vector<double> weights;
+    std::vector<double> conflicts;
+};
+
+bool readSamplePair(const char* directory, int32_t frame, SamplePair* pair) {
+    std::string prefix = std::string(directory);
+    std::string suffix = "Ped" + std::to_string(frame) + "_" + std::to_string(frame + 1) + ".bin";
+    int32_t n = 0, entries = 0;
+    double* weights = readDoubles((prefix + "Weights" + suffix).c_str(), nullptr, &n);
+    double* conflicts = readDoubles((prefix + "Association" + suffix).c_str(), nullptr, &entries);
+    bool usable = weights && conflicts && n > 0 && (int64_t)entries == (int64_t)n * n;
+    if (usable) {
+        pair->weights.assign(weights, weights + n);
+        pair->conflicts.assign(conflicts, conflicts + entries);
+    }
+    free(weights);
+    free(conflicts);
+    return usable;
+}
+
+void timeSamplePair(benchmark::State& state, SamplePair pair) {
+    int32_t n = (int32_t)pair.weights.size();
+    std::vector<double> weights(n);
+    std::vector<unsigned char> output(n);
+    SilencedOutput silenced;
+    for (auto _ : state) {
+        memcpy(weights.data(), pair.weights.data(), n * sizeof(double));
+        benchmark::DoNotOptimize(solveExact(weights.data(), pair.conflicts.data(), n, output.data()));
+    }
+}
+
+void registerExact(void) {
+    const SolverEntry compared[] = {{"solveExact", solveExact, nullptr},
+                                    {"solveProjectedGradient", solveProjectedGradient, nullptr}};
+    for (const SolverEntry& solver : compared)
+        for (int32_t n : EXACT_SIZES)
+            benchmark::RegisterBenchmark(
+                (std::string("exact/") + solver.name + "/association/" + std::to_string(n)).c_str(),
+                timeSolver, solver.fast, ASSOCIATION_LIKE, n)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(MINIMUM_SECONDS);
+    const char* directory = getenv("EXACT_BENCH_SAMPLE");
+    if (!directory) directory = DEFAULT_SAMPLE;
+    for (int32_t frame = FIRST_SAMPLE_FRAME; frame < LAST_SAMPLE_FRAME; frame++) {
+        SamplePair pair;
+        if (!readSamplePair(directory, frame, &pair)) continue;
+        std::string name = "exact/solveExact/sample/" + std::to_string(frame) + "_" +
+                           std::to_string(frame + 1) + "/" + std::to_string(pair.weights.size());
+        benchmark::RegisterBenchmark(name.c_str(), timeSamplePair, pair)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(MINIMUM_SECONDS / 4);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     registerAll();
+    registerExact();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

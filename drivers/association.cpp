@@ -21,6 +21,7 @@ enum {
     SUCCESS_STATUS = 0,
     FAILURE_STATUS = 1,
     BAD_OPTION_STATUS = 2,
+    NOT_PROVEN_STATUS = 3, // the exact solver's selection is written but not proven optimal
     MISSING_FRAMES_RESULT = -3,
     // Positions in the argument vector once the options are taken out.
     DIRECTORY_POSITION = 1,
@@ -155,10 +156,26 @@ static void warnAboutStrayMatches(const AssociationFiles* files, const Associati
     }
 }
 
+// The exact solver reports whether its answer is proven; the others cannot.
+static unsigned char* solvePair(const AssociationOptions* options, FramePairData* pair,
+                                ExactOutcome* outcome) {
+    outcome->proven = 1;
+    if (options->solve == solveExact)
+        return solveExactReport(pair->weights, pair->conflicts, pair->n, nullptr, outcome);
+    return options->solve(pair->weights, pair->conflicts, pair->n, nullptr);
+}
+
+static void reportNotProven(const ExactOutcome* outcome) {
+    reportLine(PROGRAM_NAME,
+               "the selection is not proven optimal: objective %f, and no selection scores above "
+               "%f",
+               outcome->objective, outcome->bound);
+}
+
 static int solveAndWrite(const AssociationOptions* options, const AssociationFiles* files,
-                         AssociationData* data) {
+                         AssociationData* data, ExactOutcome* outcome) {
     FramePairData& pair = data->pair;
-    data->selection = options->solve(pair.weights, pair.conflicts, pair.n, nullptr);
+    data->selection = solvePair(options, &pair, outcome);
     if (!data->selection && pair.n > 0) {
         reportLine(PROGRAM_NAME, "no memory for the selection of %d candidate matches", pair.n);
         return 0;
@@ -213,8 +230,11 @@ static int associate(int argc, char** argv, AssociationData* data) {
     if (!formNames(&options, &files)) return FAILURE_STATUS;
     if (!readPair(&files, data)) return FAILURE_STATUS;
     warnAboutStrayMatches(&files, data);
-    if (!solveAndWrite(&options, &files, data)) return FAILURE_STATUS;
-    return showFrames(&options, &files, data);
+    ExactOutcome outcome;
+    if (!solveAndWrite(&options, &files, data, &outcome)) return FAILURE_STATUS;
+    if (!outcome.proven) reportNotProven(&outcome);
+    int shown = showFrames(&options, &files, data);
+    return shown == SUCCESS_STATUS && !outcome.proven ? NOT_PROVEN_STATUS : shown;
 }
 
 static int associateGuarded(int argc, char** argv, AssociationData* data) {

@@ -20,7 +20,8 @@ struct SolverChoice {
 static const SolverChoice SOLVER_CHOICES[] = {{"projected-gradient", solveSelection},
                                               {"best-response", solveBestResponse},
                                               {"sigmoid", solveSigmoid},
-                                              {"consensus", solveConsensus}};
+                                              {"consensus", solveConsensus},
+                                              {"exact", solveExact}};
 static const int SOLVER_CHOICE_COUNT = (int)(sizeof SOLVER_CHOICES / sizeof SOLVER_CHOICES[0]);
 
 SelectionSolver defaultSolver(void) {

@@ -1,4 +1,4 @@
-// solvers.h - the 0/1 quadratic selection problem, its objectives, and four
+// solvers.h - the 0/1 quadratic selection problem, its objectives, and five
 // solvers that share one contract.
 //
 // There are n candidate matches. Candidate i has a weight w[i]; the n x n
@@ -72,6 +72,57 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
 // Deterministic agents' votes and prices; does not touch the generator.
 unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t n,
                               unsigned char* output);
+
+// ---- Exact solver ---------------------------------------------------------------
+//
+// solveExact keeps the contract above and returns a selection that maximises
+// f over all 0/1 vectors, on the rescaled weights, for any signs, asymmetric
+// A, a nonzero diagonal and ties; it draws nothing and reads no clock. The
+// candidates split into the connected components of the graph with an edge
+// where A_ij + A_ji != 0, each solved alone: a component whose conflicts are
+// all at least the larger gain of their pair and are exactly "share a box" as
+// a maximum-weight matching of its boxes, any other one by depth-first
+// branch and bound. Values are compared in double arithmetic: "optimal"
+// means up to the rounding of the sums (far below 1e-9 on weights in [0, 1]).
+//
+// Limits: a component of more than EXACT_SEARCH_LIMIT candidates that is no
+// matching is answered greedily, and a search stops after EXACT_NODE_LIMIT
+// nodes; the selection is then the best found and is not proven. A rescaled
+// weight that is not a number (all weights equal, n = 1, a not-a-number
+// weight) or a conflict entry that is not finite makes the objective of every
+// selection not a number: such a candidate (or a non-finite diagonal) is
+// never selected, such a pair is never selected together, the rest is solved
+// as above, and the answer is not proven.
+//
+// It prints one line on standard output:
+//   exact: objective F, bound B, C components (M matched), N nodes, proven
+// with "not proven" in place of "proven" when it is not, followed by
+// " (K terms not finite)" when K > 0; F and B printed with %f.
+
+const int32_t EXACT_SEARCH_LIMIT = 1024;   // candidates of a searched component
+const int64_t EXACT_NODE_LIMIT = 1 << 20;  // nodes of one component's search
+const int32_t EXACT_MATCHING_SMALLEST = 3; // smaller components are searched
+
+// What solveExactReport found.
+struct ExactOutcome {
+    int32_t proven;             // 1: no selection scores above objective
+    double objective;           // selectionObjective of the selection, rescaled weights
+    double bound;               // no selection scores above it; objective when proven
+    int32_t components;         // connected components of the pair costs
+    int32_t matchedComponents;  // of them, solved as a maximum-weight matching
+    int32_t unprovenComponents; // of them, stopped at a limit
+    int64_t nodes;              // branch-and-bound nodes, all components together
+    int32_t undefinedTerms;     // unscored candidates and non-finite pair costs
+};
+
+// solveExact, also filling *outcome (when not null); on an allocation failure
+// the outcome is all zero (not proven) and the rest is as solveExact.
+unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,
+                                unsigned char* output, ExactOutcome* outcome);
+
+// The exact optimum, or the best found within the limits; see above.
+unsigned char* solveExact(double* weights, const double* conflicts, int32_t n,
+                          unsigned char* output);
 
 // ---- Solver clock -------------------------------------------------------------
 

@@ -1,0 +1,396 @@
+// exact.cpp - the exact solver: the pair-cost graph, its components, the
+// choice of method for each, and the outcome and console line.
+#include "solvers/exact_internal.h"
+#include "solvers/solver_internal.h"
+#include "solvers/solvers.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Everything the solver allocates, taken before it writes anything, so that
+// an allocation failure leaves the caller's weights and output untouched.
+struct ExactWork {
+    PairGraph graph;
+    size_t* cursor;          // n: next free entry of each raw row
+    size_t* rowSplit;        // 2n: where each raw row's own entries start and end
+    int32_t* rawNeighbours;  // the entries of A and of its transpose, row by row
+    double* rawCosts;
+    int32_t* componentOrder; // n: the candidates, component by component
+    int32_t* componentStart; // n + 1 offsets into componentOrder
+    int32_t componentCount;
+    unsigned char* methods;  // n: each component's ComponentMethod
+    int32_t* marks;          // n
+    int64_t* boxes;          // 2n
+    int32_t* greedyOrder;    // n; the twins while the methods are chosen
+    double* greedyGains;     // n
+    SearchScratch search;
+    int32_t undefinedTerms;
+};
+
+static void releaseWork(ExactWork* work) {
+    PairGraph* graph = &work->graph;
+    free(graph->rowStart);
+    free(graph->neighbours);
+    free(graph->costs);
+    free(graph->gains);
+    free(graph->unscored);
+    free(work->cursor);
+    free(work->rowSplit);
+    free(work->rawNeighbours);
+    free(work->rawCosts);
+    free(work->componentOrder);
+    free(work->componentStart);
+    free(work->methods);
+    free(work->marks);
+    free(work->boxes);
+    free(work->greedyOrder);
+    free(work->greedyGains);
+    SearchScratch* search = &work->search;
+    free(search->order);
+    free(search->costs);
+    free(search->levelGains);
+    free(search->rewardSuffix);
+    free(search->chosen);
+    free(search->best);
+    free(search->positionOf);
+}
+
+// ---- Pair-cost graph -------------------------------------------------------------
+
+enum { ZERO_RUN = 8 };
+
+// The first column from `from` on whose entry is not 0 (not-a-number counts as
+// not 0), or n. Association matrices are mostly zeros, skipped a run at a time.
+static int32_t nextNonzero(const double* row, int32_t from, int32_t n) {
+    int32_t j = from;
+    while (j + ZERO_RUN <= n) {
+        // The bits without the sign are 0 exactly for +0 and -0; integer ORs
+        // let the compiler test a run in a few vector instructions.
+        uint64_t bits = 0;
+        for (int32_t k = 0; k < ZERO_RUN; k++) {
+            uint64_t entry;
+            memcpy(&entry, row + j + k, sizeof entry);
+            bits |= entry << 1;
+        }
+        if (bits != 0) break;
+        j += ZERO_RUN;
+    }
+    while (j < n && row[j] == 0)
+        j++;
+    return j;
+}
+
+static bool allocateRows(ExactWork* work, int32_t n) {
+    size_t count = candidateCount(n);
+    PairGraph* graph = &work->graph;
+    graph->n = n;
+    graph->rowStart = (size_t*)allocateScratch(count + 1, sizeof(size_t));
+    graph->gains = (double*)allocateScratch(count, sizeof(double));
+    graph->unscored = (unsigned char*)allocateScratch(count, 1);
+    work->cursor = (size_t*)allocateScratch(count, sizeof(size_t));
+    work->rowSplit = (size_t*)allocateScratch(2 * count, sizeof(size_t));
+    return graph->rowStart && graph->gains && graph->unscored && work->cursor && work->rowSplit;
+}
+
+// Counts the off-diagonal nonzeros of every row and column into rowStart's
+// offsets; false when memory for the raw entries runs out.
+static bool allocateEntries(ExactWork* work, const double* conflicts, int32_t n) {
+    size_t* rowStart = work->graph.rowStart;
+    for (int32_t i = 0; i < n; i++) {
+        const double* row = matrixRow(conflicts, n, i);
+        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
+            if (j != i) {
+                rowStart[i + 1]++;
+                rowStart[j + 1]++;
+            }
+    }
+    for (int32_t i = 0; i < n; i++)
+        rowStart[i + 1] += rowStart[i];
+    size_t total = rowStart[n];
+    work->rawNeighbours = (int32_t*)allocateScratch(total, sizeof(int32_t));
+    work->rawCosts = (double*)allocateScratch(total, sizeof(double));
+    work->graph.neighbours = (int32_t*)allocateScratch(total, sizeof(int32_t));
+    work->graph.costs = (double*)allocateScratch(total, sizeof(double));
+    return work->rawNeighbours && work->rawCosts && work->graph.neighbours && work->graph.costs;
+}
+
+static void appendRaw(ExactWork* work, int32_t row, int32_t neighbour, double cost) {
+    size_t at = work->cursor[row]++;
+    work->rawNeighbours[at] = neighbour;
+    work->rawCosts[at] = cost;
+}
+
+// Row i of the raw entries holds, in this order, A_ki for k < i, then A_ij
+// for all j, then A_ki for k > i: two runs in increasing neighbour order, the
+// transpose's split around the row's own.
+static void fillRawEntries(ExactWork* work, const double* conflicts, int32_t n) {
+    for (int32_t i = 0; i < n; i++)
+        work->cursor[i] = work->graph.rowStart[i];
+    for (int32_t i = 0; i < n; i++) {
+        const double* row = matrixRow(conflicts, n, i);
+        work->rowSplit[2 * (size_t)i] = work->cursor[i];
+        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
+            if (j != i) {
+                appendRaw(work, i, j, row[j]);
+                appendRaw(work, j, i, row[j]);
+            }
+        work->rowSplit[2 * (size_t)i + 1] = work->cursor[i];
+    }
+}
+
+// A pair cost that is not finite is marked with not-a-number until the
+// prohibition cost is known.
+static void keepPairCost(ExactWork* work, size_t* out, int32_t neighbour, double cost) {
+    if (cost == 0) return;
+    if (!std::isfinite(cost)) {
+        cost = NAN;
+        work->undefinedTerms++;
+    }
+    work->graph.neighbours[*out] = neighbour;
+    work->graph.costs[*out] = cost;
+    (*out)++;
+}
+
+// Merges the row's own run with the transpose's, adding A_ij and A_ji.
+static void mergeRow(ExactWork* work, int32_t i, size_t rawStart, size_t rawEnd, size_t* out) {
+    const int32_t* neighbours = work->rawNeighbours;
+    const double* costs = work->rawCosts;
+    size_t ownStart = work->rowSplit[2 * (size_t)i], ownEnd = work->rowSplit[2 * (size_t)i + 1];
+    size_t own = ownStart, other = rawStart;
+    if (other == ownStart) other = ownEnd;
+    while (own < ownEnd || other < rawEnd) {
+        // No candidate index reaches INT32_MAX, so it marks a run's end.
+        int32_t ownKey = own < ownEnd ? neighbours[own] : INT32_MAX;
+        int32_t otherKey = other < rawEnd ? neighbours[other] : INT32_MAX;
+        double cost;
+        if (ownKey == otherKey)
+            cost = costs[own++] + costs[other++];
+        else if (ownKey < otherKey)
+            cost = costs[own++];
+        else
+            cost = costs[other++];
+        if (other == ownStart) other = ownEnd;
+        keepPairCost(work, out, std::min(ownKey, otherKey), cost);
+    }
+}
+
+static void mergeRows(ExactWork* work, int32_t n) {
+    size_t out = 0;
+    size_t rawStart = 0;
+    for (int32_t i = 0; i < n; i++) {
+        // The merged rows are never longer than the raw ones, so the offsets
+        // can be rewritten as the rows are merged.
+        size_t rawEnd = work->graph.rowStart[i + 1];
+        work->graph.rowStart[i] = out;
+        mergeRow(work, i, rawStart, rawEnd, &out);
+        rawStart = rawEnd;
+    }
+    work->graph.rowStart[n] = out;
+}
+
+// c_i = w_i - A_ii on the rescaled weight, which is not written yet; a gain
+// that is not finite leaves the candidate unscored.
+static void findGains(ExactWork* work, const double* weights, const double* conflicts, int32_t n,
+                      const WeightRange* range) {
+    PairGraph* graph = &work->graph;
+    for (int32_t i = 0; i < n; i++) {
+        double gain = rescaleWeight(weights[i], range) - matrixRow(conflicts, n, i)[i];
+        graph->unscored[i] = !std::isfinite(gain);
+        graph->gains[i] = graph->unscored[i] ? 0 : gain;
+        if (graph->unscored[i]) work->undefinedTerms++;
+    }
+}
+
+// A finite cost above everything a selection can gain stands for a pair cost
+// that is not finite: a selection holding that pair scores below the empty one.
+static void replaceUndefinedCosts(PairGraph* graph) {
+    double total = 1;
+    for (int32_t i = 0; i < graph->n; i++)
+        if (graph->gains[i] > 0) total += graph->gains[i];
+    size_t entries = graph->rowStart[graph->n];
+    for (size_t e = 0; e < entries; e++)
+        if (graph->costs[e] < 0) total -= graph->costs[e];
+    for (size_t e = 0; e < entries; e++)
+        if (std::isnan(graph->costs[e])) graph->costs[e] = total;
+}
+
+// ---- Components --------------------------------------------------------------------
+
+static bool allocateComponents(ExactWork* work, int32_t n) {
+    size_t count = candidateCount(n);
+    work->componentOrder = (int32_t*)allocateScratch(count, sizeof(int32_t));
+    work->componentStart = (int32_t*)allocateScratch(count + 1, sizeof(int32_t));
+    work->methods = (unsigned char*)allocateScratch(count, 1);
+    work->marks = (int32_t*)allocateScratch(count, sizeof(int32_t));
+    work->boxes = (int64_t*)allocateScratch(2 * count, sizeof(int64_t));
+    work->greedyOrder = (int32_t*)allocateScratch(count, sizeof(int32_t));
+    work->greedyGains = (double*)allocateScratch(count, sizeof(double));
+    return work->componentOrder && work->componentStart && work->methods && work->marks && work->boxes &&
+           work->greedyOrder && work->greedyGains;
+}
+
+// Breadth-first from each unvisited candidate in index order; marks ends all -1.
+static void findComponents(ExactWork* work, int32_t n) {
+    const PairGraph* graph = &work->graph;
+    int32_t* order = work->componentOrder;
+    int32_t* visited = work->marks;
+    int32_t filled = 0;
+    work->componentCount = 0;
+    for (int32_t seed = 0; seed < n; seed++) {
+        if (visited[seed]) continue;
+        work->componentStart[work->componentCount++] = filled;
+        visited[seed] = 1;
+        order[filled++] = seed;
+        for (int32_t head = filled - 1; head < filled; head++) {
+            int32_t i = order[head];
+            for (size_t e = graph->rowStart[i]; e < graph->rowStart[i + 1]; e++)
+                if (!visited[graph->neighbours[e]]) {
+                    visited[graph->neighbours[e]] = 1;
+                    order[filled++] = graph->neighbours[e];
+                }
+        }
+    }
+    work->componentStart[work->componentCount] = filled;
+    for (int32_t i = 0; i < n; i++)
+        visited[i] = -1;
+}
+
+// ---- Methods ------------------------------------------------------------------------
+
+enum ComponentMethod { BY_MATCHING, BY_SEARCH, BY_GREEDY };
+
+static ComponentMethod chooseMethod(ExactWork* work, const int32_t* members, int32_t count) {
+    if (count >= EXACT_MATCHING_SMALLEST &&
+        isMatchingComponent(&work->graph, members, count, work->marks, work->greedyOrder,
+                            work->boxes))
+        return BY_MATCHING;
+    return count <= EXACT_SEARCH_LIMIT ? BY_SEARCH : BY_GREEDY;
+}
+
+static bool allocateSearch(SearchScratch* search, int32_t capacity, int32_t n) {
+    size_t side = candidateCount(capacity);
+    search->capacity = capacity;
+    search->order = (int32_t*)allocateScratch(side, sizeof(int32_t));
+    search->costs = (double*)allocateScratch(side * side, sizeof(double));
+    search->levelGains = (double*)allocateScratch((side + 1) * side, sizeof(double));
+    search->rewardSuffix = (double*)allocateScratch(side * (side + 1), sizeof(double));
+    search->chosen = (unsigned char*)allocateScratch(side, 1);
+    search->best = (unsigned char*)allocateScratch(side, 1);
+    search->positionOf = (int32_t*)allocateScratch(candidateCount(n), sizeof(int32_t));
+    if (!search->order || !search->costs || !search->levelGains || !search->rewardSuffix ||
+        !search->chosen || !search->best || !search->positionOf)
+        return false;
+    for (int32_t i = 0; i < n; i++)
+        search->positionOf[i] = NOT_IN_SEARCH;
+    return true;
+}
+
+// Chooses every component's method, before anything is written; the largest
+// component that branch and bound will search. marks is left all -1.
+static int32_t chooseMethods(ExactWork* work) {
+    int32_t largest = 0;
+    for (int32_t c = 0; c < work->componentCount; c++) {
+        const int32_t* members = work->componentOrder + work->componentStart[c];
+        int32_t count = work->componentStart[c + 1] - work->componentStart[c];
+        ComponentMethod method = chooseMethod(work, members, count);
+        work->methods[c] = (unsigned char)method;
+        if (method == BY_SEARCH) largest = std::max(largest, count);
+    }
+    for (int32_t i = 0; i < work->graph.n; i++)
+        work->marks[i] = -1;
+    return largest;
+}
+
+static bool prepare(ExactWork* work, const double* weights, const double* conflicts, int32_t n,
+                    const WeightRange* range) {
+    if (!allocateRows(work, n) || !allocateEntries(work, conflicts, n)) return false;
+    fillRawEntries(work, conflicts, n);
+    mergeRows(work, n);
+    findGains(work, weights, conflicts, n, range);
+    replaceUndefinedCosts(&work->graph);
+    if (!allocateComponents(work, n)) return false;
+    findComponents(work, n);
+    return allocateSearch(&work->search, chooseMethods(work), n);
+}
+
+// ---- Solving ---------------------------------------------------------------------------
+
+static ComponentResult solveComponent(ExactWork* work, ComponentMethod method,
+                                      const int32_t* members, int32_t count,
+                                      unsigned char* selection) {
+    ComponentResult result;
+    if (method == BY_MATCHING &&
+        solveByMatching(&work->graph, members, count, work->boxes, selection, &result))
+        return result;
+    if (count <= work->search.capacity)
+        return searchComponent(&work->graph, members, count, EXACT_NODE_LIMIT, &work->search,
+                               selection);
+    // Only a component above the search limit, or a matching component the
+    // library failed on that is larger than every searched one, comes here.
+    return chooseGreedily(&work->graph, members, count, work->greedyOrder, work->greedyGains,
+                          selection);
+}
+
+static void solveComponents(ExactWork* work, unsigned char* selection, ExactOutcome* outcome) {
+    double openGap = 0;
+    for (int32_t c = 0; c < work->componentCount; c++) {
+        const int32_t* members = work->componentOrder + work->componentStart[c];
+        int32_t count = work->componentStart[c + 1] - work->componentStart[c];
+        ComponentMethod method = (ComponentMethod)work->methods[c];
+        ComponentResult result = solveComponent(work, method, members, count, selection);
+        outcome->nodes += result.nodes;
+        if (method == BY_MATCHING && result.proven && result.nodes == 0)
+            outcome->matchedComponents++;
+        if (result.proven) continue;
+        outcome->unprovenComponents++;
+        openGap += result.bound - result.value;
+    }
+    outcome->bound = openGap;
+}
+
+static void printOutcome(const ExactOutcome* outcome) {
+    printf("exact: objective %f, bound %f, %" PRId32 " components (%" PRId32
+           " matched), %" PRId64 " nodes, %s",
+           outcome->objective, outcome->bound, outcome->components, outcome->matchedComponents,
+           outcome->nodes, outcome->proven ? "proven" : "not proven");
+    if (outcome->undefinedTerms > 0)
+        printf(" (%" PRId32 " terms not finite)", outcome->undefinedTerms);
+    printf("\n");
+}
+
+unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,
+                                unsigned char* output, ExactOutcome* outcome) {
+    ExactOutcome found = {};
+    if (outcome) *outcome = found;
+    unsigned char* selection = outputOrNew(output, n);
+    ExactWork work = {};
+    WeightRange range = findWeightRange(weights, n);
+    if (!selection || !prepare(&work, weights, conflicts, n, &range)) {
+        releaseWork(&work);
+        releaseNewOutput(selection, output);
+        return output;
+    }
+    for (int32_t i = 0; i < n; i++)
+        weights[i] = rescaleWeight(weights[i], &range);
+    memset(selection, 0, candidateCount(n));
+    found.components = work.componentCount;
+    solveComponents(&work, selection, &found);
+    found.undefinedTerms = work.undefinedTerms;
+    found.proven = found.unprovenComponents == 0 && found.undefinedTerms == 0;
+    found.objective = selectionObjective(weights, conflicts, n, selection);
+    found.bound += found.objective;
+    printOutcome(&found);
+    releaseWork(&work);
+    if (outcome) *outcome = found;
+    return selection;
+}
+
+unsigned char* solveExact(double* weights, const double* conflicts, int32_t n,
+                          unsigned char* output) {
+    return solveExactReport(weights, conflicts, n, output, nullptr);
+}
