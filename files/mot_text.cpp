@@ -184,10 +184,17 @@ MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, cha
     return status;
 }
 
+// The digits of the value's integer part, so that %g writes 10 and not 1e+01.
+static int32_t integerDigits(double value) {
+    double magnitude = std::fabs(value);
+    if (magnitude < 1) return FEWEST_TRIED_DIGITS;
+    return std::min(ROUND_TRIP_DIGITS, (int32_t)std::floor(std::log10(magnitude)) + 1);
+}
+
 // Appends the value in the fewest digits that strtod reads back to it.
 static void appendValue(std::string* text, double value) {
     char digits[VALUE_TEXT_SIZE];
-    for (int32_t precision = FEWEST_TRIED_DIGITS; precision <= ROUND_TRIP_DIGITS; ++precision) {
+    for (int32_t precision = integerDigits(value); precision <= ROUND_TRIP_DIGITS; ++precision) {
         snprintf(digits, sizeof digits, "%.*g", (int)precision, value);
         if (strtod(digits, nullptr) == value) break;
     }
