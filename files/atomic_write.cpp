@@ -1,4 +1,4 @@
-// atomic_write.cpp - replacing a double-array file so that a crash leaves the old or the new one.
+// atomic_write.cpp - replacing a file so that a crash leaves the old or the new one.
 #include "files/files.h"
 
 #include <fcntl.h>
@@ -52,10 +52,9 @@ static int giveUsualMode(int fd) {
     return fchmod(fd, NEW_FILE_MODE & ~mask) == 0;
 }
 
-static int fillTemporary(int fd, const double* values, int32_t count) {
-    size_t size = count > 0 ? (size_t)count * sizeof(double) : 0;
+static int fillTemporary(int fd, const void* data, size_t size) {
     if (!giveUsualMode(fd)) return 0;
-    if (injectedFailure(ATOMIC_WRITE) || !writeAll(fd, values, size)) return 0;
+    if (injectedFailure(ATOMIC_WRITE) || !writeAll(fd, data, size)) return 0;
     // Without this the rename could reach the disk before the data does, and
     // a power cut would leave an empty file under the old name.
     return !injectedFailure(ATOMIC_SYNC) && fsync(fd) == 0;
@@ -90,14 +89,19 @@ static int abandonTemporary(int fd, const char* temporary) {
     return 0;
 }
 
-int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
+int writeBytesAtomic(const char* path, const void* data, size_t size) {
     std::string temporary = std::string(path) + TEMPORARY_SUFFIX;
     if (injectedFailure(ATOMIC_CREATE)) return 0;
     int fd = mkstemp(&temporary[0]);
     if (fd < 0) return 0;
-    if (!fillTemporary(fd, values, count)) return abandonTemporary(fd, temporary.c_str());
+    if (!fillTemporary(fd, data, size)) return abandonTemporary(fd, temporary.c_str());
     if (close(fd) != 0) return abandonTemporary(-1, temporary.c_str());
     if (injectedFailure(ATOMIC_RENAME) || rename(temporary.c_str(), path) != 0)
         return abandonTemporary(-1, temporary.c_str());
     return syncDirectory(path);
+}
+
+int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
+    size_t size = count > 0 ? (size_t)count * sizeof(double) : 0;
+    return writeBytesAtomic(path, values, size);
 }

@@ -14,6 +14,7 @@
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 
 // One detection of a frame. Written by readBoxes; id by the annotation's
@@ -98,6 +99,10 @@ unsigned char* readByteValues(const char* path, unsigned char* destination, int3
 // place but perhaps not yet on disk).
 int writeDoublesAtomic(const char* path, const double* values, int32_t count);
 
+// Replaces path with the size bytes at data, in the steps and with the
+// results of writeDoublesAtomic (which writes through it).
+int writeBytesAtomic(const char* path, const void* data, size_t size);
+
 // The steps of writeDoublesAtomic, for tests that make one of them fail.
 enum AtomicWriteStep {
     ATOMIC_CREATE,
@@ -142,5 +147,47 @@ double readDoubleAt(const void* element);
 // count writes the size line and no values. Returns 1 when the file was
 // written, 0 when it cannot be opened or a write fails.
 int dumpValuesText(const char* path, const void* first, int count, int stride, ValueReader reader);
+
+// ---- MOTChallenge text files ----------------------------------------------------
+// One box a line, comma separated: frame,id,left,top,width,height,conf,x,y,z,
+// or the ground truth's 9 columns frame,id,left,top,width,height,flag,class,
+// visibility. Spaces and tabs may surround a value; blank lines are skipped;
+// a line may end in CR LF. The reader is the project's one reader of the
+// format and writeMotBoxesAtomic its one writer.
+
+// One line of a MOTChallenge file. frame and id are whole numbers (frame 0 up,
+// id any, -1 for a detection); width and height are 0 or more; every value is
+// finite. A 9-column line stores flag in conf, class in x, visibility in y and
+// 0 in z. Written by readMotBoxes and by the programs that make tracks.
+struct MotBox {
+    int32_t frame;
+    int32_t id;
+    double left, top, width, height; // pixels; the box is [left, left+width] x [top, top+height]
+    double conf;                     // detection score, or the ground truth's flag (0: ignored)
+    double x, y, z;                  // world position, or class, visibility and 0
+};
+
+enum MotTextStatus {
+    MOT_TEXT_READ,      // every line was read
+    MOT_TEXT_UNREADABLE, // the file cannot be opened or read (missing, a directory)
+    MOT_TEXT_MALFORMED, // a line is not a box; the message names it
+    MOT_TEXT_NO_MEMORY  // the boxes do not fit in memory
+};
+
+enum { MOT_TEXT_MESSAGE_SIZE = 2048 };
+
+// Reads every box of the file, in file order, into *boxes (a block from
+// malloc the caller frees; null for no boxes) and *count. Unless the result is
+// MOT_TEXT_READ, *boxes is null, *count 0, and message (when not null, of
+// MOT_TEXT_MESSAGE_SIZE characters) says what is wrong with the file's name
+// and, for a malformed line, its number, counted from 1.
+MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, char* message);
+
+// Replaces path atomically (writeBytesAtomic) with the count boxes in 10
+// columns, sorted by frame and then id (the writer sorts; the caller's array
+// is left as it is), each value in the fewest digits that read back to the
+// same double. Returns 1 on success; 0 with path as it was when memory runs
+// out or a step of the atomic write fails (errno then tells why).
+int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
 
 #endif

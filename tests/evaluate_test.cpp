@@ -1,0 +1,101 @@
+// evaluate_test.cpp - end-to-end tests of the evaluate program: output, options, errors.
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string PROGRAM = EVALUATE_PATH;
+const char TRUTH[] = "1,1,0,0,10,10,1,-1,-1,-1\n2,1,0,0,10,10,1,-1,-1,-1\n";
+const char RESULT[] = "1,4, 0, 0, 10, 10, 0.9, -1, -1, -1\n2,4,0,0,10,10,0.9,-1,-1,-1\n"
+                      "2,5,50,0,10,10,0.9,-1,-1,-1\n";
+
+struct Files {
+    TempDir directory;
+    std::string truth = directory.file("gt.txt"), result = directory.file("res.txt");
+    Files() {
+        writeTextFile(truth, TRUTH);
+        writeTextFile(result, RESULT);
+    }
+};
+
+TEST(Evaluate, PrintsTheTableAndTheJson) {
+    Files files;
+    ProgramResult table = runProgram({PROGRAM, files.truth, files.result});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("MOTA       50.00\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("FP         1\n"), std::string::npos) << table.out;
+    EXPECT_EQ(count(table.out, "\n"), 27);
+    ProgramResult json = runProgram({PROGRAM, "--json", files.truth, files.result});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("{\"MOTA\": 0.5, \"MOTP\": 1, \"IDF1\": 0.80000000000000004, ", 0), 0u)
+        << json.out;
+    EXPECT_NE(json.out.find("\"IDTP\": 2, \"IDFP\": 1, \"IDFN\": 0}\n"), std::string::npos);
+}
+
+TEST(Evaluate, ReadsTheThresholdEitherWay) {
+    Files files;
+    // The boxes moved by 4: IoU 60 / 140, a match at 0.4 only.
+    writeTextFile(files.result, "1,4,4,0,10,10,1,-1,-1,-1\n");
+    for (const std::vector<std::string>& option :
+         std::vector<std::vector<std::string>>{{"--iou", "0.4"}, {"--iou=0.4"}}) {
+        std::vector<std::string> argv = {PROGRAM, files.truth, files.result, "--json"};
+        argv.insert(argv.end(), option.begin(), option.end());
+        ProgramResult run = runProgram(argv);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\"TP\": 1,"), std::string::npos) << run.out;
+    }
+    ProgramResult strict = runProgram({PROGRAM, files.truth, files.result, "--json"});
+    EXPECT_NE(strict.out.find("\"TP\": 0,"), std::string::npos) << strict.out;
+}
+
+TEST(Evaluate, UsageErrorsAndHelp) {
+    Files files;
+    ProgramResult help = runProgram({PROGRAM, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: evaluate GT RES", 0), 0u) << help.out;
+    const std::vector<std::vector<std::string>> wrong = {
+        {PROGRAM},
+        {PROGRAM, files.truth},
+        {PROGRAM, files.truth, files.result, files.result},
+        {PROGRAM, files.truth, files.result, "--iou"},
+        {PROGRAM, files.truth, files.result, "--iou", "0"},
+        {PROGRAM, files.truth, files.result, "--iou=1.5"},
+        {PROGRAM, files.truth, files.result, "--iou=half"},
+        {PROGRAM, files.truth, files.result, "--verbose"},
+    };
+    for (const auto& argv : wrong) {
+        ProgramResult run = runProgram(argv);
+        EXPECT_EQ(run.status, 2) << argv.size() << " " << argv.back();
+        EXPECT_NE(run.err.find("usage: evaluate"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+TEST(Evaluate, BadFilesExitOneNamingTheFile) {
+    Files files;
+    writeTextFile(files.directory.file("bad.txt"), "1,1,0,0,10,10,1,-1,-1,-1\n1,2,0,0,-1\n");
+    writeTextFile(files.directory.file("twice.txt"),
+                  "3,7,0,0,10,10,1,-1,-1,-1\n3,7,20,0,10,10,1,-1,-1,-1\n");
+    const struct {
+        std::string truth, result, message;
+    } cases[] = {
+        {files.truth, files.directory.file("bad.txt"),
+         files.directory.file("bad.txt") + " line 2: 5 columns"},
+        {files.directory.file("missing.txt"), files.result,
+         files.directory.file("missing.txt") + ": cannot be opened"},
+        {files.truth, files.directory.file("twice.txt"),
+         files.directory.file("twice.txt") + ": frame 3 holds id 7 twice"},
+    };
+    for (const auto& c : cases) {
+        ProgramResult run = runProgram({PROGRAM, c.truth, c.result});
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err.rfind("evaluate: " + c.message, 0), 0u) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+} // namespace

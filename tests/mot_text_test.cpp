@@ -1,0 +1,137 @@
+// mot_text_test.cpp - tests of the MOTChallenge text reader and writer on small files.
+#include "files/files.h"
+
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<MotBox> readAll(const std::string& path, MotTextStatus* status, std::string* message) {
+    MotBox* boxes = nullptr;
+    int32_t count = -1;
+    char text[MOT_TEXT_MESSAGE_SIZE] = "";
+    *status = readMotBoxes(path.c_str(), &boxes, &count, text);
+    std::vector<MotBox> read(boxes, boxes + count);
+    free(boxes);
+    *message = text;
+    return read;
+}
+
+bool sameBox(const MotBox& a, const MotBox& b) {
+    return a.frame == b.frame && a.id == b.id && a.left == b.left && a.top == b.top &&
+           a.width == b.width && a.height == b.height && a.conf == b.conf && a.x == b.x &&
+           a.y == b.y && a.z == b.z;
+}
+
+TEST(ReadMotBoxes, ReadsBothLayoutsSpacesBlankLinesAndCrLf) {
+    TempDir directory;
+    std::string path = directory.file("gt.txt");
+    writeTextFile(path, "1, 9, 499.5, 158, 31.03, 75.17, 1, -4.1554, -7.3591, 0\r\n"
+                        "\n"
+                        "  \t\n"
+                        "2,-1,0,0,0,0,0,1,0.25\n"
+                        "3,2,1e2,-5,10,20,0.5,-1,-1,-1");
+    MotTextStatus status;
+    std::string message;
+    std::vector<MotBox> boxes = readAll(path, &status, &message);
+    ASSERT_EQ(status, MOT_TEXT_READ) << message;
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(sameBox(boxes[0], {1, 9, 499.5, 158, 31.03, 75.17, 1, -4.1554, -7.3591, 0}));
+    EXPECT_TRUE(sameBox(boxes[1], {2, -1, 0, 0, 0, 0, 0, 1, 0.25, 0}));
+    EXPECT_TRUE(sameBox(boxes[2], {3, 2, 100, -5, 10, 20, 0.5, -1, -1, -1}));
+}
+
+TEST(ReadMotBoxes, EmptyFileHasNoBoxes) {
+    TempDir directory;
+    writeTextFile(directory.file("empty.txt"), "\n\n");
+    MotTextStatus status;
+    std::string message;
+    EXPECT_TRUE(readAll(directory.file("empty.txt"), &status, &message).empty());
+    EXPECT_EQ(status, MOT_TEXT_READ);
+}
+
+TEST(ReadMotBoxes, MalformedLineNamesFileAndLine) {
+    const struct {
+        const char* line;
+        const char* expected; // part of the message
+    } cases[] = {
+        {"1,2,3,4,5,6", "6 columns"},
+        {"1,2,3,4,5,6,7,8,9,10,11", "11 columns"},
+        {"1,2,abc,4,5,6,1,-1,-1,-1", "\"abc\" is not a finite number"},
+        {"1,2,3,4,5,6,1,-1,-1,", "\"\" is not a finite number"},
+        {"1,2,3 4,4,5,6,1,-1,-1,-1", "\"3 4\" is not a finite number"},
+        {"1,2,3,4,-5,6,1,-1,-1,-1", "negative width"},
+        {"1,2,3,4,5,-0.5,1,-1,-1,-1", "negative width"},
+        {"1,2,nan,4,5,6,1,-1,-1,-1", "\"nan\" is not a finite number"},
+        {"1,2,3,4,5,6,inf,-1,-1,-1", "\"inf\" is not a finite number"},
+        {"1,2,3,4,5,6,1e999,-1,-1,-1", "\"1e999\" is not a finite number"},
+        {"1.5,2,3,4,5,6,1,-1,-1,-1", "whole numbers"},
+        {"1,2.25,3,4,5,6,1,-1,-1,-1", "whole numbers"},
+        {"-1,2,3,4,5,6,1,-1,-1,-1", "whole numbers"},
+        {"1,3000000000,3,4,5,6,1,-1,-1,-1", "whole numbers"},
+    };
+    for (const auto& c : cases) {
+        TempDir directory;
+        std::string path = directory.file("res.txt");
+        writeTextFile(path, std::string("1,1,0,0,10,10,1,-1,-1,-1\n\n") + c.line + "\n");
+        MotTextStatus status;
+        std::string message;
+        std::vector<MotBox> boxes = readAll(path, &status, &message);
+        EXPECT_EQ(status, MOT_TEXT_MALFORMED) << c.line;
+        EXPECT_TRUE(boxes.empty()) << c.line;
+        EXPECT_NE(message.find(path + " line 3: "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.line << ": " << message;
+    }
+}
+
+TEST(ReadMotBoxes, UnreadableNamesTheFile) {
+    TempDir directory;
+    for (const std::string& path : {directory.file("missing.txt"), directory.path()}) {
+        MotTextStatus status;
+        std::string message;
+        EXPECT_TRUE(readAll(path, &status, &message).empty());
+        EXPECT_EQ(status, MOT_TEXT_UNREADABLE) << path;
+        EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
+    }
+}
+
+TEST(WriteMotBoxesAtomic, SortsAndReadsBackExactly) {
+    const std::vector<MotBox> boxes = {
+        {2, 5, 0.1, 1.0 / 3, 31.03, 75.17, 0.998, -1, -1, -1},
+        {1, 7, 1e-300, -2.5e17, 0, 3, 1, 0.30000000000000004, 2, 3},
+        {1, -1, 499, 158, 10, 20, 0.5, -4.1554, -7.3591, 0},
+    };
+    TempDir directory;
+    std::string path = directory.file("out.txt");
+    ASSERT_EQ(writeMotBoxesAtomic(path.c_str(), boxes.data(), (int32_t)boxes.size()), 1);
+    // The fewest digits that read back, so short values stay short.
+    EXPECT_EQ(readTextFile(path).substr(0, 35), "1,-1,499,158,10,20,0.5,-4.1554,-7.3");
+    MotTextStatus status;
+    std::string message;
+    std::vector<MotBox> read = readAll(path, &status, &message);
+    ASSERT_EQ(status, MOT_TEXT_READ) << message;
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_TRUE(sameBox(read[0], boxes[2]));
+    EXPECT_TRUE(sameBox(read[1], boxes[1]));
+    EXPECT_TRUE(sameBox(read[2], boxes[0]));
+}
+
+TEST(WriteMotBoxesAtomic, FailedStepLeavesTheOldFile) {
+    TempDir directory;
+    std::string path = directory.file("out.txt");
+    writeTextFile(path, "old");
+    const MotBox box = {1, 1, 0, 0, 1, 1, 1, -1, -1, -1};
+    failAtomicWriteStep(ATOMIC_RENAME);
+    EXPECT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 0);
+    failAtomicWriteStep(ATOMIC_STEP_COUNT);
+    EXPECT_EQ(readTextFile(path), "old");
+    EXPECT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 1);
+    EXPECT_EQ(readTextFile(path), "1,1,0,0,1,1,1,-1,-1,-1\n");
+}
+
+} // namespace
