@@ -1,7 +1,8 @@
 // drivers.h - the two entry drivers and what they share.
 //
 // annotationMain runs the annotation of frames 208 to 365 of a data
-// directory; associationMain associates the boxes of two frames. Each has the
+// directory; associationMain associates the boxes of two frames; trackMain
+// tracks the boxes over a range of frames. Each has the
 // shape of a process entry and its result is the process exit status. Neither
 // lets an OpenCV exception out: it becomes a clear error and status 1.
 //
@@ -23,8 +24,14 @@
 // annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] DIR.
 int annotationMain(int argc, char** argv);
 
-// The association program: associate DIR F1 F2 [CLASS] [--solver NAME] [--no-show].
+// The association program:
+// associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--no-show].
 int associationMain(int argc, char** argv);
+
+// The tracking program, which reads no image and links no image library:
+// track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N]
+// [--seed N] [--verbose].
+int trackMain(int argc, char** argv);
 
 // Writes "program: " and the message with a line end on standard error: the
 // programs' errors and notes. Warnings go through utils' warning.
