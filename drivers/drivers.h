@@ -21,7 +21,7 @@
 #include <cstdio>
 
 // The annotation program:
-// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] DIR.
+// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N] DIR.
 int annotationMain(int argc, char** argv);
 
 // The association program:
@@ -86,6 +86,12 @@ int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);
 
 // Frees every array of data and zeroes it.
 void releaseFramePair(FramePairData* data);
+
+// Takes the value of a --seed option (null when the option had none): seeds
+// the time-seeded solvers with it (setSolverSeed) and returns 1. Returns 0
+// after writing on standard error, behind the program's name, what is wrong.
+// Call it before any thread solves.
+int takeSeed(const char* program, const char* text);
 
 // The solver used when none is named.
 SelectionSolver defaultSolver(void);

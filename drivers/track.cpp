@@ -27,8 +27,6 @@ static const char USAGE[] = "usage: track DIR [--first A] [--last B] [--solver N
 struct TrackOptions {
     SequenceOptions sequence;
     int verbose; // 1: the solvers' lines are printed
-    int seeded;  // 1: --seed was given
-    int64_t seed;
 };
 
 // The value of an option that takes one; null (after a message) when missing.
@@ -80,16 +78,15 @@ static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
         sequence->jobs = (int32_t)jobs;
         return 1;
     }
-    if (strcmp(option, "--seed") == 0) {
-        options->seeded = 1;
-        return takeNumber(option, optionValue(argc, argv, i), INT64_MIN, INT64_MAX, &options->seed);
-    }
+    if (strcmp(option, "--seed") == 0)
+        return takeSeed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
     reportLine(PROGRAM_NAME, "unknown option %s", option);
     return 0;
 }
 
 // Options may stand anywhere; exactly one other argument, the directory.
 // Returns 0 after printing why the command line cannot be used.
+// A --seed is set at once, before any thread starts: solvers only read it.
 static int parseArguments(int argc, char** argv, TrackOptions* options) {
     *options = TrackOptions{};
     SequenceOptions* sequence = &options->sequence;
@@ -186,8 +183,6 @@ int trackMain(int argc, char** argv) {
         fputs(USAGE, stderr);
         return USAGE_STATUS;
     }
-    // Before any thread starts: the solvers read the seed, never write it.
-    if (options.seeded) setSolverSeed(options.seed);
     stopOnSignals();
     TrackedSequence sequence = {};
     int status = track(&options, &sequence);
