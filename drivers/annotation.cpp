@@ -43,7 +43,8 @@ static const cv::Point PALETTE_WINDOW_POSITION(800, 1);
 static const char* const PROGRAM_NAME = "annotate";
 static const char* const SOLVER_OPTION = "--solver";
 static const char* const USAGE =
-    "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] DIR\n";
+    "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N] "
+    "DIR\n";
 
 struct AnnotationOptions {
     const char* directory; // prefix of every file name; ends with a separator
@@ -80,6 +81,8 @@ static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options)
         const char* name = *i + 1 < argc ? argv[++*i] : nullptr;
         options->solve = solverNamed(PROGRAM_NAME, name);
         return options->solve != nullptr;
+    } else if (strcmp(argument, "--seed") == 0) {
+        return takeSeed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
     } else {
         fprintf(stderr, "%s: unknown option %s\n", PROGRAM_NAME, argument);
         return 0;

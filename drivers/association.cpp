@@ -41,6 +41,7 @@ enum {
 static const char PROGRAM_NAME[] = "associate";
 static const char SOLVER_OPTION[] = "--solver";
 static const char NO_SHOW_OPTION[] = "--no-show";
+static const char SEED_OPTION[] = "--seed";
 static const char FIRST_WINDOW[] = "frame1";
 static const char SECOND_WINDOW[] = "frame2";
 
@@ -72,7 +73,7 @@ static void keepArgument(AssociationOptions* options, const char* argument) {
 }
 
 // Takes the options out of the command line, wherever they stand; 0 after
-// reporting a bad --solver.
+// reporting a bad --solver or --seed.
 static int parseOptions(int argc, char** argv, AssociationOptions* options) {
     options->solve = defaultSolver();
     options->show = 1;
@@ -85,6 +86,8 @@ static int parseOptions(int argc, char** argv, AssociationOptions* options) {
             const char* name = i + 1 < argc ? argv[++i] : nullptr;
             options->solve = solverNamed(PROGRAM_NAME, name);
             if (!options->solve) return 0;
+        } else if (strcmp(argv[i], SEED_OPTION) == 0) {
+            if (!takeSeed(PROGRAM_NAME, i + 1 < argc ? argv[++i] : nullptr)) return 0;
         } else {
             keepArgument(options, argv[i]);
         }

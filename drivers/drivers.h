@@ -1,7 +1,8 @@
 // drivers.h - the two entry drivers and what they share.
 //
 // annotationMain runs the annotation of frames 208 to 365 of a data
-// directory; associationMain associates the boxes of two frames. Each has the
+// directory; associationMain associates the boxes of two frames; trackMain
+// tracks the boxes over a range of frames. Each has the
 // shape of a process entry and its result is the process exit status. Neither
 // lets an OpenCV exception out: it becomes a clear error and status 1.
 //
@@ -20,11 +21,17 @@
 #include <cstdio>
 
 // The annotation program:
-// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] DIR.
+// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N] DIR.
 int annotationMain(int argc, char** argv);
 
-// The association program: associate DIR F1 F2 [CLASS] [--solver NAME] [--no-show].
+// The association program:
+// associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--no-show].
 int associationMain(int argc, char** argv);
+
+// The tracking program, which reads no image and links no image library:
+// track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N]
+// [--seed N] [--verbose].
+int trackMain(int argc, char** argv);
 
 // Writes "program: " and the message with a line end on standard error: the
 // programs' errors and notes. Warnings go through utils' warning.
@@ -79,6 +86,12 @@ int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);
 
 // Frees every array of data and zeroes it.
 void releaseFramePair(FramePairData* data);
+
+// Takes the value of a --seed option (null when the option had none): seeds
+// the time-seeded solvers with it (setSolverSeed) and returns 1. Returns 0
+// after writing on standard error, behind the program's name, what is wrong.
+// Call it before any thread solves.
+int takeSeed(const char* program, const char* text);
 
 // The solver used when none is named.
 SelectionSolver defaultSolver(void);

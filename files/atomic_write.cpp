@@ -52,12 +52,13 @@ static int giveUsualMode(int fd) {
     return fchmod(fd, NEW_FILE_MODE & ~mask) == 0;
 }
 
-static int fillTemporary(int fd, const void* data, size_t size) {
+static size_t byteCount(int32_t count) {
+    return count > 0 ? (size_t)count * sizeof(double) : 0;
+}
+
+static int fillTemporary(int fd, const void* bytes, size_t size) {
     if (!giveUsualMode(fd)) return 0;
-    if (injectedFailure(ATOMIC_WRITE) || !writeAll(fd, data, size)) return 0;
-    // Without this the rename could reach the disk before the data does, and
-    // a power cut would leave an empty file under the old name.
-    return !injectedFailure(ATOMIC_SYNC) && fsync(fd) == 0;
+    return !injectedFailure(ATOMIC_WRITE) && writeAll(fd, bytes, size);
 }
 
 // The directory of path, "." when it names none.
@@ -89,19 +90,47 @@ static int abandonTemporary(int fd, const char* temporary) {
     return 0;
 }
 
-int writeBytesAtomic(const char* path, const void* data, size_t size) {
+// Writes the bytes into a new temporary file beside path, syncing it first
+// when asked, and renames it over path; 0 with the temporary removed.
+static int renameIntoPlace(const char* path, const void* bytes, size_t size, int syncFirst) {
     std::string temporary = std::string(path) + TEMPORARY_SUFFIX;
     if (injectedFailure(ATOMIC_CREATE)) return 0;
     int fd = mkstemp(&temporary[0]);
     if (fd < 0) return 0;
-    if (!fillTemporary(fd, data, size)) return abandonTemporary(fd, temporary.c_str());
+    if (!fillTemporary(fd, bytes, size)) return abandonTemporary(fd, temporary.c_str());
+    // Without this the rename could reach the disk before the data does, and
+    // a power cut would leave an empty file under the old name.
+    if (syncFirst && (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0))
+        return abandonTemporary(fd, temporary.c_str());
     if (close(fd) != 0) return abandonTemporary(-1, temporary.c_str());
     if (injectedFailure(ATOMIC_RENAME) || rename(temporary.c_str(), path) != 0)
         return abandonTemporary(-1, temporary.c_str());
-    return syncDirectory(path);
+    return 1;
+}
+
+int writeBytesAtomic(const char* path, const void* bytes, size_t size) {
+    return renameIntoPlace(path, bytes, size, 1) && syncDirectory(path);
+}
+
+int replaceFileBytes(const char* path, const void* bytes, size_t size) {
+    return renameIntoPlace(path, bytes, size, 0);
+}
+
+int replaceDoubles(const char* path, const double* values, int32_t count) {
+    return replaceFileBytes(path, values, byteCount(count));
+}
+
+int syncFileSystem(const char* path) {
+    int fd = open(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) fd = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return 0;
+    int synced = syncfs(fd) == 0;
+    int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
 }
 
 int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
-    size_t size = count > 0 ? (size_t)count * sizeof(double) : 0;
-    return writeBytesAtomic(path, values, size);
+    return writeBytesAtomic(path, values, byteCount(count));
 }

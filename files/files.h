@@ -58,6 +58,8 @@ const char* const NODE_FILE_PATTERN = "%sNodes%s%d_%d.bin";
 const char* const ASSOCIATION_FILE_PATTERN = "%sAssociation%s%d_%d.bin";
 const char* const WEIGHTS_FILE_PATTERN = "%sWeights%s%d_%d.bin";
 const char* const SELECTION_FILE_PATTERN = "%sx%s%d_%d.bin";
+const char* const TRACK_FILE_PATTERN = "%sTrack%s%d.bin"; // prefix, class, frame
+const char* const TRACK_TEXT_PATTERN = "%stracks%s.txt";  // prefix, class
 
 // Reads every value of the file. Returns the destination (allocated when
 // null) and stores the number of values actually read; returns null and
@@ -103,7 +105,26 @@ int writeDoublesAtomic(const char* path, const double* values, int32_t count);
 // results of writeDoublesAtomic (which writes through it).
 int writeBytesAtomic(const char* path, const void* data, size_t size);
 
-// The steps of writeDoublesAtomic, for tests that make one of them fail.
+// Replaces path with the bytes as writeDoublesAtomic does, but syncs nothing:
+// while the system runs, path holds the old or the new bytes, and a stopped
+// process leaves no temporary file; the new bytes are durable only after
+// syncFileSystem. For runs that write many files and sync once at the end.
+// Returns 1; 0 with errno set, path as it was and the temporary removed.
+int replaceFileBytes(const char* path, const void* bytes, size_t size);
+
+// replaceFileBytes for count doubles.
+int replaceDoubles(const char* path, const double* values, int32_t count);
+
+// The bytes of writeSelection, written with replaceDoubles; as replaceDoubles
+// (0 also when memory runs out).
+int replaceSelection(const char* path, const unsigned char* selection, int32_t n);
+
+// Writes every file of the file system that holds path (a directory, or a
+// file whose directory is taken) to disk: syncfs. Returns 1; 0 with errno set.
+int syncFileSystem(const char* path);
+
+// The steps of writeDoublesAtomic, for tests that make one of them fail
+// (replaceFileBytes has no sync steps).
 enum AtomicWriteStep {
     ATOMIC_CREATE,
     ATOMIC_WRITE,

@@ -67,14 +67,27 @@ double* readSquareMatrix(const char* path, double* destination, int32_t* side) {
     return matrix;
 }
 
-int writeSelection(const char* path, const unsigned char* selection, int32_t n) {
+typedef int (*DoublesWriter)(const char* path, const double* values, int32_t count);
+
+// Writes the bytes as doubles with the writer; 0 also when memory runs out.
+static int writeBytesAsDoubles(const char* path, const unsigned char* selection, int32_t n,
+                               DoublesWriter writer) {
     int32_t count = n > 0 ? n : 0;
     double* values = (double*)malloc((size_t)count * sizeof(double));
     if (!values && count > 0) return 0;
-    for (int32_t i = 0; i < count; i++) values[i] = (double)selection[i];
-    int written = writeDoubles(path, values, count);
+    for (int32_t i = 0; i < count; i++)
+        values[i] = (double)selection[i];
+    int written = writer(path, values, count);
     free(values);
     return written;
+}
+
+int writeSelection(const char* path, const unsigned char* selection, int32_t n) {
+    return writeBytesAsDoubles(path, selection, n, writeDoubles);
+}
+
+int replaceSelection(const char* path, const unsigned char* selection, int32_t n) {
+    return writeBytesAsDoubles(path, selection, n, replaceDoubles);
 }
 
 unsigned char* readByteValues(const char* path, unsigned char* destination, int32_t* count) {

@@ -90,8 +90,6 @@ unsigned char* solveBestResponse(double* weights, const double* conflicts, int32
     buildConflictIndex(&index, conflicts, n);
 
     WeightRange range = findWeightRange(weights, n);
-    // The solver draws nothing but reseeds, as the other time-seeded solvers do.
-    seedFromSolverClock();
     for (int32_t i = 0; i < n; i++) {
         weights[i] = rescaleWeight(weights[i], &range);
         point[i] = START_SCALE * weights[i] + START_OFFSET;
@@ -99,7 +97,7 @@ unsigned char* solveBestResponse(double* weights, const double* conflicts, int32
     selectLargest(selection, n, range.largestIndex);
 
     double objective = relaxedObjectiveWith(&index, weights, conflicts, n, point);
-    printf("objf: %f\n", objective);
+    printSolverLine("objf: %f\n", objective);
 
     int32_t counter = SOLVER_ITERATIONS;
     double change = FIRST_CHANGE_MEASURE;
@@ -117,7 +115,7 @@ unsigned char* solveBestResponse(double* weights, const double* conflicts, int32
         }
     }
 
-    printf("objf: %f\n", objective);
+    printSolverLine("objf: %f\n", objective);
     releaseConflictIndex(&index);
     free(response);
     free(scratch);

@@ -67,15 +67,15 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
     buildConflictIndex(&index, conflicts, n);
 
     WeightRange range = findWeightRange(weights, n);
-    seedFromSolverClock();
+    uint32_t generator = solverSeed();
     for (int32_t i = 0; i < n; i++) {
         weights[i] = rescaleWeight(weights[i], &range);
-        point[i] = (drawRandom() % 2) * weights[i];
+        point[i] = (drawRandomFrom(&generator) % 2) * weights[i];
     }
     selectLargest(selection, n, range.largestIndex);
 
     double objective = relaxedObjectiveWith(&index, weights, conflicts, n, point);
-    printf("objf: %f\n", objective);
+    printSolverLine("objf: %f\n", objective);
 
     int32_t counter = SOLVER_ITERATIONS;
     double change = FIRST_CHANGE_MEASURE;
@@ -116,8 +116,8 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
     // the threshold is selected only at the end.
     for (int32_t i = 0; i < n; i++)
         selection[i] = point[i] >= SELECTION_THRESHOLD;
-    printf("objf: %f norm2: %g dt: %g iter: %d yAy: %g\n", objective, change, step, counter,
-           quadraticFormWith(&index, conflicts, n, point));
+    printSolverLine("objf: %f norm2: %g dt: %g iter: %d yAy: %g\n", objective, change, step,
+                    counter, quadraticFormWith(&index, conflicts, n, point));
     releaseConflictIndex(&index);
     free(scratch);
     return selection;

@@ -97,15 +97,15 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
     SigmoidState next = {scratch + 3 * count, scratch + 4 * count, scratch + 5 * count};
 
     WeightRange range = findWeightRange(weights, n);
-    seedFromSolverClock();
+    uint32_t generator = solverSeed();
     for (int32_t i = 0; i < n; i++) {
         weights[i] = rescaleWeight(weights[i], &range);
-        current.latent[i] = (drawRandom() % 2) * weights[i];
+        current.latent[i] = (drawRandomFrom(&generator) % 2) * weights[i];
         current.level[i] = sigmoid(current.latent[i]);
     }
     computeExclusive(&pattern, n, &current);
     double score = sigmoidScore(weights, n, &current);
-    printf("objf: %f\n", score);
+    printSolverLine("objf: %f\n", score);
     selectLargest(selection, n, range.largestIndex);
 
     int32_t counter = SOLVER_ITERATIONS;
@@ -126,7 +126,7 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
         updateState(weights, &pattern, n, chosenStep, &current, &next);
         score = best;
         change = latentChange(&current, &next, n, chosenStep);
-        printf("objf: %f norm2: %g dt: %f\n", score, change, chosenStep);
+        printSolverLine("objf: %f norm2: %g dt: %f\n", score, change, chosenStep);
         SigmoidState previous = current;
         current = next;
         next = previous;
@@ -134,7 +134,7 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
 
     for (int32_t i = 0; i < n; i++)
         selection[i] = current.level[i] > ROUNDING_THRESHOLD;
-    printf("objf: %f\n", score);
+    printSolverLine("objf: %f\n", score);
     releaseConflictPattern(&pattern);
     free(scratch);
     return selection;

@@ -4,7 +4,7 @@
 //
 // Every solver runs the same preamble, in this order: allocate the output
 // (when the caller passes none) and all its scratch memory, find the weight
-// range, seed the generator from the solver clock (three of the four solvers),
+// range, seed the call's generator from the solver clock (three of the four solvers),
 // rescale each weight with rescaleWeight and compute that candidate's start
 // right after it, and reset the output with selectLargest. When an allocation
 // fails, the solver releases what it took, prints nothing, leaves the weights
@@ -77,8 +77,19 @@ inline const double* matrixRow(const double* matrix, int32_t n, int32_t i) {
     return matrix + rowOffset(n, i);
 }
 
-// Seeds the process-wide generator with the low 32 bits of the solver clock.
+// The low 32 bits of the solver clock: the seed of a time-seeded solver's
+// own generator.
+uint32_t solverSeed(void);
+
+// Seeds the process-wide generator with solverSeed(), as the plain reference
+// loops of the tests do.
 void seedFromSolverClock(void);
+
+// ---- Output --------------------------------------------------------------------
+
+// printf for the solvers' lines: standard output, or the calling thread's
+// capture when one is set.
+void printSolverLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Line search ---------------------------------------------------------------
 

@@ -17,12 +17,16 @@
 //   - rescales the caller's weights in place to (w - min) / (max - min);
 //     equal weights (n = 1 included) become not-a-number under IEEE rules;
 //   - returns output, or a new malloc block of n bytes when output is null;
-//   - prints its progress lines on standard output and nothing else;
+//   - prints its progress lines on standard output and nothing else, or into
+//     the calling thread's capture (captureSolverOutput);
 //   - on an allocation failure prints nothing, leaves the weights and output
 //     untouched and returns output (null when output was null);
-//   - keeps no state between calls; solveProjectedGradient, solveBestResponse
-//     and solveSigmoid reseed the process-wide generator (utils) from the
-//     solver clock at every call.
+//   - keeps no state between calls; solveProjectedGradient and solveSigmoid
+//     (the time-seeded solvers) draw their start from a generator of their
+//     own call (utils' drawRandomFrom) seeded from the solver clock, so calls
+//     on several threads give what one thread gives; no solver touches the
+//     process-wide generator, and solveBestResponse and solveConsensus draw
+//     nothing.
 #ifndef SOLVERS_SOLVERS_H
 #define SOLVERS_SOLVERS_H
 
@@ -130,7 +134,33 @@ unsigned char* solveExact(double* weights, const double* conflicts, int32_t n,
 typedef int64_t (*SolverClock)(void);
 
 // Replaces the solvers' clock (a test's fixed clock); null restores the
-// calendar clock. The programs never call it.
+// calendar clock.
 void setSolverClock(SolverClock clock);
+
+// Makes the clock read seconds from now on (a program's --seed): every later
+// call of a time-seeded solver gives the result of a run whose clock reads
+// that many seconds. Like setSolverClock, call it before any thread solves:
+// solvers only read the setting, so it is no data race once threads start.
+void setSolverSeed(int64_t seconds);
+
+// ---- Solver output --------------------------------------------------------------
+
+// The captured lines of the solvers run on one thread: text is a malloc block
+// of length characters and a terminator (null while empty); complete is 0
+// once memory ran out, and nothing more was kept. Zeroed before first use.
+struct SolverOutput {
+    char* text;
+    int32_t length;
+    int32_t capacity;
+    int complete;
+};
+
+// From now on, the solvers that the calling thread runs append their lines to
+// output (not owned; it must outlive the capture) instead of standard output;
+// null prints on standard output again. Other threads are not affected.
+void captureSolverOutput(SolverOutput* output);
+
+// Frees the text and zeroes the record.
+void releaseSolverOutput(SolverOutput* output);
 
 #endif

@@ -64,6 +64,38 @@ TEST(Random, SameSeedSameDrawsAllInRange) {
     }
 }
 
+TEST(Random, CallersStateDrawsWhatTheProcessWideGeneratorDraws) {
+    const uint32_t seeds[] = {0u, 1u, 1112u, 1700000000u, 0xFFFFFFFFu};
+    for (uint32_t seed : seeds) {
+        seedRandom(seed);
+        uint32_t state = seed;
+        for (int i = 0; i < 1000; i++)
+            ASSERT_EQ(drawRandomFrom(&state), drawRandom()) << "seed " << seed << " draw " << i;
+    }
+}
+
+TEST(ParseInteger, TakesWholeDecimalTextsInRangeOnly) {
+    const struct {
+        const char* text;
+        int accepted;
+        int64_t value;
+    } cases[] = {
+        {"0", 1, 0},       {"208", 1, 208}, {"-7", 1, -7},   {"+9", 1, 9},
+        {"1000", 1, 1000}, {"1001", 0, 0},  {"-1001", 0, 0}, {"", 0, 0},
+        {" 5", 0, 0},      {"5 ", 0, 0},    {"5x", 0, 0},    {"x5", 0, 0},
+        {"1e3", 0, 0},     {"-", 0, 0},     {"0x10", 0, 0},  {"99999999999999999999", 0, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t value = 42;
+        EXPECT_EQ(parseInteger(c.text, -1000, 1000, &value), c.accepted) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.accepted ? c.value : 42) << '"' << c.text << '"';
+    }
+    int64_t value = 42;
+    EXPECT_EQ(parseInteger(nullptr, 0, 1, &value), 0);
+    EXPECT_EQ(parseInteger("-9223372036854775808", INT64_MIN, INT64_MAX, &value), 1);
+    EXPECT_EQ(value, INT64_MIN);
+}
+
 TEST(TruncateToInt, DropsTheFractionAndSaturates) {
     const double infinity = std::numeric_limits<double>::infinity();
     const struct {

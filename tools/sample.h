@@ -56,15 +56,9 @@ void releaseSampleFrames(SampleFrame* frames, int32_t count);
 // several threads at once. Returns 0 when the name does not fit.
 int samplePath(char* destination, const char* pattern, ...) __attribute__((format(printf, 2, 3)));
 
-// Makes SIGINT, SIGTERM and SIGHUP ask the sample routines to stop rather
-// than end the process, so that a stopped run can remove what it made; a
-// second such signal ends the process at once. Stopped routines fail with
-// the reason SAMPLE_STOPPED.
-void stopOnSignals(void);
+// After utils' stopOnSignals, stopped routines fail with the reason
+// SAMPLE_STOPPED.
 const char* const SAMPLE_STOPPED = "stopped by a signal";
-
-// 1 once a stop signal came, else 0.
-int stopRequested(void);
 
 // Runs task(index, context) for every index 0 to count - 1 on all cores,
 // batch after batch, showing label and the share done on standard error

@@ -1,18 +1,14 @@
 // sample_common.cpp - what the sample routines share: releasing frames,
-// thread-safe file names, stop signals and the parallel batch runner with its
-// progress.
+// thread-safe file names and the parallel batch runner with its progress.
 #include "tools/sample.h"
 
 #include <opencv2/core/utility.hpp>
 
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 enum { PERCENT_FULL = 100 };
-
-static volatile sig_atomic_t stopSignal = 0;
 
 void releaseSampleFrames(SampleFrame* frames, int32_t count) {
     for (int32_t k = 0; k < count; k++) {
@@ -29,25 +25,6 @@ int samplePath(char* destination, const char* pattern, ...) {
     int length = vsnprintf(destination, PATH_BUFFER_SIZE, pattern, arguments);
     va_end(arguments);
     return length >= 0 && length < PATH_BUFFER_SIZE ? 1 : 0;
-}
-
-static void requestStop(int signalNumber) {
-    stopSignal = signalNumber;
-}
-
-void stopOnSignals(void) {
-    struct sigaction action = {};
-    action.sa_handler = requestStop;
-    // The handler is used once: a second signal ends the process as usual.
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int signalNumber : signals)
-        sigaction(signalNumber, &action, nullptr);
-}
-
-int stopRequested(void) {
-    return stopSignal != 0;
 }
 
 int forEachIndex(int32_t count, const char* label, IndexTask task, void* context) {

@@ -1,7 +1,9 @@
-// conversion.cpp - the project's one double-to-int conversion.
+// conversion.cpp - the project's one double-to-int conversion and its integer parsing.
 #include "utils/utils.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
 int32_t truncateToInt(double value) {
     if (std::isnan(value)) return 0;
@@ -9,4 +11,20 @@ int32_t truncateToInt(double value) {
     if (value >= 2147483648.0) return INT32_MAX;
     if (value <= -2147483649.0) return INT32_MIN;
     return (int32_t)value;
+}
+
+static int isSignOrDigit(char c) {
+    return c == '-' || c == '+' || (c >= '0' && c <= '9');
+}
+
+int parseInteger(const char* text, int64_t minimum, int64_t maximum, int64_t* value) {
+    // strtoll would skip leading white space, which a whole-text number must not have.
+    if (!text || !isSignOrDigit(text[0])) return 0;
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0') return 0;
+    if (parsed < minimum || parsed > maximum) return 0;
+    *value = (int64_t)parsed;
+    return 1;
 }

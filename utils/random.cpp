@@ -1,4 +1,4 @@
-// random.cpp - the process-wide 15-bit linear congruential generator.
+// random.cpp - the 15-bit linear congruential generator: process-wide and on a caller's state.
 #include "utils/utils.h"
 
 static const uint32_t RANDOM_MULTIPLIER = 214013u;
@@ -10,8 +10,12 @@ void seedRandom(uint32_t seed) {
     randomState = seed;
 }
 
-int32_t drawRandom(void) {
+int32_t drawRandomFrom(uint32_t* state) {
     // Unsigned arithmetic wraps modulo 2^32, which is the generator's modulus.
-    randomState = randomState * RANDOM_MULTIPLIER + RANDOM_INCREMENT;
-    return (int32_t)((randomState >> 16) & RANDOM_MAX);
+    *state = *state * RANDOM_MULTIPLIER + RANDOM_INCREMENT;
+    return (int32_t)((*state >> 16) & RANDOM_MAX);
+}
+
+int32_t drawRandom(void) {
+    return drawRandomFrom(&randomState);
 }

@@ -1,6 +1,7 @@
 // utils.h - the module utils: text formatting, the process-wide random
-// generator, number conversion, console reporting and progress, paths, file
-// status, timing and array growth.
+// generator and per-call generators, number conversion and parsing, console
+// reporting and progress, paths, file status, timing, array growth, parallel
+// work over numbered items and the stop signals of batch programs.
 //
 // The module sits at the bottom of the project and imports nothing of it.
 // String routines write into a destination the caller passes, or into one of
@@ -20,8 +21,12 @@
 
 // ---- Text formatting -------------------------------------------------------
 
-enum { TEXT_BUFFER_SIZE = 1024, NAME_BUFFER_SIZE = 512, PATH_BUFFER_SIZE = 1024,
-       EXTENSION_BUFFER_SIZE = 512 };
+enum {
+    TEXT_BUFFER_SIZE = 1024,
+    NAME_BUFFER_SIZE = 512,
+    PATH_BUFFER_SIZE = 1024,
+    EXTENSION_BUFFER_SIZE = 512
+};
 
 // Module-level buffer of formatString, toForwardSlashes (without destination)
 // and directoryPart; TEXT_BUFFER_SIZE characters, terminator included.
@@ -45,12 +50,22 @@ void seedRandom(uint32_t seed);
 // Advances the generator and returns its next draw, 0 to RANDOM_MAX.
 int32_t drawRandom(void);
 
+// The same generator on a state the caller owns (a generator of one call or
+// one thread): advances *state and returns its next draw. A state set to seed
+// gives the draws that drawRandom gives after seedRandom(seed).
+int32_t drawRandomFrom(uint32_t* state);
+
 // ---- Number conversion ------------------------------------------------------
 
 // The double's integer part, the fraction dropped toward zero, as a signed
 // 32-bit integer; values beyond the int range saturate and not-a-number gives
 // 0. The one double-to-int conversion of the project.
 int32_t truncateToInt(double value);
+
+// Reads the whole text as a decimal integer (an optional sign, digits, nothing
+// else) from minimum to maximum into *value. Returns 1; 0 for a null, empty,
+// partly numeric or out-of-range text, *value then untouched.
+int parseInteger(const char* text, int64_t minimum, int64_t maximum, int64_t* value);
 
 // ---- Console reporting and progress -----------------------------------------
 
@@ -147,5 +162,38 @@ int isDirectory(const char* path);
 
 // Creates the directory (not its parents) and returns isDirectory(path).
 int makeDirectory(const char* path);
+
+// ---- Parallel work ---------------------------------------------------------------
+// Item i of a batch is handed to work(i, context) exactly once, on one of up to
+// jobs threads; items are claimed in increasing order from a shared counter, so
+// a work routine that writes only the results of its own index gives the same
+// results whatever the thread count and the order in which threads finish.
+
+typedef void (*ParallelWork)(int32_t index, void* context);
+// Called on the calling thread only, after each finished item, with the number
+// finished so far (1 to count, increasing).
+typedef void (*ParallelProgress)(int32_t finished, int32_t count, void* context);
+
+// Runs work for items 0 to count - 1 on min(jobs, count) threads and returns
+// when all are done. With jobs 1 (or less) every item runs on the calling
+// thread; otherwise the calling thread only reports progress (which may be
+// null). When the system refuses a thread, the threads already running do the
+// rest (the calling thread when none started). Returns the threads that worked.
+int32_t runParallel(int32_t count, int32_t jobs, ParallelWork work, ParallelProgress progress,
+                    void* context);
+
+// The number of hardware threads, at least 1.
+int32_t availableCores(void);
+
+// ---- Stop signals -------------------------------------------------------------------
+
+// Makes SIGINT, SIGTERM and SIGHUP ask the batch routines to stop rather than
+// end the process, so that a stopped run can finish the file in hand and
+// remove what it must; a second such signal ends the process at once. Call it
+// before any thread starts.
+void stopOnSignals(void);
+
+// The number of the first stop signal that came, else 0; any thread may ask.
+int stopRequested(void);
 
 #endif

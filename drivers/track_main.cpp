@@ -1,0 +1,6 @@
+// track_main.cpp - the process entry of the tracking program.
+#include "drivers/drivers.h"
+
+int main(int argc, char** argv) {
+    return trackMain(argc, argv);
+}

@@ -1,0 +1,257 @@
+// sequence.cpp - a whole sequence: every frame pair read, solved and stored side by side, then
+// chained and written.
+#include "tracking/tracking.h"
+
+// The frame-pair reading (FramePairFiles, readFramePair, ...), which reads no image.
+#include "drivers/drivers.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static_assert((int)TRACK_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
+              "a pair's reason holds what readFramePair writes");
+
+namespace {
+
+int fail(char* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int fail(char* reason, const char* format, ...) {
+    if (!reason) return 0;
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(reason, TRACK_REASON_SIZE, format, arguments);
+    va_end(arguments);
+    return 0;
+}
+
+void* allocateZeroed(int32_t count, size_t size) {
+    return calloc((size_t)(count > 0 ? count : 1), size);
+}
+
+// Copies a name formatString formed; 0 when it did not fit.
+int keepName(char* destination, const char* formed, char* reason) {
+    if (!formed)
+        return fail(reason, "a file name does not fit in %d characters", TEXT_BUFFER_SIZE - 1);
+    snprintf(destination, TEXT_BUFFER_SIZE, "%s", formed);
+    return 1;
+}
+
+int allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
+    sequence->frameCount = frameCount;
+    sequence->pairCount = frameCount - 1;
+    sequence->frames = (TrackFrame*)allocateZeroed(frameCount, sizeof(TrackFrame));
+    sequence->boxes = (Box**)allocateZeroed(frameCount, sizeof(Box*));
+    sequence->tracks = (int32_t**)allocateZeroed(frameCount, sizeof(int32_t*));
+    sequence->trackFiles = (char**)allocateZeroed(frameCount, sizeof(char*));
+    sequence->pairs = (SequencePair*)allocateZeroed(sequence->pairCount, sizeof(SequencePair));
+    sequence->pairFiles =
+        (FramePairFiles*)allocateZeroed(sequence->pairCount, sizeof(FramePairFiles));
+    return sequence->frames && sequence->boxes && sequence->tracks && sequence->trackFiles &&
+           sequence->pairs && sequence->pairFiles;
+}
+
+// Reads the frame's box file (none when missing) and forms its track file name.
+int openFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
+    int32_t frame = options->first + k;
+    char boxFile[TEXT_BUFFER_SIZE];
+    if (!keepName(boxFile,
+                  formatString(BOX_FILE_PATTERN, options->directory, options->className, frame),
+                  reason))
+        return 0;
+    sequence->trackFiles[k] = (char*)malloc(TEXT_BUFFER_SIZE);
+    if (!sequence->trackFiles[k]) return fail(reason, "no memory for the frames");
+    if (!keepName(sequence->trackFiles[k],
+                  formatString(TRACK_FILE_PATTERN, options->directory, options->className, frame),
+                  reason))
+        return 0;
+    int32_t count = 0;
+    sequence->boxes[k] = isRegularFile(boxFile) ? readBoxes(boxFile, nullptr, &count) : nullptr;
+    sequence->frames[k] = TrackFrame{frame, sequence->boxes[k], sequence->boxes[k] ? count : 0};
+    sequence->tracks[k] = (int32_t*)allocateZeroed(count, sizeof(int32_t));
+    if (!sequence->tracks[k]) return fail(reason, "no memory for the tracks of frame %d", frame);
+    return 1;
+}
+
+int requireBoxFile(const SequenceOptions* options, int32_t frame, char* reason) {
+    const char* name =
+        formatString(BOX_FILE_PATTERN, options->directory, options->className, frame);
+    if (name && isRegularFile(name)) return 1;
+    return fail(reason, "frames %d to %d lie outside the files present: there is no box file %s",
+                options->first, options->last, name ? name : "of that name");
+}
+
+// The pairs' names are formed here, on one thread: formatString shares one buffer.
+int openPair(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
+    SequencePair* pair = &sequence->pairs[k];
+    pair->frame = options->first + k;
+    pair->status = PAIR_PENDING;
+    pair->lines.complete = 1;
+    FramePairFiles* files = &sequence->pairFiles[k];
+    if (!formFramePairNames(options->directory, options->className, pair->frame, pair->frame + 1,
+                            files, reason))
+        return 0;
+    snprintf(pair->selectionFile, sizeof pair->selectionFile, "%s", files->selection);
+    return 1;
+}
+
+// ---- Solving one pair (any thread) --------------------------------------------------
+
+struct SolveContext {
+    const SequenceOptions* options;
+    TrackedSequence* sequence;
+    ParallelProgress progress;
+    void* progressContext;
+};
+
+int32_t countStrayMatches(const FramePairData& data) {
+    int32_t stray = 0;
+    for (int32_t k = 0; k < data.pairCount; k++)
+        if (!isMatchInFrames(data.pairs[k], data.boxCount1, data.boxCount2)) stray++;
+    return stray;
+}
+
+// The solver rescales the weights in place, so it gets them and the pair keeps
+// a copy as read, which chaining compares.
+void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair* pair) {
+    pair->weights = (double*)allocateZeroed(data->n, sizeof(double));
+    if (!pair->weights) {
+        pair->status = PAIR_NO_MEMORY;
+        return;
+    }
+    if (data->n > 0) memcpy(pair->weights, data->weights, (size_t)data->n * sizeof(double));
+    // Threads would interleave the lines on standard output: each pair keeps its own.
+    captureSolverOutput(&pair->lines);
+    pair->selection = options->solve(data->weights, data->conflicts, data->n, nullptr);
+    captureSolverOutput(nullptr);
+    if (!pair->selection) {
+        pair->status = PAIR_NO_MEMORY;
+        return;
+    }
+    pair->pairs = data->pairs;
+    data->pairs = nullptr;
+    pair->n = data->n;
+    pair->status = replaceSelection(pair->selectionFile, pair->selection, pair->n) ? PAIR_SOLVED
+                                                                                   : PAIR_UNWRITTEN;
+}
+
+void solveOnePair(int32_t index, void* context) {
+    SolveContext* solving = (SolveContext*)context;
+    const SequenceOptions* options = solving->options;
+    SequencePair* pair = &solving->sequence->pairs[index];
+    if (stopRequested()) {
+        pair->status = PAIR_STOPPED;
+        return;
+    }
+    FramePairData data = {};
+    if (!readFramePair(&solving->sequence->pairFiles[index], &data, pair->reason)) {
+        pair->status = PAIR_UNREADABLE;
+        releaseFramePair(&data);
+        return;
+    }
+    pair->strayMatches = countStrayMatches(data);
+    solvePair(options, &data, pair);
+    if (pair->status == PAIR_NO_MEMORY)
+        fail(pair->reason, "no memory to solve %d candidate matches", data.n);
+    if (pair->status == PAIR_UNWRITTEN)
+        fail(pair->reason, "cannot write the selection file %s", pair->selectionFile);
+    releaseFramePair(&data);
+}
+
+void relayProgress(int32_t finished, int32_t count, void* context) {
+    SolveContext* solving = (SolveContext*)context;
+    if (solving->progress) solving->progress(finished, count, solving->progressContext);
+}
+
+} // namespace
+
+int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+    if (!requireBoxFile(options, options->first, reason) ||
+        !requireBoxFile(options, options->last, reason))
+        return 0;
+    int64_t frameCount = (int64_t)options->last - options->first + 1;
+    if (frameCount > INT32_MAX / 2) return fail(reason, "too many frames");
+    if (!allocateSequence(sequence, (int32_t)frameCount))
+        return fail(reason, "no memory for %lld frames", (long long)frameCount);
+    for (int32_t k = 0; k < sequence->frameCount; k++)
+        if (!openFrame(options, sequence, k, reason)) return 0;
+    for (int32_t k = 0; k < sequence->pairCount; k++)
+        if (!openPair(options, sequence, k, reason)) return 0;
+    return keepName(sequence->trackText,
+                    formatString(TRACK_TEXT_PATTERN, options->directory, options->className),
+                    reason);
+}
+
+int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
+                      ParallelProgress progress, void* context) {
+    SolveContext solving = {options, sequence, progress, context};
+    runParallel(sequence->pairCount, options->jobs, solveOnePair, relayProgress, &solving);
+    int32_t failed = 0;
+    for (int32_t k = 0; k < sequence->pairCount; k++)
+        if (sequence->pairs[k].status != PAIR_SOLVED) failed++;
+    return failed;
+}
+
+int chainSequence(TrackedSequence* sequence, char* reason) {
+    TrackLink* links = (TrackLink*)allocateZeroed(sequence->pairCount, sizeof(TrackLink));
+    if (!links) return fail(reason, "no memory to chain the tracks");
+    for (int32_t k = 0; k < sequence->pairCount; k++) {
+        const SequencePair& pair = sequence->pairs[k];
+        // A selection whose file could not be written is still the pair's
+        // selection; only an unsolved pair breaks the tracks.
+        links[k] = TrackLink{pair.pairs, pair.selection, pair.weights, pair.n};
+    }
+    int chained = chainTracks(sequence->frames, sequence->frameCount, links, sequence->tracks,
+                              &sequence->summary);
+    free(links);
+    return chained ? 1 : fail(reason, "no memory to chain the tracks");
+}
+
+// The track numbers of a frame as doubles, one per box row.
+static int writeTrackFile(const char* path, const int32_t* tracks, int32_t count) {
+    double* values = (double*)allocateZeroed(count, sizeof(double));
+    if (!values) return 0;
+    for (int32_t row = 0; row < count; row++)
+        values[row] = tracks[row];
+    int written = replaceDoubles(path, values, count);
+    free(values);
+    return written;
+}
+
+int writeSequence(const TrackedSequence* sequence, const char* directory, char* reason) {
+    for (int32_t k = 0; k < sequence->frameCount; k++) {
+        if (stopRequested()) return fail(reason, "stopped by a signal");
+        if (!writeTrackFile(sequence->trackFiles[k], sequence->tracks[k],
+                            sequence->frames[k].count))
+            return fail(reason, "cannot write the track file %s", sequence->trackFiles[k]);
+    }
+    if (stopRequested()) return fail(reason, "stopped by a signal");
+    if (!writeTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
+                       sequence->tracks))
+        return fail(reason, "cannot write the tracks file %s", sequence->trackText);
+    if (!syncFileSystem(directory[0] ? directory : "."))
+        return fail(reason, "cannot sync the files written in %s to disk", directory);
+    return 1;
+}
+
+void releaseSequence(TrackedSequence* sequence) {
+    for (int32_t k = 0; k < sequence->frameCount; k++) {
+        if (sequence->boxes) free(sequence->boxes[k]);
+        if (sequence->tracks) free(sequence->tracks[k]);
+        if (sequence->trackFiles) free(sequence->trackFiles[k]);
+    }
+    for (int32_t k = 0; k < sequence->pairCount && sequence->pairs; k++) {
+        SequencePair* pair = &sequence->pairs[k];
+        free(pair->pairs);
+        free(pair->weights);
+        free(pair->selection);
+        releaseSolverOutput(&pair->lines);
+    }
+    free(sequence->frames);
+    free(sequence->boxes);
+    free(sequence->tracks);
+    free(sequence->trackFiles);
+    free(sequence->pairs);
+    free(sequence->pairFiles);
+    *sequence = TrackedSequence{};
+}
