@@ -1,4 +1,4 @@
-// atomic_write.cpp - replacing a double-array file so that a crash leaves the old or the new one.
+// atomic_write.cpp - replacing a file so that a crash leaves the old or the new one.
 #include "files/files.h"
 
 #include <fcntl.h>
@@ -52,10 +52,9 @@ static int giveUsualMode(int fd) {
     return fchmod(fd, NEW_FILE_MODE & ~mask) == 0;
 }
 
-static int fillTemporary(int fd, const double* values, int32_t count) {
-    size_t size = count > 0 ? (size_t)count * sizeof(double) : 0;
+static int fillTemporary(int fd, const void* data, size_t size) {
     if (!giveUsualMode(fd)) return 0;
-    if (injectedFailure(ATOMIC_WRITE) || !writeAll(fd, values, size)) return 0;
+    if (injectedFailure(ATOMIC_WRITE) || !writeAll(fd, data, size)) return 0;
     // Without this the rename could reach the disk before the data does, and
     // a power cut would leave an empty file under the old name.
     return !injectedFailure(ATOMIC_SYNC) && fsync(fd) == 0;
@@ -90,14 +89,56 @@ static int abandonTemporary(int fd, const char* temporary) {
     return 0;
 }
 
-int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
+// Renames the finished, closed temporary file over path and syncs the
+// directory; the temporary goes when the rename fails.
+static int renameOver(const char* temporary, const char* path) {
+    if (injectedFailure(ATOMIC_RENAME) || rename(temporary, path) != 0)
+        return abandonTemporary(-1, temporary);
+    return syncDirectory(path);
+}
+
+static int writeAtomic(const char* path, const void* data, size_t size) {
     std::string temporary = std::string(path) + TEMPORARY_SUFFIX;
     if (injectedFailure(ATOMIC_CREATE)) return 0;
     int fd = mkstemp(&temporary[0]);
     if (fd < 0) return 0;
-    if (!fillTemporary(fd, values, count)) return abandonTemporary(fd, temporary.c_str());
+    if (!fillTemporary(fd, data, size)) return abandonTemporary(fd, temporary.c_str());
     if (close(fd) != 0) return abandonTemporary(-1, temporary.c_str());
-    if (injectedFailure(ATOMIC_RENAME) || rename(temporary.c_str(), path) != 0)
-        return abandonTemporary(-1, temporary.c_str());
-    return syncDirectory(path);
+    return renameOver(temporary.c_str(), path);
+}
+
+int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
+    return writeAtomic(path, values, count > 0 ? (size_t)count * sizeof(double) : 0);
+}
+
+int writeBytesAtomic(const char* path, const unsigned char* bytes, int32_t count) {
+    return writeAtomic(path, bytes, count > 0 ? (size_t)count : 0);
+}
+
+int createTemporaryBeside(const char* path, char* temporary, int32_t capacity) {
+    const char* extension = strrchr(path, '.');
+    const char* slash = strrchr(path, '/');
+    // A dot in a folder's name is no extension.
+    if (!extension || (slash && extension < slash)) extension = path + strlen(path);
+    std::string name = std::string(path, (size_t)(extension - path)) + TEMPORARY_SUFFIX + extension;
+    if ((int64_t)name.size() >= (int64_t)capacity) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    if (injectedFailure(ATOMIC_CREATE)) return 0;
+    int fd = mkstemps(&name[0], (int)strlen(extension));
+    if (fd < 0) return 0;
+    int usual = giveUsualMode(fd);
+    close(fd);
+    memcpy(temporary, name.c_str(), name.size() + 1);
+    if (!usual) return abandonTemporary(-1, temporary);
+    return 1;
+}
+
+int replaceWithTemporary(const char* temporary, const char* path) {
+    int fd = open(temporary, O_RDONLY);
+    if (fd < 0) return abandonTemporary(-1, temporary);
+    if (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0) return abandonTemporary(fd, temporary);
+    if (close(fd) != 0) return abandonTemporary(-1, temporary);
+    return renameOver(temporary, path);
 }

@@ -98,7 +98,23 @@ unsigned char* readByteValues(const char* path, unsigned char* destination, int3
 // place but perhaps not yet on disk).
 int writeDoublesAtomic(const char* path, const double* values, int32_t count);
 
-// The steps of writeDoublesAtomic, for tests that make one of them fail.
+// Replaces path with count bytes, as writeDoublesAtomic does (an encoded
+// image, say); as it on failure.
+int writeBytesAtomic(const char* path, const unsigned char* bytes, int32_t count);
+
+// For a writer that must open the file itself (a video writer): creates an
+// empty file beside path whose name ends in path's extension, so that a writer
+// choosing its format by extension chooses the same, and copies its name into
+// temporary (capacity characters). Returns 1; 0 with errno set and nothing
+// created (ENAMETOOLONG when the name does not fit).
+int createTemporaryBeside(const char* path, char* temporary, int32_t capacity);
+
+// Makes the finished temporary file replace path as writeDoublesAtomic's last
+// steps do (fsync, rename, directory sync). Returns 1; 0 with errno set and
+// the temporary removed, as writeDoublesAtomic.
+int replaceWithTemporary(const char* temporary, const char* path);
+
+// The steps of the atomic writers, for tests that make one of them fail.
 enum AtomicWriteStep {
     ATOMIC_CREATE,
     ATOMIC_WRITE,
@@ -108,8 +124,8 @@ enum AtomicWriteStep {
     ATOMIC_STEP_COUNT // no step fails
 };
 
-// Makes that step fail with EIO in every later writeDoublesAtomic (a test's
-// fault); ATOMIC_STEP_COUNT restores normal writing.
+// Makes that step fail with EIO in every later atomic write (a test's fault);
+// ATOMIC_STEP_COUNT restores normal writing.
 void failAtomicWriteStep(AtomicWriteStep step);
 
 // Writes the id of each of the count boxes with writeDoublesAtomic; as it.
