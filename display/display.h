@@ -330,6 +330,11 @@ enum {
 // The centre of the box, halves dropped toward zero; exact for any corners.
 cv::Point boxCentre(const Box& box);
 
+// Draws the box as drawBox does with margin 0, after bringing corners far off
+// the image to just outside it: the same pixels, but a thick outline of a box
+// with corners near the int range's ends costs no time.
+void drawBoxOutline(cv::Mat& image, const Box& box, const cv::Scalar& colour, int thickness);
+
 // The colour of label; black for a negative label.
 cv::Scalar labelColour(LabelColours colours, int32_t label);
 
@@ -460,8 +465,9 @@ int drawLineChart(cv::Mat& image, const LineChart* chart, ChartLayout* layout);
 // ---- Image and video output ----------------------------------------------------------
 
 // The image encoded as PNG, in a malloc block of *size bytes that the caller
-// frees. Null, *size untouched, for an empty image, one PNG cannot hold, or
-// when encoding fails.
+// frees. Null, *size untouched, for an empty image, one PNG cannot hold (a
+// depth other than 8 or 16 bits, channels other than 1, 3 or 4), or when
+// encoding fails.
 unsigned char* encodePng(const cv::Mat& image, int32_t* size);
 
 // Writes the image as a PNG file through writeBytesAtomic. Returns 1; 0 when

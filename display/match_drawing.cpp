@@ -19,7 +19,9 @@ static int isMatch(const NodePair* pairs, const unsigned char* selection, int32_
 static void drawUnused(cv::Mat& image, const Box* boxes, int32_t count, const unsigned char* used,
                        int thickness) {
     for (int32_t i = 0; i < count; i++) {
-        if (!used[i]) drawBoxes(image, &boxes[i], 1, thickness);
+        // Positive, so that a score that is not a number is not drawn, as in drawBoxes.
+        if (!used[i] && boxes[i].score > BOX_SCORE_CUTOFF)
+            drawBoxOutline(image, boxes[i], BOX_COLOUR, thickness);
     }
 }
 
@@ -39,8 +41,8 @@ static int32_t drawMatchesWithMarks(cv::Mat& image1, const Box* boxes1, int32_t 
     for (int32_t i = 0; i < n; i++) {
         if (!isMatch(pairs, selection, i, count1, count2)) continue;
         cv::Scalar colour = trackColour(matches++);
-        drawBox(image1, boxes1[pairs[i].first], colour, 0, thickness);
-        drawBox(image2, boxes2[pairs[i].second], colour, 0, thickness);
+        drawBoxOutline(image1, boxes1[pairs[i].first], colour, thickness);
+        drawBoxOutline(image2, boxes2[pairs[i].second], colour, thickness);
     }
     // Numbers after every outline, so that no outline crosses a number.
     matches = 0;

@@ -25,6 +25,24 @@ static int32_t placedInside(int64_t wanted, int32_t length, int32_t limit) {
     return (int32_t)wanted;
 }
 
+// Far enough outside the image that no outline drawn there reaches it.
+enum { OFF_IMAGE_MARGIN = 64 };
+
+static int32_t heldNear(int32_t coordinate, int32_t limit) {
+    if (coordinate < -OFF_IMAGE_MARGIN) return -OFF_IMAGE_MARGIN;
+    if (coordinate > limit + OFF_IMAGE_MARGIN) return limit + OFF_IMAGE_MARGIN;
+    return coordinate;
+}
+
+void drawBoxOutline(cv::Mat& image, const Box& box, const cv::Scalar& colour, int thickness) {
+    Box near = box;
+    near.x1 = heldNear(box.x1, image.cols);
+    near.x2 = heldNear(box.x2, image.cols);
+    near.y1 = heldNear(box.y1, image.rows);
+    near.y2 = heldNear(box.y2, image.rows);
+    drawBox(image, near, colour, 0, thickness);
+}
+
 cv::Rect drawBoxNumber(cv::Mat& image, const Box& box, int32_t number, const cv::Scalar& colour) {
     if (image.empty()) return cv::Rect();
     char text[NUMBER_TEXT_SIZE];
@@ -50,13 +68,14 @@ void drawLabelledBoxes(cv::Mat& image, const Box* boxes, const int32_t* labels, 
                        LabelColours colours) {
     for (int32_t i = 0; i < count; i++) {
         if (labels && labels[i] >= 0) continue;
-        drawBoxes(image, &boxes[i], 1, LABELLED_BOX_THICKNESS);
+        if (boxes[i].score > BOX_SCORE_CUTOFF)
+            drawBoxOutline(image, boxes[i], BOX_COLOUR, LABELLED_BOX_THICKNESS);
     }
     if (!labels) return;
     // Numbers after every outline, so that no outline crosses a number.
     for (int32_t i = 0; i < count; i++) {
         if (labels[i] < 0) continue;
-        drawBox(image, boxes[i], labelColour(colours, labels[i]), 0, LABELLED_BOX_THICKNESS);
+        drawBoxOutline(image, boxes[i], labelColour(colours, labels[i]), LABELLED_BOX_THICKNESS);
     }
     for (int32_t i = 0; i < count; i++) {
         if (labels[i] < 0) continue;

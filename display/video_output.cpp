@@ -13,8 +13,15 @@
 #include <new>
 #include <vector>
 
+static int pngCanHold(const cv::Mat& image) {
+    int channels = image.channels();
+    int depthFits = image.depth() == CV_8U || image.depth() == CV_16U;
+    return !image.empty() && depthFits && (channels == 1 || channels == 3 || channels == 4);
+}
+
 unsigned char* encodePng(const cv::Mat& image, int32_t* size) {
-    if (image.empty()) return nullptr;
+    // The encoder would convert other depths silently, losing values.
+    if (!pngCanHold(image)) return nullptr;
     std::vector<unsigned char> bytes;
     try {
         if (!cv::imencode(".png", image, bytes)) return nullptr;
