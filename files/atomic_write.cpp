@@ -90,6 +90,14 @@ static int abandonTemporary(int fd, const char* temporary) {
     return 0;
 }
 
+// Renames the finished, closed temporary file over path; the temporary goes
+// when the rename fails.
+static int renameOver(const char* temporary, const char* path) {
+    if (injectedFailure(ATOMIC_RENAME) || rename(temporary, path) != 0)
+        return abandonTemporary(-1, temporary);
+    return 1;
+}
+
 // Writes the bytes into a new temporary file beside path, syncing it first
 // when asked, and renames it over path; 0 with the temporary removed.
 static int renameIntoPlace(const char* path, const void* bytes, size_t size, int syncFirst) {
@@ -103,9 +111,7 @@ static int renameIntoPlace(const char* path, const void* bytes, size_t size, int
     if (syncFirst && (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0))
         return abandonTemporary(fd, temporary.c_str());
     if (close(fd) != 0) return abandonTemporary(-1, temporary.c_str());
-    if (injectedFailure(ATOMIC_RENAME) || rename(temporary.c_str(), path) != 0)
-        return abandonTemporary(-1, temporary.c_str());
-    return 1;
+    return renameOver(temporary.c_str(), path);
 }
 
 int writeBytesAtomic(const char* path, const void* bytes, size_t size) {
@@ -133,4 +139,32 @@ int syncFileSystem(const char* path) {
 
 int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
     return writeBytesAtomic(path, values, byteCount(count));
+}
+
+int createTemporaryBeside(const char* path, char* temporary, int32_t capacity) {
+    const char* extension = strrchr(path, '.');
+    const char* slash = strrchr(path, '/');
+    // A dot in a folder's name is no extension.
+    if (!extension || (slash && extension < slash)) extension = path + strlen(path);
+    std::string name = std::string(path, (size_t)(extension - path)) + TEMPORARY_SUFFIX + extension;
+    if ((int64_t)name.size() >= (int64_t)capacity) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    if (injectedFailure(ATOMIC_CREATE)) return 0;
+    int fd = mkstemps(&name[0], (int)strlen(extension));
+    if (fd < 0) return 0;
+    int usual = giveUsualMode(fd);
+    close(fd);
+    memcpy(temporary, name.c_str(), name.size() + 1);
+    if (!usual) return abandonTemporary(-1, temporary);
+    return 1;
+}
+
+int replaceWithTemporary(const char* temporary, const char* path) {
+    int fd = open(temporary, O_RDONLY);
+    if (fd < 0) return abandonTemporary(-1, temporary);
+    if (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0) return abandonTemporary(fd, temporary);
+    if (close(fd) != 0) return abandonTemporary(-1, temporary);
+    return renameOver(temporary, path) && syncDirectory(path);
 }

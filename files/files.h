@@ -123,7 +123,20 @@ int replaceSelection(const char* path, const unsigned char* selection, int32_t n
 // file whose directory is taken) to disk: syncfs. Returns 1; 0 with errno set.
 int syncFileSystem(const char* path);
 
-// The steps of writeDoublesAtomic, for tests that make one of them fail
+
+// For a writer that must open the file itself (a video writer): creates an
+// empty file beside path whose name ends in path's extension, so that a writer
+// choosing its format by extension chooses the same, and copies its name into
+// temporary (capacity characters). Returns 1; 0 with errno set and nothing
+// created (ENAMETOOLONG when the name does not fit).
+int createTemporaryBeside(const char* path, char* temporary, int32_t capacity);
+
+// Makes the finished temporary file replace path as writeDoublesAtomic's last
+// steps do (fsync, rename, directory sync). Returns 1; 0 with errno set and
+// the temporary removed, as writeDoublesAtomic.
+int replaceWithTemporary(const char* temporary, const char* path);
+
+// The steps of the atomic writers, for tests that make one of them fail
 // (replaceFileBytes has no sync steps).
 enum AtomicWriteStep {
     ATOMIC_CREATE,
@@ -134,8 +147,8 @@ enum AtomicWriteStep {
     ATOMIC_STEP_COUNT // no step fails
 };
 
-// Makes that step fail with EIO in every later writeDoublesAtomic (a test's
-// fault); ATOMIC_STEP_COUNT restores normal writing.
+// Makes that step fail with EIO in every later atomic write (a test's fault);
+// ATOMIC_STEP_COUNT restores normal writing.
 void failAtomicWriteStep(AtomicWriteStep step);
 
 // Writes the id of each of the count boxes with writeDoublesAtomic; as it.

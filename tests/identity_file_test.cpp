@@ -1,4 +1,4 @@
-// identity_file_test.cpp - the atomic double-array write and the identity file.
+// identity_file_test.cpp - the atomic writes (doubles, bytes, a writer's own file) and the identity file.
 #include "files/files.h"
 
 #include "tests/support.h"
@@ -25,6 +25,7 @@ namespace {
 const int32_t PALETTE = 10;
 const std::vector<double> OLD_VALUES = {1, 2, 3};
 const std::vector<double> NEW_VALUES = {4, 5, 6, 7};
+const int32_t PATH_BUFFER_LENGTH = 1024;
 
 std::set<std::string> namesIn(const TempDir& directory) {
     std::set<std::string> names;
@@ -146,6 +147,53 @@ TEST(AtomicWrite, KilledAtAnyMomentLeavesAFileThatLoads) {
 }
 
 // ---- Identity files ------------------------------------------------------------------
+
+TEST(AtomicWrite, BytesReplaceTheFileAsDoublesDo) {
+    TempDir directory;
+    const std::string path = directory.file("picture.png");
+    writeDoubleFile(path, OLD_VALUES);
+    const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 0, 255, 7};
+    ASSERT_EQ(writeBytesAtomic(path.c_str(), bytes, 7), 1);
+    EXPECT_EQ(readTextFile(path), std::string((const char*)bytes, 7));
+    failAtomicWriteStep(ATOMIC_RENAME);
+    int written = writeBytesAtomic(path.c_str(), bytes, 3);
+    failAtomicWriteStep(ATOMIC_STEP_COUNT);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(readTextFile(path).size(), 7u) << "the failed write left the file";
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"picture.png"});
+}
+
+TEST(AtomicWrite, AWritersOwnTemporaryKeepsTheExtensionAndReplacesThePath) {
+    TempDir directory;
+    const std::string path = directory.file("tracks.mp4");
+    writeTextFile(path, "old");
+    char temporary[PATH_BUFFER_LENGTH];
+    ASSERT_EQ(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH), 1);
+    std::string name = std::filesystem::path(temporary).filename().string();
+    EXPECT_EQ(name.substr(0, 7), "tracks.");
+    EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << name;
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), std::filesystem::path(path).parent_path());
+    writeTextFile(temporary, "new");
+    ASSERT_EQ(replaceWithTemporary(temporary, path.c_str()), 1);
+    EXPECT_EQ(readTextFile(path), "new");
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"});
+
+    ASSERT_EQ(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH), 1);
+    failAtomicWriteStep(ATOMIC_SYNC);
+    int replaced = replaceWithTemporary(temporary, path.c_str());
+    failAtomicWriteStep(ATOMIC_STEP_COUNT);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(readTextFile(path), "new");
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"}) << "temporary removed";
+
+    errno = 0;
+    EXPECT_EQ(createTemporaryBeside(path.c_str(), temporary, 8), 0);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(createTemporaryBeside(directory.file("missing/tracks.avi").c_str(), temporary,
+                                    PATH_BUFFER_LENGTH),
+              0);
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"});
+}
 
 TEST(IdentityFile, SaveWritesOneIdentityPerBox) {
     TempDir directory;
