@@ -5,8 +5,8 @@
 // shape of a process entry and its result is the process exit status. Neither
 // lets an OpenCV exception out: it becomes a clear error and status 1.
 //
-// Beneath them: the candidate files of a frame pair and the solver choice
-// (candidates.cpp), which both drivers read; the undo history of a frame's
+// Beneath them: the --solver option (solver_option.cpp), which both drivers
+// read; the undo history of a frame's
 // identities (identity_history.cpp) and the identities proposed from the
 // association of two frames (propagation.cpp), which the annotation uses.
 #ifndef DRIVERS_DRIVERS_H
@@ -25,63 +25,6 @@ int annotationMain(int argc, char** argv);
 
 // The association program: associate DIR F1 F2 [CLASS] [--solver NAME] [--no-show].
 int associationMain(int argc, char** argv);
-
-// Writes "program: " and the message with a line end on standard error: the
-// programs' errors and notes. Warnings go through utils' warning.
-void reportLine(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// ---- Candidate matches of a frame pair -----------------------------------------
-// Routines that can fail return 1 on success and 0 on failure, writing a
-// one-line reason (no line end) into the caller's buffer of
-// CANDIDATE_REASON_SIZE characters when one is given.
-
-enum { CANDIDATE_REASON_SIZE = 4 * TEXT_BUFFER_SIZE };
-
-// The names of the files of the frame pair (f1, f2).
-struct FramePairFiles {
-    char boxes1[TEXT_BUFFER_SIZE];    // box file of f1
-    char boxes2[TEXT_BUFFER_SIZE];    // box file of f2
-    char nodes[TEXT_BUFFER_SIZE];     // candidate matches
-    char conflicts[TEXT_BUFFER_SIZE]; // association (conflict) matrix
-    char weights[TEXT_BUFFER_SIZE];   // weights of the matches
-    char selection[TEXT_BUFFER_SIZE]; // the chosen matches
-};
-
-// What the candidate files of a pair hold. Every array comes from malloc and
-// is null until read; after readFramePair succeeds, pairCount == n and
-// conflictCount == n * n.
-struct FramePairData {
-    Box* boxes1;
-    int32_t boxCount1;
-    Box* boxes2;
-    int32_t boxCount2;
-    NodePair* pairs; // may name boxes the frames lack: see isMatchInFrames
-    int32_t pairCount;
-    double* conflicts;     // row-major n x n
-    int32_t conflictCount; // values in the association file
-    double* weights;       // rescaled in place by a solver
-    int32_t n;             // the weights file's value count
-};
-
-// Forms the six names under the directory prefix and class; fails when one
-// does not fit in TEXT_BUFFER_SIZE characters.
-int formFramePairNames(const char* directory, const char* className, int32_t f1, int32_t f2,
-                       FramePairFiles* files, char* reason);
-
-// Reads both box files, the node, association and weights files into data
-// (zeroed by the caller) and checks that their counts agree. Fails on a
-// missing file or disagreeing counts; what was read stays in data either way,
-// for releaseFramePair.
-int readFramePair(const FramePairFiles* files, FramePairData* data, char* reason);
-
-// 1 when both boxes of the match lie in their frames' arrays.
-int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);
-
-// Frees every array of data and zeroes it.
-void releaseFramePair(FramePairData* data);
-
-// The solver used when none is named.
-SelectionSolver defaultSolver(void);
 
 // The solver of that name (the value of a --solver option; null when the
 // option had none). Null after writing on standard error, behind the program's

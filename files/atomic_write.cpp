@@ -90,7 +90,18 @@ static int abandonTemporary(int fd, const char* temporary) {
     return 0;
 }
 
+// A device, a pipe or a directory under the name is not a file of values:
+// renaming over it would replace, say, /dev/full for every other process.
+static int replaceableName(const char* path) {
+    struct stat status;
+    if (stat(path, &status) != 0) return errno == ENOENT;
+    if (S_ISREG(status.st_mode)) return 1;
+    errno = EINVAL;
+    return 0;
+}
+
 int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
+    if (!replaceableName(path)) return 0;
     std::string temporary = std::string(path) + TEMPORARY_SUFFIX;
     if (injectedFailure(ATOMIC_CREATE)) return 0;
     int fd = mkstemp(&temporary[0]);

@@ -30,19 +30,19 @@ const double SAME_IDENTITY_SHARE = 0.9;
 
 std::string imageFile(const std::string& directory, int frame) {
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, FRAME_IMAGE_PATTERN, directory.c_str(), frame);
+    formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, directory.c_str(), frame);
     return path;
 }
 
 std::string frameFile(const std::string& directory, const char* pattern, int frame) {
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, pattern, directory.c_str(), DEFAULT_CLASS, frame);
+    formName(path, PATH_BUFFER_SIZE, pattern, directory.c_str(), DEFAULT_CLASS, frame);
     return path;
 }
 
 std::string pairFile(const std::string& directory, const char* pattern, int frame) {
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, pattern, directory.c_str(), DEFAULT_CLASS, frame, frame + 1);
+    formName(path, PATH_BUFFER_SIZE, pattern, directory.c_str(), DEFAULT_CLASS, frame, frame + 1);
     return path;
 }
 

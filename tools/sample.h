@@ -51,11 +51,6 @@ struct SampleFrame {
 // Releases every frame's image and boxes and leaves them empty.
 void releaseSampleFrames(SampleFrame* frames, int32_t count);
 
-// Writes the name formed from pattern into destination, which holds
-// PATH_BUFFER_SIZE characters. Unlike formatString it can be called from
-// several threads at once. Returns 0 when the name does not fit.
-int samplePath(char* destination, const char* pattern, ...) __attribute__((format(printf, 2, 3)));
-
 // Makes SIGINT, SIGTERM and SIGHUP ask the sample routines to stop rather
 // than end the process, so that a stopped run can remove what it made; a
 // second such signal ends the process at once. Stopped routines fail with
