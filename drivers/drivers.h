@@ -5,10 +5,8 @@
 // shape of a process entry and its result is the process exit status. Neither
 // lets an OpenCV exception out: it becomes a clear error and status 1.
 //
-// Beneath them: the --solver option (solver_option.cpp), which both drivers
-// read; the undo history of a frame's
-// identities (identity_history.cpp) and the identities proposed from the
-// association of two frames (propagation.cpp), which the annotation uses.
+// Beneath them: the --solver option and the other command-line pieces both
+// drivers read. The rules of an annotation session live in annotation/.
 #ifndef DRIVERS_DRIVERS_H
 #define DRIVERS_DRIVERS_H
 
@@ -31,73 +29,9 @@ int associationMain(int argc, char** argv);
 // name, that the name is missing or unknown, with the names to choose from.
 SelectionSolver solverNamed(const char* program, const char* name);
 
-// ---- Undo history of a frame's identities ----------------------------------------
-// The driver starts a history when a frame is loaded, takes the changes after
-// each key wait in which the palette handler wrote an identity, and undoes
-// them newest first, back to the identities the frame was loaded with.
-
-struct IdentityChange {
-    int32_t box;        // index into the frame's boxes
-    int32_t previousId; // the box's identity before the change
-};
-
-// Zero-initialised before first use; every array from malloc.
-struct IdentityHistory {
-    int32_t* knownIds;       // boxCount entries: each box's identity at the last look
-    int32_t boxCount;        // boxes of the frame
-    IdentityChange* changes; // changeCount changes, oldest first
-    int32_t changeCount;
-    int32_t changeCapacity;
-};
-
-// Empties the history and takes the boxes' identities as the known ones.
-// Returns 0 when memory runs out (the history is then empty of boxes too).
-int startIdentityHistory(IdentityHistory* history, const Box* boxes, int32_t count);
-
-// Records, box by box, every identity that differs from the known one, and
-// takes it as known; a box given the identity it had is no change. Returns
-// the number of changes found. The boxes are the history's boxCount boxes.
-int32_t takeIdentityChanges(IdentityHistory* history, const Box* boxes);
-
-// Gives the box of the newest change its previous identity back and drops the
-// change, copying it to *undone when not null. Returns 0 when nothing is left.
-int undoIdentityChange(IdentityHistory* history, Box* boxes, IdentityChange* undone);
-
-// Frees the arrays and zeroes the history.
-void releaseIdentityHistory(IdentityHistory* history);
-
-// ---- Identities proposed from the association ------------------------------------
-
-// The boxes of one frame, not owned.
-struct FrameBoxes {
-    int32_t frame;
-    Box* boxes;
-    int32_t count;
-};
-
-// What proposeFromPair did.
-struct PairProposal {
-    int32_t proposed;         // boxes of the later frame given an identity
-    int32_t selectionReused;  // 1: the stored selection file was taken
-    int32_t selectionWritten; // 1: a solved selection was stored
-    char selectionFile[TEXT_BUFFER_SIZE];
-};
-
-// For each selected candidate k (selection[k] nonzero) joining box a of the
-// first frame, which has an identity, to box b of the second, which has none:
-// box b takes a's identity, unless a box of the second frame holds it already.
-// Candidates are taken in index order; matches outside the frames are
-// skipped. Returns the number of boxes given an identity.
-int32_t proposeIdentities(const Box* boxes1, int32_t count1, Box* boxes2, int32_t count2,
-                          const NodePair* pairs, const unsigned char* selection, int32_t n);
-
-// Reads the candidate files of the pair (previous, current) under the
-// directory prefix (class "Ped"), takes the stored selection file when it
-// holds one 0 or 1 per candidate or else solves with solve and stores the
-// result atomically, and applies proposeIdentities to current's boxes. The
-// box files must still hold as many boxes as the frames. Fails, changing no
-// box, when a file is missing or inconsistent; outcome says what was done.
-int proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
-                    SelectionSolver solve, PairProposal* outcome, char* reason);
+// Checks the directory prefix of a data directory. Prints the hint "DIR is a
+// directory: did you mean DIR/?" (once) when the prefix names a directory and
+// returns 1; returns 0 after one error when no directory holds its files.
+int usableDirectoryPrefix(const char* program, const char* prefix);
 
 #endif

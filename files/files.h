@@ -101,6 +101,17 @@ typedef int (*ValueCheck)(double value, const void* context);
 FileStatus readExactDoubles(const char* path, int32_t n, ValueCheck check, const void* context,
                             double** values, int32_t* fileCount);
 
+// What a directory prefix (DIR in the programs' usage) names. The prefix is
+// used verbatim, so "data" names files "dataimage_..." beside data, not in it.
+enum PrefixStatus {
+    PREFIX_USABLE,          // its directory part ("." when it has none) is a directory
+    PREFIX_NAMES_DIRECTORY, // usable, but itself a directory without a trailing '/'
+    PREFIX_NO_DIRECTORY     // its directory part is no directory: no file can be found
+};
+
+// Classifies the prefix; prints nothing.
+PrefixStatus checkDirectoryPrefix(const char* prefix);
+
 // Reads every value of the file. Returns the destination (allocated when
 // null) and stores the number of values actually read; returns null and
 // leaves *count untouched when the file cannot be read (or the block cannot be

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 const char* const STAGING_SUFFIX = ".tmp-XXXXXX";
 const mode_t DIRECTORY_MODE = 0777;
+// Inside the staging directory; no sample file has this name.
+const char* const BACKUP_FOLDER = ".replaced";
 // Room for the staging suffix and the longest file name of a sample.
 enum { FILE_NAME_ROOM = 64 };
 
@@ -236,28 +238,72 @@ static bool listDirectory(const std::string& directory, std::vector<std::string>
     return !failure;
 }
 
+// An entry of the target that a staged file would replace must be a file:
+// renaming over a directory fails, and only after other files were replaced.
+static int checkReplaceable(const char* target, const std::vector<std::string>& names,
+                            char* error) {
+    for (const std::string& name : names) {
+        std::string path = std::string(target) + "/" + name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) continue;
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot replace %s: it is not a file",
+                        path.c_str());
+    }
+    return 1;
+}
+
+// The files moved so far, for putting everything back after a failure.
+struct MoveRecord {
+    std::vector<std::string> movedIn;  // new files now in the target
+    std::vector<std::string> setAside; // old files now in the backup folder
+};
+
+// Undoes a move part way, newest step first, so that the target holds its
+// old files again; a step that fails here is past repair and is skipped.
+static void putBack(const std::string& staging, const std::string& backup, const char* target,
+                    const MoveRecord& record) {
+    for (const std::string& name : record.movedIn)
+        rename((std::string(target) + "/" + name).c_str(), (staging + "/" + name).c_str());
+    for (const std::string& name : record.setAside)
+        rename((backup + "/" + name).c_str(), (std::string(target) + "/" + name).c_str());
+}
+
+// Moves one staged file into the target, setting an old file of its name aside.
+static int moveOneIn(const std::string& staging, const std::string& backup, const char* target,
+                     const std::string& name, MoveRecord* record) {
+    std::string to = std::string(target) + "/" + name;
+    if (access(to.c_str(), F_OK) == 0) {
+        if (rename(to.c_str(), (backup + "/" + name).c_str()) != 0) return 0;
+        record->setAside.push_back(name);
+    }
+    if (rename((staging + "/" + name).c_str(), to.c_str()) != 0) return 0;
+    record->movedIn.push_back(name);
+    return 1;
+}
+
 // Moves every staged file into the existing target, replacing files of the
-// same name, and removes the then empty staging directory.
+// same name. The old files wait in a backup folder of the staging directory
+// until all new ones are in, so that a failure part way leaves the target as
+// it was; discardSampleDirectory then removes them.
 static int moveFilesIn(SampleDirectory* sample, char* error) {
     std::string staging = stagingDirectory(sample);
     std::vector<std::string> names;
-    if (!listDirectory(staging, &names)) {
-        failWith(error, SAMPLE_ERROR_SIZE, "cannot list the directory %s", staging.c_str());
+    if (!listDirectory(staging, &names))
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot list the directory %s", staging.c_str());
+    if (!checkReplaceable(sample->target, names, error)) return 0;
+    std::string backup = staging + "/" + BACKUP_FOLDER;
+    if (mkdir(backup.c_str(), DIRECTORY_MODE) != 0)
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s",
+                        backup.c_str(), strerror(errno));
+    MoveRecord record;
+    for (const std::string& name : names) {
+        if (moveOneIn(staging, backup, sample->target, name, &record)) continue;
+        failWith(error, SAMPLE_ERROR_SIZE, "cannot move %s into %s: %s", name.c_str(),
+                 sample->target, strerror(errno));
+        putBack(staging, backup, sample->target, record);
         return 0;
     }
-    std::set<std::string> made;
-    for (const std::string& name : names) {
-        std::string from = staging + "/" + name;
-        std::string to = std::string(sample->target) + "/" + name;
-        if (rename(from.c_str(), to.c_str()) != 0) {
-            failWith(error, SAMPLE_ERROR_SIZE, "cannot move %s into %s: %s", name.c_str(),
-                     sample->target, strerror(errno));
-            return 0;
-        }
-        made.insert(name);
-    }
-    rmdir(staging.c_str());
-    sample->staging[0] = '\0';
+    std::set<std::string> made(names.begin(), names.end());
     return removeStaleFiles(sample->target, made, error);
 }
 

@@ -1,5 +1,5 @@
 // propagation.cpp - identities proposed for a frame from the association with the frame before it.
-#include "drivers/drivers.h"
+#include "annotation/annotation.h"
 
 #include "files/files.h"
 #include "utils/utils.h"
