@@ -464,3 +464,39 @@ TEST(MakeSampleInput, StopSignalRemovesWhatTheRunMade) {
 #endif
 
 } // namespace
+
+namespace {
+
+TEST(MakeSampleInput, JoinedOptionValuesAreRead) {
+    TempDir root;
+    ProgramResult run = runProgram({MAKE_SAMPLE_PATH, "--frames=2", root.file("sample/")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fileExists(root.file("sample/BboxPed209.bin")));
+    EXPECT_FALSE(fileExists(root.file("sample/BboxPed210.bin")));
+}
+
+// An old entry that no file may replace stops the run before any file of the
+// directory is replaced, however the directory lists its entries.
+TEST(MakeSampleInput, AFailedReplacementLeavesTheDirectoryAsItWas) {
+    TempDir root;
+    std::string target = root.file("sample/");
+    ASSERT_EQ(runProgram({MAKE_SAMPLE_PATH, "--frames", "3", target}).status, 0);
+    std::string box208 = target + "BboxPed208.bin";
+    writeDoubleFile(box208, {1, 2, 3, 4, 5});
+    std::string blocker = target + "BboxPed209.bin";
+    std::filesystem::remove(blocker);
+    std::filesystem::create_directory(blocker);
+    writeTextFile(blocker + "/keep.txt", "mine");
+    ProgramResult run = runProgram({MAKE_SAMPLE_PATH, "--frames", "3", target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot replace " + target.substr(0, target.size() - 1)),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readDoubleFile(box208), (std::vector<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(readTextFile(blocker + "/keep.txt"), "mine");
+    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << "the staging directory stays: " << entry.path();
+}
+
+} // namespace
