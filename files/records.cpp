@@ -38,6 +38,18 @@ static FileStatus readRecords(const char* path, int32_t columns, Record* destina
     return FILE_READ;
 }
 
+// readRecords in the readers' older shape: the records (destination when
+// given) and their count, 0 for a file that cannot be read.
+template <typename Record, typename ConvertRow>
+static Record* readRecordsOrNone(const char* path, int32_t columns, Record* destination,
+                                 ConvertRow convertRow, int32_t* count) {
+    Record* records = nullptr;
+    int32_t rows = 0;
+    readRecords(path, columns, destination, convertRow, &records, &rows);
+    if (count) *count = rows;
+    return records;
+}
+
 // ---- Boxes ----------------------------------------------------------------------------
 
 static void boxOfRow(const double* table, int32_t rows, int32_t r, Box* box) {
@@ -62,11 +74,7 @@ FileStatus loadBoxes(const char* path, Box** boxes, int32_t* count) {
 }
 
 Box* readBoxes(const char* path, Box* destination, int32_t* count) {
-    Box* boxes = nullptr;
-    int32_t rows = 0;
-    readRecords(path, BOX_FILE_COLUMNS, destination, boxOfRow, &boxes, &rows);
-    if (count) *count = rows;
-    return boxes;
+    return readRecordsOrNone(path, BOX_FILE_COLUMNS, destination, boxOfRow, count);
 }
 
 int writeBoxes(const char* path, const Box* boxes, int32_t count) {
@@ -97,11 +105,7 @@ FileStatus loadNodePairs(const char* path, NodePair** pairs, int32_t* count) {
 }
 
 NodePair* readNodePairs(const char* path, NodePair* destination, int32_t* count) {
-    NodePair* pairs = nullptr;
-    int32_t rows = 0;
-    readRecords(path, NODE_FILE_COLUMNS, destination, pairOfRow, &pairs, &rows);
-    if (count) *count = rows;
-    return pairs;
+    return readRecordsOrNone(path, NODE_FILE_COLUMNS, destination, pairOfRow, count);
 }
 
 int writeNodePairs(const char* path, const NodePair* pairs, int32_t count) {
@@ -152,9 +156,5 @@ static void byteOfRow(const double* table, int32_t, int32_t r, unsigned char* by
 }
 
 unsigned char* readByteValues(const char* path, unsigned char* destination, int32_t* count) {
-    unsigned char* bytes = nullptr;
-    int32_t values = 0;
-    readRecords(path, SELECTION_COLUMNS, destination, byteOfRow, &bytes, &values);
-    if (count) *count = values;
-    return bytes;
+    return readRecordsOrNone(path, SELECTION_COLUMNS, destination, byteOfRow, count);
 }
