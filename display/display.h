@@ -1,6 +1,7 @@
-// display.h - drawing boxes, identity colours and the palette, the annotation
-// mouse handlers, a rubber-band rectangle selection, image conversions, and
-// tracks, matches, charts, PNG and video output.
+// display.h - the window system, frame images, drawing boxes, identity
+// colours and the palette, the annotation mouse handlers, a rubber-band
+// rectangle selection, image conversions, and tracks, matches, charts, PNG
+// and video output.
 //
 // Images are cv::Mat; an empty Mat is the null image. Frames are 8-bit, three
 // channels in blue, green, red order, rows counted from the top. Colours are
@@ -25,7 +26,9 @@
 
 // ---- The annotation state ------------------------------------------------------
 
-enum { PALETTE_SIZE = 10, PALETTE_WIDTH = 100, PALETTE_BAND_HEIGHT = 50 };
+constexpr int32_t PALETTE_SIZE = 10;
+constexpr int32_t PALETTE_WIDTH = 100;
+constexpr int32_t PALETTE_BAND_HEIGHT = 50;
 
 // The one record of an annotation run, shared by the driver, createPalette
 // and the two mouse handlers (its address is their user datum). At start every
@@ -53,6 +56,30 @@ int hasDisplay(void);
 // Makes the image library open its windows offscreen, where nobody sees them;
 // must come before the first window.
 void useOffscreenWindows(void);
+
+// When the user set neither XDG_RUNTIME_DIR nor QT_LOGGING_RULES, turns off
+// the window system's uncategorised warnings, whose one line on a server is
+// that XDG_RUNTIME_DIR is not set; must come before the first window.
+void quietWindowSystem(void);
+
+// ---- Constants the display routines share -------------------------------------
+
+// Every rectangle: 8-connected lines with no fractional bits.
+constexpr int32_t RECTANGLE_LINE_TYPE = 8;
+constexpr int32_t RECTANGLE_FRACTION_BITS = 0;
+
+// The window system hands a pointer left of or above a window over as a 16-bit
+// coordinate wrapped round to just below 65536: a coordinate above this limit
+// is taken as 0, before clamping, rather than as the right or bottom edge.
+constexpr int32_t WRAPPED_POINTER_LIMIT = 60000;
+
+// ---- Frame images ----------------------------------------------------------------
+
+// Reads the image at path as an 8-bit, 3-channel colour image into *image.
+// FILE_READ; FILE_MISSING when no file has that name; FILE_UNREADABLE when it
+// is no regular file or the image library cannot decode it (its exceptions are
+// caught). *image is then empty. Prints nothing.
+FileStatus readFrameImage(const char* path, cv::Mat* image);
 
 // ---- Box drawing and identity colours ------------------------------------------
 

@@ -90,6 +90,16 @@ static int abandonTemporary(int fd, const char* temporary) {
     return 0;
 }
 
+// A device, a pipe or a directory under the name is not a file of values:
+// renaming over it would replace, say, /dev/full for every other process.
+static int replaceableName(const char* path) {
+    struct stat status;
+    if (stat(path, &status) != 0) return errno == ENOENT;
+    if (S_ISREG(status.st_mode)) return 1;
+    errno = EINVAL;
+    return 0;
+}
+
 // Renames the finished, closed temporary file over path; the temporary goes
 // when the rename fails.
 static int renameOver(const char* temporary, const char* path) {
@@ -101,6 +111,7 @@ static int renameOver(const char* temporary, const char* path) {
 // Writes the bytes into a new temporary file beside path, syncing it first
 // when asked, and renames it over path; 0 with the temporary removed.
 static int renameIntoPlace(const char* path, const void* bytes, size_t size, int syncFirst) {
+    if (!replaceableName(path)) return 0;
     std::string temporary = std::string(path) + TEMPORARY_SUFFIX;
     if (injectedFailure(ATOMIC_CREATE)) return 0;
     int fd = mkstemp(&temporary[0]);
@@ -162,6 +173,7 @@ int createTemporaryBeside(const char* path, char* temporary, int32_t capacity) {
 }
 
 int replaceWithTemporary(const char* temporary, const char* path) {
+    if (!replaceableName(path)) return abandonTemporary(-1, temporary);
     int fd = open(temporary, O_RDONLY);
     if (fd < 0) return abandonTemporary(-1, temporary);
     if (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0) return abandonTemporary(fd, temporary);

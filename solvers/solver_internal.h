@@ -62,6 +62,12 @@ void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput)
 // memory runs out.
 void* allocateScratch(size_t count, size_t size);
 
+// A test's fault: lets the next allowed calls of outputOrNew and
+// allocateScratch (that is, of the solvers' preambles) succeed and makes every
+// later one fail, until called again; a negative allowed restores normal
+// allocation. Returns whether an allocation was refused since the last call.
+bool failSolverAllocationAfter(int32_t allowed);
+
 // n as an element count: 0 for a negative n.
 inline size_t candidateCount(int32_t n) {
     return n > 0 ? (size_t)n : 0;

@@ -212,3 +212,30 @@ TEST(Annotate, InteractiveRunGivesIdentitiesAndWaitsForSpace) {
 }
 
 } // namespace
+
+// ---- What a newcomer tries ---------------------------------------------------------------
+
+namespace {
+
+TEST(Annotate, HelpPrintsTheUsageAndEndsAtOnce) {
+    ProgramResult result = runProgram({ANNOTATE_PATH, "--help"}, "", NO_DISPLAY, 60);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usage: annotate", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Annotate, ADirectoryWithoutSeparatorGetsOneHintAndAMissingOneOneError) {
+    TempDir directory;
+    std::string bare = directory.path().substr(0, directory.path().size() - 1);
+    ProgramResult hinted = runProgram({ANNOTATE_PATH, bare}, "", NO_DISPLAY, 120);
+    EXPECT_EQ(hinted.status, 1);
+    EXPECT_EQ(count(hinted.err, "is a directory: did you mean " + bare + "/?"), 1) << hinted.err;
+    EXPECT_LT(hinted.err.find("did you mean"), hinted.err.find("is missing")) << hinted.err;
+
+    ProgramResult missing =
+        runProgram({ANNOTATE_PATH, directory.file("missing/")}, "", NO_DISPLAY, 60);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(count(missing.err, "\n"), 1) << "one error, no warning per frame: " << missing.err;
+}
+
+} // namespace

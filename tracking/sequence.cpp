@@ -2,8 +2,7 @@
 // chained and written.
 #include "tracking/tracking.h"
 
-// The frame-pair reading (FramePairFiles, readFramePair, ...), which reads no image.
-#include "drivers/drivers.h"
+#include "files/files.h"
 
 #include <cstdarg>
 #include <cstdio>

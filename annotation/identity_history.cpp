@@ -1,6 +1,6 @@
 // identity_history.cpp - the identity changes of a frame, found by comparison and undone one by
 // one.
-#include "drivers/drivers.h"
+#include "annotation/annotation.h"
 
 #include "utils/utils.h"
 
@@ -20,14 +20,14 @@ int startIdentityHistory(IdentityHistory* history, const Box* boxes, int32_t cou
 }
 
 // A change that cannot be kept for lack of memory stays in the boxes (and is
-// saved); only its undo is lost.
+// saved); only its undo is lost, since a failed growth keeps the old block
+// and with it every earlier change.
 static void pushChange(IdentityHistory* history, int32_t box, int32_t previousId) {
     if (history->changeCount == history->changeCapacity) {
-        int capacity = doubleArray((void**)&history->changes, history->changeCapacity,
-                                   (int)sizeof(IdentityChange));
+        int capacity = growArray((void**)&history->changes, history->changeCapacity,
+                                 (int)sizeof(IdentityChange));
+        if (capacity == 0) return;
         history->changeCapacity = capacity;
-        if (capacity == 0) history->changeCount = 0;
-        if (capacity <= history->changeCount) return;
     }
     history->changes[history->changeCount].box = box;
     history->changes[history->changeCount].previousId = previousId;

@@ -1,5 +1,5 @@
 // propagation.cpp - identities proposed for a frame from the association with the frame before it.
-#include "drivers/drivers.h"
+#include "annotation/annotation.h"
 
 #include "files/files.h"
 #include "utils/utils.h"
@@ -32,51 +32,17 @@ int32_t proposeIdentities(const Box* boxes1, int32_t count1, Box* boxes2, int32_
     return proposed;
 }
 
-// A selection file is taken only when it holds one 0 or 1 per candidate and
-// nothing else; anything else is solved again.
-static unsigned char* readStoredSelection(const char* path, int32_t n) {
-    if (!isRegularFile(path)) return nullptr;
-    int32_t count = -1;
-    double* values = readDoubles(path, nullptr, &count);
-    int usable = count == n && (int64_t)fileSize(path) == (int64_t)n * (int64_t)sizeof(double);
-    unsigned char* selection = usable ? (unsigned char*)malloc(n > 0 ? (size_t)n : 1) : nullptr;
-    for (int32_t i = 0; selection && i < n; i++) {
-        if (values[i] == 0.0 || values[i] == 1.0) {
-            selection[i] = (unsigned char)(values[i] == 1.0);
-            continue;
-        }
-        free(selection);
-        selection = nullptr;
-    }
-    free(values);
-    return selection;
-}
-
-static int writeSolvedSelection(const char* path, const unsigned char* selection, int32_t n) {
-    double* values = (double*)malloc(n > 0 ? (size_t)n * sizeof(double) : 1);
-    if (!values) return 0;
-    for (int32_t i = 0; i < n; i++)
-        values[i] = (double)selection[i];
-    int written = writeDoublesAtomic(path, values, n);
-    free(values);
-    return written;
-}
-
 // The stored selection, or the solver's, which is then stored.
 static unsigned char* pairSelection(const FramePairFiles* files, FramePairData* data,
                                     SelectionSolver solve, PairProposal* outcome) {
-    unsigned char* selection = readStoredSelection(files->selection, data->n);
-    outcome->selectionReused = selection != nullptr;
+    // A selection file is taken only when it holds one 0 or 1 per candidate
+    // and nothing else; anything else is solved again.
+    unsigned char* selection = nullptr;
+    outcome->selectionReused = readSelection(files->selection, data->n, &selection) == FILE_READ;
     if (selection) return selection;
     selection = solve(data->weights, data->conflicts, data->n, nullptr);
-    if (selection)
-        outcome->selectionWritten = writeSolvedSelection(files->selection, selection, data->n);
+    if (selection) outcome->selectionWritten = writeSelection(files->selection, selection, data->n);
     return selection;
-}
-
-static int fail(char* reason, const char* text) {
-    if (reason) snprintf(reason, CANDIDATE_REASON_SIZE, "%s", text);
-    return 0;
 }
 
 int proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
@@ -86,7 +52,7 @@ int proposeFromPair(const char* directory, const FrameBoxes* previous, const Fra
     if (!formFramePairNames(directory, DEFAULT_CLASS, previous->frame, current->frame, &files,
                             reason))
         return 0;
-    snprintf(outcome->selectionFile, sizeof outcome->selectionFile, "%s", files.selection);
+    formName(outcome->selectionFile, TEXT_BUFFER_SIZE, "%s", files.selection);
     FramePairData data = {};
     if (!readFramePair(&files, &data, reason)) {
         releaseFramePair(&data);
@@ -95,12 +61,13 @@ int proposeFromPair(const char* directory, const FrameBoxes* previous, const Fra
     // The candidates count the rows of the box files as they are now.
     if (data.boxCount1 != previous->count || data.boxCount2 != current->count) {
         releaseFramePair(&data);
-        return fail(reason, "the box files changed while the frames were open");
+        return failWith(reason, CANDIDATE_REASON_SIZE,
+                        "the box files changed while the frames were open");
     }
     unsigned char* selection = pairSelection(&files, &data, solve, outcome);
     if (!selection && data.n > 0) {
         releaseFramePair(&data);
-        return fail(reason, "no memory for the selection");
+        return failWith(reason, CANDIDATE_REASON_SIZE, "no memory for the selection");
     }
     outcome->proposed = proposeIdentities(previous->boxes, previous->count, current->boxes,
                                           current->count, data.pairs, selection, data.n);
