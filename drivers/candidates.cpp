@@ -28,6 +28,10 @@ SelectionSolver defaultSolver(void) {
     return SOLVER_CHOICES[0].solve;
 }
 
+const char* solverNameAt(int32_t index) {
+    return index >= 0 && index < SOLVER_CHOICE_COUNT ? SOLVER_CHOICES[index].name : nullptr;
+}
+
 static SelectionSolver findSolver(const char* name) {
     for (int i = 0; i < SOLVER_CHOICE_COUNT; i++)
         if (strcmp(SOLVER_CHOICES[i].name, name) == 0) return SOLVER_CHOICES[i].solve;

@@ -33,6 +33,19 @@ int associationMain(int argc, char** argv);
 // [--seed N] [--verbose].
 int trackMain(int argc, char** argv);
 
+// The solver comparison program: compare-solvers DIR [--first A] [--last B]
+// [--solvers a,b,...] [--class C] [--jobs N] [--seed N] [--csv FILE]
+// [--plot FILE.png].
+int compareMain(int argc, char** argv);
+
+struct Comparison; // comparison/comparison.h
+
+// Writes the comparison's chart as a PNG file, atomically: the gap of each
+// solver on each pair over the frames, each solver in its own colour, with
+// axes, labels and a legend. Fails with a one-line reason in the caller's
+// buffer of CANDIDATE_REASON_SIZE characters, path as it was.
+int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason);
+
 // Writes "program: " and the message with a line end on standard error: the
 // programs' errors and notes. Warnings go through utils' warning.
 void reportLine(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -87,6 +100,12 @@ int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);
 // Frees every array of data and zeroes it.
 void releaseFramePair(FramePairData* data);
 
+// Reads the option's value (null when the option had none) as a whole number
+// from minimum to maximum into *value and returns 1. Returns 0 after writing on
+// standard error, behind the program's name, what is wrong.
+int takeWholeNumber(const char* program, const char* option, const char* text, int64_t minimum,
+                    int64_t maximum, int64_t* value);
+
 // Takes the value of a --seed option (null when the option had none): seeds
 // the time-seeded solvers with it (setSolverSeed) and returns 1. Returns 0
 // after writing on standard error, behind the program's name, what is wrong.
@@ -95,6 +114,10 @@ int takeSeed(const char* program, const char* text);
 
 // The solver used when none is named.
 SelectionSolver defaultSolver(void);
+
+// The name of the index-th solver the programs know, from 0 (the default's
+// name); null past the last. The names live as long as the process.
+const char* solverNameAt(int32_t index);
 
 // The solver of that name (the value of a --solver option; null when the
 // option had none). Null after writing on standard error, behind the program's

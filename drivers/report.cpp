@@ -1,4 +1,5 @@
-// report.cpp - the programs' one-line messages on standard error and their --seed option.
+// report.cpp - the programs' one-line messages on standard error, their number options and
+// their --seed option.
 #include "drivers/drivers.h"
 
 #include <cstdarg>
@@ -12,6 +13,15 @@ void reportLine(const char* program, const char* format, ...) {
     vfprintf(stderr, format, arguments);
     va_end(arguments);
     fputc('\n', stderr);
+}
+
+int takeWholeNumber(const char* program, const char* option, const char* text, int64_t minimum,
+                    int64_t maximum, int64_t* value) {
+    if (!text) return 0;
+    if (parseInteger(text, minimum, maximum, value)) return 1;
+    reportLine(program, "%s takes a whole number from %lld to %lld, not \"%s\"", option,
+               (long long)minimum, (long long)maximum, text);
+    return 0;
 }
 
 int takeSeed(const char* program, const char* text) {
