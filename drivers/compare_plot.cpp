@@ -33,13 +33,13 @@ struct LineChart {
 constexpr int32_t CHART_WIDTH = 960;
 constexpr int32_t CHART_HEIGHT = 540;
 constexpr int32_t LEFT_MARGIN = 80;
-constexpr int32_t RIGHT_MARGIN = 200; // the legend stands there
+constexpr int32_t RIGHT_MARGIN = 230; // the legend stands there
 constexpr int32_t TOP_MARGIN = 50;
 constexpr int32_t BOTTOM_MARGIN = 60;
 constexpr int32_t TICK_COUNT = 5;
 constexpr int32_t TICK_LENGTH = 5;
 constexpr int32_t LEGEND_LINE_HEIGHT = 24;
-constexpr int32_t LEGEND_SWATCH_WIDTH = 30;
+constexpr int32_t LEGEND_SWATCH_WIDTH = 24;
 constexpr double FONT_SCALE = 0.5;
 constexpr double TITLE_FONT_SCALE = 0.7;
 constexpr int32_t LINE_THICKNESS = 2;
@@ -117,7 +117,7 @@ void drawSeries(cv::Mat& image, const LineChart& chart, const Axes& axes,
 }
 
 void drawLegend(cv::Mat& image, const LineChart& chart) {
-    int32_t x = CHART_WIDTH - RIGHT_MARGIN + LEGEND_LINE_HEIGHT;
+    int32_t x = CHART_WIDTH - RIGHT_MARGIN + TICK_LENGTH * 2;
     for (size_t s = 0; s < chart.series.size(); s++) {
         int32_t y = TOP_MARGIN + LEGEND_LINE_HEIGHT * (int32_t)(s + 1);
         cv::line(image, cv::Point(x, y - TICK_LENGTH),
