@@ -83,7 +83,7 @@ void drawAxes(cv::Mat& image, const LineChart& chart, const Axes& axes) {
         cv::Point left = toPixel(axes, axes.xLow, y), right = toPixel(axes, axes.xHigh, y);
         cv::line(image, left, right, GRID, 1);
         cv::line(image, left, left - cv::Point(TICK_LENGTH, 0), INK, 1);
-        snprintf(label, sizeof label, "%.3g", y);
+        snprintf(label, sizeof label, "%.4g", y);
         drawText(image, label, left + cv::Point(-LEFT_MARGIN + TICK_LENGTH * 2, TICK_LENGTH),
                  FONT_SCALE);
         double x = axes.xLow + (axes.xHigh - axes.xLow) * t / TICK_COUNT;
