@@ -31,6 +31,25 @@ int associationMain(int argc, char** argv);
 // [--seed N] [--verbose].
 int trackMain(int argc, char** argv);
 
+// The solver comparison program: compare-solvers DIR [--first A] [--last B]
+// [--solvers a,b,...] [--class C] [--jobs N] [--seed N] [--csv FILE]
+// [--plot FILE.png].
+int compareMain(int argc, char** argv);
+
+struct Comparison; // comparison/comparison.h
+
+// Writes the comparison's chart as a PNG file, atomically: the gap of each
+// solver on each pair over the frames, each solver in its own colour, with
+// axes, labels and a legend. Fails with a one-line reason in the caller's
+// buffer of CANDIDATE_REASON_SIZE characters, path as it was.
+int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason);
+
+// Reads the option's value (null when the option had none) as a whole number
+// from minimum to maximum into *value and returns 1. Returns 0 after writing on
+// standard error, behind the program's name, what is wrong.
+int takeWholeNumber(const char* program, const char* option, const char* text, int64_t minimum,
+                    int64_t maximum, int64_t* value);
+
 // Takes the value of a --seed option (null when the option had none): seeds
 // the time-seeded solvers with it (setSolverSeed) and returns 1. Returns 0
 // after writing on standard error, behind the program's name, what is wrong.

@@ -1,5 +1,5 @@
-// options.cpp - the drivers' command-line pieces: the --solver and --seed options and the
-// directory prefix check.
+// options.cpp - the drivers' command-line pieces: the --solver, --seed and number options
+// and the directory prefix check.
 #include "drivers/drivers.h"
 
 #include "solvers/solvers.h"
@@ -31,6 +31,15 @@ SelectionSolver solverNamed(const char* program, const char* name) {
     else
         reportLine(program, "unknown solver \"%s\" (choose %s)", name, choices);
     return nullptr;
+}
+
+int takeWholeNumber(const char* program, const char* option, const char* text, int64_t minimum,
+                    int64_t maximum, int64_t* value) {
+    if (!text) return 0;
+    if (parseInteger(text, minimum, maximum, value)) return 1;
+    reportLine(program, "%s takes a whole number from %lld to %lld, not \"%s\"", option,
+               (long long)minimum, (long long)maximum, text);
+    return 0;
 }
 
 int takeSeed(const char* program, const char* text) {
