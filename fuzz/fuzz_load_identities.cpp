@@ -4,7 +4,7 @@
 //
 // Input: the box count (one byte), the palette size (one byte), then the file.
 #include "files/files.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/support.h"
 
 #include <cmath>
 #include <vector>

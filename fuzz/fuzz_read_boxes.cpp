@@ -2,7 +2,7 @@
 // columns, corners truncated and saturated, scores kept bit for bit; a file of
 // whole-number corners writes back to the same bytes.
 #include "files/files.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/support.h"
 
 #include <cstdlib>
 #include <cstring>

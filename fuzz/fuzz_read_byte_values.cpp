@@ -2,7 +2,7 @@
 // each whole value becomes the low 8 bits of its integer part, and a file of
 // the whole numbers 0 to 255 writes back to the same bytes.
 #include "files/files.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/support.h"
 
 #include <cstdlib>
 #include <vector>

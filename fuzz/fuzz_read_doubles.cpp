@@ -2,7 +2,7 @@
 // reads as its whole values, into a new block or the caller's, and writes back
 // to the same bytes.
 #include "files/files.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/support.h"
 
 #include <cstdlib>
 #include <cstring>

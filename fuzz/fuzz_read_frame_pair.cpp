@@ -9,7 +9,7 @@
 // the file does not exist.
 #include "drivers/drivers.h"
 #include "files/files.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/support.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 // row of two columns, 1-based rows made 0-based without wrapping; a file of
 // whole row numbers writes back to the same bytes.
 #include "files/files.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/support.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,7 +1,7 @@
 // fuzz_read_square_matrix.cpp - fuzz target of readSquareMatrix: every whole
 // value kept bit for bit, and the side the largest n with n * n values.
 #include "files/files.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/support.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-// fuzz_support.h - what the fuzz targets share: fuzz inputs handed to the
+// support.h - what the fuzz targets share: fuzz inputs handed to the
 // readers as files, the bytes of a file, and checks of the readers' promises.
 //
 // The readers take paths, so each input is written to an in-memory file
@@ -6,8 +6,8 @@
 // file is left behind however the process ends. A broken invariant prints the
 // check and its line and aborts, which libFuzzer reports as a crash with the
 // input that caused it.
-#ifndef FUZZ_FUZZ_SUPPORT_H
-#define FUZZ_FUZZ_SUPPORT_H
+#ifndef FUZZ_SUPPORT_H
+#define FUZZ_SUPPORT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// fuzz_support.cpp - in-memory files for the fuzz targets and the checks they share.
-#include "fuzz/fuzz_support.h"
+// support.cpp - in-memory files for the fuzz targets and the checks they share.
+#include "fuzz/support.h"
 
 #include "files/files.h"
 
