@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 enum {
     KEY_WAIT_MILLISECONDS = 10,
@@ -465,6 +466,23 @@ static int runAnnotation(const AnnotationOptions* options) {
     return status;
 }
 
+// A save killed before its rename leaves its temporary file beside the
+// identity file; a run that saves removes those of the frame range first.
+static void removeIdentityLeftovers(const char* directory) {
+    std::vector<std::string> names;
+    for (int frame = FIRST_FRAME; frame <= LAST_FRAME; frame++)
+        names.push_back(identityFileName(directory, frame));
+    std::vector<const char*> paths;
+    for (const std::string& name : names)
+        paths.push_back(name.c_str());
+    int32_t removed = removeAtomicLeftovers(paths.data(), (int32_t)paths.size());
+    if (removed > 0)
+        reportLine(PROGRAM_NAME,
+                   "removed %d temporary files that interrupted saves left beside the identity "
+                   "files of %s",
+                   removed, directory);
+}
+
 int annotationMain(int argc, char** argv) {
     AnnotationOptions options;
     if (!parseArguments(argc, argv, &options)) {
@@ -478,6 +496,7 @@ int annotationMain(int argc, char** argv) {
         return STATUS_FAILED;
     }
     if (!prepareDisplay(&options)) return STATUS_USAGE;
+    if (options.interactive && options.save) removeIdentityLeftovers(options.directory);
     try {
         return runAnnotation(&options);
     } catch (const cv::Exception& exception) {
