@@ -217,8 +217,6 @@ TEST(Annotate, InteractiveRunGivesIdentitiesAndWaitsForSpace) {
 // left of the range's identity files, says so once, and touches nothing else;
 // a run that does not save leaves them.
 TEST(Annotate, ARunThatSavesRemovesLeftoversOfItsIdentityFiles) {
-    XServer server;
-    ASSERT_TRUE(server.ok());
     TempDir directory;
     makeFrames(directory);
     const std::set<std::string> leftovers = {"IdsPed208.bin.a1B2c3", "IdsPed365.bin.XyZ789"};
@@ -239,8 +237,10 @@ TEST(Annotate, ARunThatSavesRemovesLeftoversOfItsIdentityFiles) {
         std::vector<std::string> argv = {ANNOTATE_PATH};
         argv.insert(argv.end(), run.first.begin(), run.first.end());
         argv.push_back(directory.path());
+        XServer server;
+        ASSERT_TRUE(server.ok());
         ChildProcess annotate(argv, "", server.environment());
-        ASSERT_TRUE(server.waitForWindow("frame"));
+        ASSERT_TRUE(server.waitForWindow("frame")) << annotate.err();
         annotate.kill(SIGTERM);
         annotate.wait(20);
         EXPECT_EQ(count(annotate.err(), "temporary files"), run.second ? 1 : 0) << annotate.err();
