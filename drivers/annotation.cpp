@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 enum {
     KEY_WAIT_MILLISECONDS = 10,
@@ -349,6 +350,26 @@ static int runAnnotation(const AnnotationOptions* options) {
     return status;
 }
 
+// A save killed before its rename leaves its temporary file beside the
+// identity file; a run that saves removes those of the frame range first.
+static void removeIdentityLeftovers(const char* directory) {
+    std::vector<std::string> names;
+    char formed[TEXT_BUFFER_SIZE];
+    for (int32_t frame = FIRST_FRAME; frame <= LAST_FRAME; frame++)
+        if (formName(formed, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS,
+                     frame))
+            names.push_back(formed);
+    std::vector<const char*> paths;
+    for (const std::string& name : names)
+        paths.push_back(name.c_str());
+    int32_t removed = removeAtomicLeftovers(paths.data(), (int32_t)paths.size());
+    if (removed > 0)
+        reportLine(PROGRAM_NAME,
+                   "removed %d temporary files that interrupted saves left beside the identity "
+                   "files of %s",
+                   removed, directory);
+}
+
 int annotationMain(int argc, char** argv) {
     AnnotationOptions options;
     CommandLine parsed = parseArguments(argc, argv, &options);
@@ -363,6 +384,7 @@ int annotationMain(int argc, char** argv) {
     if (!usableDirectoryPrefix(PROGRAM_NAME, directory)) return EXIT_STATUS_FAILURE;
     quietWindowSystem();
     if (!prepareDisplay(&options)) return EXIT_STATUS_USAGE;
+    if (options.interactive && options.rules.save) removeIdentityLeftovers(directory);
     try {
         return runAnnotation(&options);
     } catch (const cv::Exception& exception) {

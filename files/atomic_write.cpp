@@ -1,17 +1,24 @@
 // atomic_write.cpp - replacing a file so that a crash leaves the old or the new one.
 #include "files/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 static const char TEMPORARY_SUFFIX[] = ".XXXXXX";
+static const size_t TEMPORARY_SUFFIX_LENGTH = sizeof TEMPORARY_SUFFIX - 1;
+// The characters that mkstemp puts in place of the X's.
+static const char TEMPORARY_CHARACTERS[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 static const mode_t NEW_FILE_MODE = 0666;
 
 static AtomicWriteStep failingStep = ATOMIC_STEP_COUNT;
@@ -67,6 +74,12 @@ static std::string directoryOf(const char* path) {
     if (!slash) return ".";
     if (slash == path) return "/";
     return std::string(path, (size_t)(slash - path));
+}
+
+// The file name of path: the text after its last '/'.
+static const char* namePart(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 // The rename is durable only once the directory entry is on disk.
@@ -179,4 +192,55 @@ int replaceWithTemporary(const char* temporary, const char* path) {
     if (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0) return abandonTemporary(fd, temporary);
     if (close(fd) != 0) return abandonTemporary(-1, temporary);
     return renameOver(temporary, path) && syncDirectory(path);
+}
+
+// The final name that the temporary file name stands for, or "" when the
+// name does not end as mkstemp ends the names it makes.
+static std::string finalNameOf(const char* temporaryName) {
+    size_t length = strlen(temporaryName);
+    if (length <= TEMPORARY_SUFFIX_LENGTH) return "";
+    const char* suffix = temporaryName + length - TEMPORARY_SUFFIX_LENGTH;
+    if (suffix[0] != '.') return "";
+    if (strspn(suffix + 1, TEMPORARY_CHARACTERS) != TEMPORARY_SUFFIX_LENGTH - 1) return "";
+    return std::string(temporaryName, (size_t)(suffix - temporaryName));
+}
+
+static int isFinalNameIn(const char* const* paths, int32_t count, const std::string& directory,
+                         const std::string& name) {
+    for (int32_t i = 0; i < count; i++)
+        if (name == namePart(paths[i]) && directory == directoryOf(paths[i])) return 1;
+    return 0;
+}
+
+// A symbolic link or a directory of that name is no file this module left.
+static int isRegularEntry(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+static int32_t removeLeftoversIn(const std::string& directory, const char* const* paths,
+                                 int32_t count) {
+    DIR* listing = opendir(directory.c_str());
+    if (!listing) return 0;
+    int32_t removed = 0;
+    while (const struct dirent* entry = readdir(listing)) {
+        std::string finalName = finalNameOf(entry->d_name);
+        if (finalName.empty() || !isFinalNameIn(paths, count, directory, finalName)) continue;
+        std::string leftover = directory + "/" + entry->d_name;
+        if (isRegularEntry(leftover) && unlink(leftover.c_str()) == 0) removed++;
+    }
+    closedir(listing);
+    return removed;
+}
+
+int32_t removeAtomicLeftovers(const char* const* paths, int32_t count) {
+    std::vector<std::string> searched;
+    int32_t removed = 0;
+    for (int32_t i = 0; i < count; i++) {
+        std::string directory = directoryOf(paths[i]);
+        if (std::find(searched.begin(), searched.end(), directory) != searched.end()) continue;
+        searched.push_back(directory);
+        removed += removeLeftoversIn(directory, paths, count);
+    }
+    return removed;
 }

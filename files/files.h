@@ -231,6 +231,14 @@ enum AtomicWriteStep {
 // ATOMIC_STEP_COUNT restores normal writing.
 void failAtomicWriteStep(AtomicWriteStep step);
 
+// Removes the temporary files that writeDoublesAtomic leaves when the process
+// is killed before its rename: for each of the count paths, the regular files
+// beside it named like it plus a dot and six letters or digits. Nothing else
+// is touched; directories that cannot be read are skipped. Returns the number
+// of files removed. Call it before the process saves any of those paths, and
+// not while another process may be saving them.
+int32_t removeAtomicLeftovers(const char* const* paths, int32_t count);
+
 // Writes the id of each of the count boxes with writeDoublesAtomic; as it.
 // The identity file's writer; make-sample writes its truth files with it too.
 int saveIdentities(const char* path, const Box* boxes, int32_t count);

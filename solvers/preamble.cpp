@@ -55,6 +55,9 @@ double rescaleWeight(double weight, const WeightRange* range) {
 }
 
 void selectLargest(unsigned char* output, int32_t n, int32_t largestIndex) {
+    // An empty output may be null, and memset must not be handed null even
+    // for zero bytes; with no candidate there is nothing to set either.
+    if (candidateCount(n) == 0) return;
     memset(output, 0, candidateCount(n));
     if (largestIndex != NO_CANDIDATE) output[largestIndex] = 1;
 }

@@ -47,7 +47,8 @@ WeightRange findWeightRange(const double* weights, int32_t n);
 // (weight - minimum) / range; not-a-number when the range is 0.
 double rescaleWeight(double weight, const WeightRange* range);
 
-// Clears the n output bytes and sets the one at largestIndex, if any.
+// Clears the n output bytes and sets the one at largestIndex, if any. An
+// output of no bytes (n = 0) is not touched and may be null.
 void selectLargest(unsigned char* output, int32_t n, int32_t largestIndex);
 
 // The caller's output, or a new malloc block of n bytes (one byte for n = 0,

@@ -146,6 +146,46 @@ TEST(AtomicWrite, KilledAtAnyMomentLeavesAFileThatLoads) {
     }
 }
 
+// Leftovers are the final name, a dot and six of mkstemp's letters and
+// digits, as regular files beside a name on the list; nothing else goes.
+TEST(AtomicWrite, RemovingLeftoversTakesOnlyTheTemporariesOfTheNamedFiles) {
+    TempDir directory;
+    const struct {
+        const char* name;
+        bool leftover;
+    } files[] = {
+        {"IdsPed208.bin.Ab12Cd", true},   {"IdsPed365.bin.zzzzzz", true},
+        {"IdsPed208.bin", false},         {"IdsPed207.bin.Ab12Cd", false},
+        {"IdsPed208.bin.Ab12C", false},   {"IdsPed208.bin.Ab12Cde", false},
+        {"IdsPed208.bin.Ab-2Cd", false},  {"IdsPed208.bin_Ab12Cd", false},
+        {"BboxPed208.bin.Ab12Cd", false}, {"xIdsPed208.bin.Ab12Cd", false},
+    };
+    for (const auto& file : files)
+        writeDoubleFile(directory.file(file.name), OLD_VALUES);
+    ASSERT_EQ(mkdir(directory.file("IdsPed365.bin.Dir123").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(directory.file("IdsPed208.bin").c_str(),
+                      directory.file("IdsPed208.bin.Link12").c_str()),
+              0);
+    const std::string named[] = {directory.file("IdsPed208.bin"), directory.file("IdsPed365.bin"),
+                                 directory.file("IdsPed209.bin")};
+    const char* paths[] = {named[0].c_str(), named[1].c_str(), named[2].c_str()};
+
+    EXPECT_EQ(removeAtomicLeftovers(paths, 3), 2);
+    std::set<std::string> kept = namesIn(directory);
+    for (const auto& file : files)
+        EXPECT_EQ(kept.count(file.name), file.leftover ? 0u : 1u) << file.name;
+    EXPECT_EQ(kept.count("IdsPed365.bin.Dir123"), 1u);
+    EXPECT_EQ(kept.count("IdsPed208.bin.Link12"), 1u);
+    EXPECT_EQ(removeAtomicLeftovers(paths, 3), 0);
+    EXPECT_EQ(readDoubleFile(named[0]), OLD_VALUES);
+
+    // A name without a directory part is looked up in the working directory;
+    // an unreadable directory is skipped.
+    const char* elsewhere[] = {"no-such-leftover-name.bin", "/no-such-directory/IdsPed208.bin"};
+    EXPECT_EQ(removeAtomicLeftovers(elsewhere, 2), 0);
+    EXPECT_EQ(removeAtomicLeftovers(nullptr, 0), 0);
+}
+
 // ---- Identity files ------------------------------------------------------------------
 
 TEST(AtomicWrite, BytesReplaceTheFileAsDoublesDo) {

@@ -42,7 +42,8 @@ void writeDoubleFile(const std::string& path, const std::vector<double>& values)
 std::vector<double> readDoubleFile(const std::string& path) {
     std::string bytes = readTextFile(path);
     std::vector<double> values(bytes.size() / sizeof(double));
-    memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    // An empty vector's data() may be null, which memcpy must not be handed.
+    if (!values.empty()) memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
     return values;
 }
 

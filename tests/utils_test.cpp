@@ -441,7 +441,11 @@ TEST(DoubleArray, FailureReportsReleasesAndStoresNull) {
         EXPECT_EQ(block, nullptr) << c.why;
         size_t middle = report.find(reportMiddle);
         ASSERT_NE(middle, std::string::npos) << c.why << ": " << report;
-        EXPECT_EQ(report.compare(0, reportStart.size(), reportStart), 0) << report;
+        // The report starts a line; the address sanitizer may have put its
+        // own note about the refused allocation before it.
+        size_t start = report.rfind(reportStart, middle);
+        ASSERT_NE(start, std::string::npos) << report;
+        EXPECT_TRUE(start == 0 || report[start - 1] == '\n') << report;
         size_t lineStart = middle + reportMiddle.size();
         size_t lineEnd = report.find(':', lineStart);
         ASSERT_NE(lineEnd, std::string::npos) << report;
