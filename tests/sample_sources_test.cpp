@@ -347,6 +347,8 @@ TEST_F(OwnSequence, BadInputFailsClearlyAndChangesNothing) {
           out}, 1, "has 10 frames, fewer than the 13 needed for frames 5 to 12"},
         {"first after last", {"--first", "9", "--last", "3", out}, 2, "lies after the last frame"},
         {"negative first", {"--first", "-1", out}, 2, "--first takes a frame number"},
+        {"range too long to hold", {"--first", "0", "--last", "200000", out}, 2,
+         "at most 100000 frames"},
         {"pattern with a string", {"--images", t + "%s.png", out}, 2, "exactly one integer"},
         {"pattern with two numbers", {"--images", t + "%d_%d.png", out}, 2, "exactly one integer"},
         {"pattern with a long", {"--images=" + t + "%ld.png", out}, 2, "exactly one integer"},

@@ -14,6 +14,9 @@ enum ParseResult { PARSED, HELP_SHOWN, USAGE_SHOWN };
 // Frame numbers stay far from the int range, so that n + gap always fits.
 constexpr int64_t MAX_FRAME_NUMBER = 99999999;
 constexpr int64_t MAX_GAP = 100;
+// Every frame of a range is held in memory at once (a 768 x 576 frame takes
+// 1.3 MB), so a range is bounded well below what could be asked.
+constexpr int64_t MAX_FRAME_COUNT = 100000;
 
 // Filled with the default first and last frames.
 static const char* const USAGE_FORMAT =
@@ -137,6 +140,9 @@ static ParseResult checkOptions(Options* options) {
         return usageError("the first frame %lld lies after the last frame %lld",
                           (long long)options->first, (long long)options->last);
     int64_t rangeCount = options->last - options->first + 1;
+    if (rangeCount > MAX_FRAME_COUNT)
+        return usageError("a range holds at most %lld frames, not %lld",
+                          (long long)MAX_FRAME_COUNT, (long long)rangeCount);
     if (options->frameCount < 0 || options->frameCount > rangeCount)
         return usageError("--frames takes a count from 1 to %lld", (long long)rangeCount);
     if (options->frameCount == 0) options->frameCount = rangeCount;

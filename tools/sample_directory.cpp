@@ -262,8 +262,12 @@ static std::vector<std::regex> sampleFileNames(void) {
 }
 
 static bool isSampleFileName(const std::string& name, const std::vector<std::regex>& kinds) {
-    for (const std::regex& kind : kinds)
-        if (std::regex_match(name, kind)) return true;
+    try {
+        for (const std::regex& kind : kinds)
+            if (std::regex_match(name, kind)) return true;
+    } catch (const std::exception&) {
+        return false; // a name too complex to match is no name of ours
+    }
     return false;
 }
 
