@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 
 enum {
     // Positions in the argument vector once the options are taken out.
@@ -257,23 +256,22 @@ static int associate(int argc, char** argv, AssociationData* data) {
     return shown == EXIT_STATUS_SUCCESS && !outcome.proven ? EXIT_STATUS_NOT_PROVEN : shown;
 }
 
-static int associateGuarded(int argc, char** argv, AssociationData* data) {
-    try {
-        return associate(argc, argv, data);
-    } catch (const cv::Exception& error) {
-        reportLine(PROGRAM_NAME, "the image library failed: %s (in %s)", error.err.c_str(),
-                   error.func.c_str());
-    } catch (const std::exception& error) {
-        reportLine(PROGRAM_NAME, "%s", error.what());
-    } catch (...) {
-        reportLine(PROGRAM_NAME, "unexpected failure");
-    }
-    return EXIT_STATUS_FAILURE;
+// The command line and what the run reads, for runGuarded.
+struct AssociationRun {
+    int argc;
+    char** argv;
+    AssociationData* data;
+};
+
+static int runAssociation(void* context) {
+    AssociationRun* run = (AssociationRun*)context;
+    return associate(run->argc, run->argv, run->data);
 }
 
 int associationMain(int argc, char** argv) {
     AssociationData data = {};
-    int status = associateGuarded(argc, argv, &data);
+    AssociationRun run = {argc, argv, &data};
+    int status = runGuarded(PROGRAM_NAME, runAssociation, &run);
     releaseFramePair(&data.pair);
     free(data.selection);
     return status;
