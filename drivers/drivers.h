@@ -24,7 +24,8 @@
 int annotationMain(int argc, char** argv);
 
 // The association program:
-// associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--no-show].
+// associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--output FILE] [--no-show]
+// [--show-matches].
 int associationMain(int argc, char** argv);
 
 // The tracking program, which reads no image and links no image library:
