@@ -6,11 +6,11 @@
 #include <new>
 
 struct PictureOutput {
-    char path[PATH_BUFFER_SIZE];   // the video's name, or the folder's with its '/'
+    char path[PATH_BUFFER_SIZE]; // the video's name, or the folder's with its '/'
     double framesPerSecond;
     int isFolder;
-    VideoOutput* video;            // null until the first picture of a video
-    VideoStatus failure;           // the video's first failure, or VIDEO_OK
+    VideoOutput* video;  // null until the first picture of a video
+    VideoStatus failure; // the video's first failure, or VIDEO_OK
     int32_t written;
 };
 
@@ -45,10 +45,10 @@ PictureOutput* openPictureOutput(const char* path, double framesPerSecond, char*
     }
     output->framesPerSecond = framesPerSecond;
     output->isFolder = isFolder;
-    int opened = isFolder ? openFolder(output, path, reason)
-                          : formName(output->path, PATH_BUFFER_SIZE, "%s", path) ||
-                                failWith(reason, PICTURE_REASON_SIZE, "the video name %s is too long",
-                                         path);
+    int opened =
+        isFolder ? openFolder(output, path, reason)
+                 : formName(output->path, PATH_BUFFER_SIZE, "%s", path) ||
+                       failWith(reason, PICTURE_REASON_SIZE, "the video name %s is too long", path);
     if (opened) return output;
     delete output;
     return nullptr;
@@ -90,9 +90,9 @@ int32_t picturesWritten(const PictureOutput* output) {
 int closePictureOutput(PictureOutput* output, char* reason) {
     if (!output) return 1;
     VideoStatus status = closeVideoOutput(output->video);
-    int closed = status == VIDEO_OK ||
-                 failWith(reason, PICTURE_REASON_SIZE, "cannot write the video %s: %s",
-                          output->path, videoStatusMessage(status));
+    int closed =
+        status == VIDEO_OK || failWith(reason, PICTURE_REASON_SIZE, "cannot write the video %s: %s",
+                                       output->path, videoStatusMessage(status));
     delete output;
     return closed;
 }

@@ -116,13 +116,13 @@ static int checkArguments(const RenderOptions* options) {
 }
 
 static CommandLine parseArguments(int argc, char** argv, RenderOptions* options) {
-    *options = RenderOptions{nullptr,    nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME,
-                             RENDER_TRACKS, 0,     nullptr,       nullptr};
+    *options = RenderOptions{nullptr,       nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME,
+                             RENDER_TRACKS, 0,       nullptr,       nullptr};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (isHelpOption(argument)) return COMMAND_LINE_HELP;
         int taken = argument[0] == '-' && argument[1] != '\0' ? takeOption(argc, argv, &i, options)
-                                                               : takePositional(options, argument);
+                                                              : takePositional(options, argument);
         if (!taken) return COMMAND_LINE_BAD;
     }
     return checkArguments(options) ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
@@ -171,9 +171,8 @@ static LabelColours coloursOf(RenderMode mode, int32_t largestLabel) {
 }
 
 // Returns 0 only when the run must stop; a skipped frame counts in *skipped.
-static int drawFrame(const RenderOptions* options, const LabelledFrame* frame,
-                     LabelColours colours, TrackTrails* trails, PictureOutput* output,
-                     int32_t* skipped) {
+static int drawFrame(const RenderOptions* options, const LabelledFrame* frame, LabelColours colours,
+                     TrackTrails* trails, PictureOutput* output, int32_t* skipped) {
     cv::Mat image;
     if (!frame->read) skipWith(frame->reason);
     if (!frame->read || !loadImage(options, frame->frame, &image)) {
@@ -238,8 +237,8 @@ static int drawPair(const RenderOptions* options, int32_t frame, PictureOutput* 
     FramePairFiles files;
     FramePairData data = {};
     char reason[CANDIDATE_REASON_SIZE];
-    int read = formFramePairNames(options->directory, options->className, frame, frame + 1,
-                                  &files, reason) &&
+    int read = formFramePairNames(options->directory, options->className, frame, frame + 1, &files,
+                                  reason) &&
                readFramePair(&files, &data, reason);
     if (!read) skipWith(reason);
     cv::Mat first, second;
@@ -264,8 +263,7 @@ static int renderPairs(const RenderOptions* options, PictureOutput* output, int3
 
 // ---- The run --------------------------------------------------------------------------------
 
-static int finish(const RenderOptions* options, PictureOutput* output, int drawn,
-                  int32_t skipped) {
+static int finish(const RenderOptions* options, PictureOutput* output, int drawn, int32_t skipped) {
     fputc('\n', stderr);
     int32_t written = picturesWritten(output);
     char reason[PICTURE_REASON_SIZE];

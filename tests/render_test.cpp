@@ -86,11 +86,20 @@ TEST_F(RenderTest, ToAFolderEveryBoxOutlineIsInItsLabelsColour) {
         std::vector<cv::Scalar> colours;
     };
     const Case cases[] = {
-        {"tracks by default", {}, "TrackPed", {1, 2, -1},
+        {"tracks by default",
+         {},
+         "TrackPed",
+         {1, 2, -1},
          {trackColour(1), trackColour(2), BOX_COLOUR}},
-        {"identities of the annotation palette", {"--ids"}, "IdsPed", {3, 9, -1},
+        {"identities of the annotation palette",
+         {"--ids"},
+         "IdsPed",
+         {3, 9, -1},
          {identityColour(3, PALETTE_SIZE), identityColour(9, PALETTE_SIZE), BOX_COLOUR}},
-        {"more identities than the palette holds", {"--ids"}, "IdsPed", {3, 12, -1},
+        {"more identities than the palette holds",
+         {"--ids"},
+         "IdsPed",
+         {3, 12, -1},
          {distinctIdentityColour(3, MAX_IDENTITIES), distinctIdentityColour(12, MAX_IDENTITIES),
           BOX_COLOUR}},
     };
@@ -124,14 +133,13 @@ TEST_F(RenderTest, ToAVideoTheFileOpensWithEveryFrameAtTheFramesSize) {
         EXPECT_EQ(video.get(cv::CAP_PROP_FRAME_HEIGHT), HEIGHT);
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().filename().string().find(".XXX"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".XXX"), std::string::npos) << entry.path();
 }
 
 TEST_F(RenderTest, AMissingOrBadFrameIsNamedAndSkippedAndTheOthersAreWritten) {
     struct Case {
         const char* what;
-        std::string file; // of frame 209
+        std::string file;           // of frame 209
         std::vector<double> labels; // written in its place; empty: the file is removed
     };
     const Case cases[] = {
@@ -168,7 +176,8 @@ TEST_F(RenderTest, ABadOutputOrCommandLineIsAnErrorAndWritesNothing) {
         {{}, 2, "needs a directory DIR and an output OUT"},
         {{"--ids", "--tracks", dir.file("out/")}, 2, "choose one of"},
         {{"--first", "210", "--last", "208", dir.file("out/")}, 2, "hold no frame"},
-        {{"--selection", "exact", "--first", "208", "--last", "208", dir.file("out/")}, 2,
+        {{"--selection", "exact", "--first", "208", "--last", "208", dir.file("out/")},
+         2,
          "hold no frame pair"},
         {{"--selection", "newton", dir.file("out/")}, 2, "unknown solver"},
         {{"--first", "-1", dir.file("out/")}, 2, "--first takes a frame number"},

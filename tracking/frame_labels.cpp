@@ -37,13 +37,13 @@ int readLabelFile(const char* name, LabelFiles files, int32_t limit, LabelledFra
                         fileCount, frame->count);
     if (status == FILE_BAD_VALUE)
         return failWith(frame->reason, TRACK_REASON_SIZE,
-                        "the %s %s holds a value that is no whole number from %d to %d", kind,
-                        name, NO_TRACK, limit - 1);
+                        "the %s %s holds a value that is no whole number from %d to %d", kind, name,
+                        NO_TRACK, limit - 1);
     if (status != FILE_READ)
         return failWith(frame->reason, TRACK_REASON_SIZE, "cannot read the %s %s: %s", kind, name,
                         fileStatusText(status));
-    frame->labels = (int32_t*)malloc((size_t)(frame->count > 0 ? frame->count : 1) *
-                                     sizeof(int32_t));
+    frame->labels =
+        (int32_t*)malloc((size_t)(frame->count > 0 ? frame->count : 1) * sizeof(int32_t));
     if (frame->labels) {
         for (int32_t row = 0; row < frame->count; row++)
             frame->labels[row] = truncateToInt(values[row]);
