@@ -1,4 +1,5 @@
-// options.cpp - the drivers' command-line pieces: the --solver, --seed and number options
+// options.cpp - the drivers' command-line pieces: the --solver, --seed, number and frame-number
+// options and the directory prefix check.
 // and the directory prefix check.
 #include "drivers/drivers.h"
 
@@ -53,6 +54,21 @@ int takeSeed(const char* program, const char* text) {
         return 0;
     }
     setSolverSeed(seconds);
+    return 1;
+}
+
+int takeFrameNumber(const char* program, const char* option, const char* text, int32_t* frame) {
+    int64_t value = 0;
+    if (!text) {
+        reportLine(program, "%s needs a frame number", option);
+        return 0;
+    }
+    if (!parseInteger(text, 0, INT32_MAX - 1, &value)) {
+        reportLine(program, "%s takes a frame number from 0 to %d, not \"%s\"", option,
+                   INT32_MAX - 1, text);
+        return 0;
+    }
+    *frame = (int32_t)value;
     return 1;
 }
 
