@@ -99,6 +99,7 @@ struct SessionRules {
     int32_t save;          // 0: identity files are read but never written
     int32_t propagate;     // 1: identities are proposed from the frame just left
     SelectionSolver solve; // the solver of the proposals
+    int32_t firstFrame;    // the range's first frame: proposals look back no further
 };
 
 // The frame on screen. Zero-initialised before first use; beginFrameSession

@@ -1,7 +1,7 @@
 // drivers.h - the two entry drivers and what they share.
 //
-// annotationMain runs the annotation of frames 208 to 365 of a data
-// directory; associationMain associates the boxes of two frames; trackMain
+// annotationMain runs the annotation of a range of frames (208 to 365 unless
+// told otherwise) of a data directory; associationMain associates the boxes of two frames; trackMain
 // tracks the boxes over a range of frames. Each has the
 // shape of a process entry and its result is the process exit status. Neither
 // lets an OpenCV exception out: it becomes a clear error and status 1.
@@ -19,7 +19,8 @@
 #include <cstdio>
 
 // The annotation program:
-// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N] DIR.
+// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N]
+// [--first A] [--last B] [--start F] [--identities N] DIR.
 int annotationMain(int argc, char** argv);
 
 // The association program:
@@ -41,6 +42,12 @@ int takeSeed(const char* program, const char* text);
 // option had none). Null after writing on standard error, behind the program's
 // name, that the name is missing or unknown, with the names to choose from.
 SelectionSolver solverNamed(const char* program, const char* name);
+
+// Takes the value of a whole-number option (null when the option had none)
+// into *value and returns 1 when it lies from minimum to maximum. Returns 0
+// after writing on standard error, behind the program's name, what is wrong.
+int takeWholeNumber(const char* program, const char* option, const char* text, int32_t minimum,
+                    int32_t maximum, int32_t* value);
 
 // Checks the directory prefix of a data directory. Prints the hint "DIR is a
 // directory: did you mean DIR/?" (once) when the prefix names a directory and

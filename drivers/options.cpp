@@ -1,5 +1,5 @@
-// options.cpp - the drivers' command-line pieces: the --solver and --seed options and the
-// directory prefix check.
+// options.cpp - the drivers' command-line pieces: the --solver and --seed options, whole-number
+// option values and the directory prefix check.
 #include "drivers/drivers.h"
 
 #include "solvers/solvers.h"
@@ -44,6 +44,22 @@ int takeSeed(const char* program, const char* text) {
         return 0;
     }
     setSolverSeed(seconds);
+    return 1;
+}
+
+int takeWholeNumber(const char* program, const char* option, const char* text, int32_t minimum,
+                    int32_t maximum, int32_t* value) {
+    int64_t number = 0;
+    if (!text) {
+        reportLine(program, "%s needs a whole number", option);
+        return 0;
+    }
+    if (!parseInteger(text, minimum, maximum, &number)) {
+        reportLine(program, "%s takes a whole number from %d to %d, not \"%s\"", option, minimum,
+                   maximum, text);
+        return 0;
+    }
+    *value = (int32_t)number;
     return 1;
 }
 
