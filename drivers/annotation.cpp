@@ -43,6 +43,10 @@ static const cv::Point SELECT_WINDOW_POSITION(1, 500);
 static const cv::Point PALETTE_WINDOW_POSITION(800, 1);
 static const char* const PROGRAM_NAME = "annotate";
 static const char* const SOLVER_OPTION = "--solver";
+static const char* const FIRST_OPTION = "--first";
+static const char* const LAST_OPTION = "--last";
+static const char* const START_OPTION = "--start";
+static const char* const IDENTITIES_OPTION = "--identities";
 static const char* const USAGE =
     "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N]\n"
     "                [--first A] [--last B] [--start F] [--identities N] DIR\n"
@@ -100,19 +104,19 @@ static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options)
         return options->rules.solve != nullptr;
     } else if (takeOptionValue(argc, argv, i, "--seed", &seed)) {
         return takeSeed(PROGRAM_NAME, seed);
-    } else if (takeOptionValue(argc, argv, i, "--first", &value)) {
+    } else if (takeOptionValue(argc, argv, i, FIRST_OPTION, &value)) {
         options->rangeGiven = 1;
-        return takeWholeNumber(PROGRAM_NAME, argument, value, 0, LAST_FRAME_NUMBER,
+        return takeWholeNumber(PROGRAM_NAME, FIRST_OPTION, value, 0, LAST_FRAME_NUMBER,
                                &options->first);
-    } else if (takeOptionValue(argc, argv, i, "--last", &value)) {
+    } else if (takeOptionValue(argc, argv, i, LAST_OPTION, &value)) {
         options->rangeGiven = 1;
-        return takeWholeNumber(PROGRAM_NAME, argument, value, 0, LAST_FRAME_NUMBER,
+        return takeWholeNumber(PROGRAM_NAME, LAST_OPTION, value, 0, LAST_FRAME_NUMBER,
                                &options->last);
-    } else if (takeOptionValue(argc, argv, i, "--start", &value)) {
-        return takeWholeNumber(PROGRAM_NAME, argument, value, 0, LAST_FRAME_NUMBER,
+    } else if (takeOptionValue(argc, argv, i, START_OPTION, &value)) {
+        return takeWholeNumber(PROGRAM_NAME, START_OPTION, value, 0, LAST_FRAME_NUMBER,
                                &options->start);
-    } else if (takeOptionValue(argc, argv, i, "--identities", &value)) {
-        return takeWholeNumber(PROGRAM_NAME, argument, value, 1, MAX_IDENTITIES,
+    } else if (takeOptionValue(argc, argv, i, IDENTITIES_OPTION, &value)) {
+        return takeWholeNumber(PROGRAM_NAME, IDENTITIES_OPTION, value, 1, MAX_IDENTITIES,
                                &options->identities);
     } else {
         reportLine(PROGRAM_NAME, "unknown option %s", argument);

@@ -74,12 +74,18 @@ class Session {
     // printed the identity once more: the windows take their image's size only
     // once the frame is shown, so early clicks may miss.
     bool giveIdentity(ScreenPoint box, ScreenPoint band, int identity) {
-        std::string line = std::to_string(identity) + " 10\n";
+        return repeatUntilPrinted(std::to_string(identity) + " 10\n", [&] {
+            server_.xdotool({"mousemove", box.x, box.y, "click", "1"});
+            server_.xdotool({"mousemove", band.x, band.y, "click", "1"});
+        });
+    }
+
+    // Runs the actions until the line is printed once more than before.
+    bool repeatUntilPrinted(const std::string& line, const std::function<void()>& actions) {
         int before = count(program_.out(), line);
         auto printed = [&] { return count(program_.out(), line) > before; };
         for (int attempt = 0; attempt < 20 && !printed(); attempt++) {
-            server_.xdotool({"mousemove", box.x, box.y, "click", "1"});
-            server_.xdotool({"mousemove", band.x, band.y, "click", "1"});
+            actions();
             waitUntil(printed, 1);
         }
         return printed();
@@ -300,16 +306,11 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
     };
     // Selects box 1, then runs the actions until the handler prints the identity.
     auto give = [&](int identity, const std::function<void()>& actions) {
-        std::string line = std::to_string(identity) + " 40\n";
-        int before = count(session.program().out(), line);
-        auto printed = [&] { return count(session.program().out(), line) > before; };
-        for (int attempt = 0; attempt < 10 && !printed(); attempt++) {
+        return session.repeatUntilPrinted(std::to_string(identity) + " 40\n", [&] {
             server.xdotool({"mousemove", FIRST_BOX.x, FIRST_BOX.y, "click", "1"});
             pauseMilliseconds(100);
             actions();
-            waitUntil(printed, 1);
-        }
-        return printed();
+        });
     };
 
     for (int k = 0; k < IDENTITIES; k++) {
