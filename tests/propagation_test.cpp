@@ -65,6 +65,13 @@ struct LookBackCase {
     int32_t proposed;
 };
 
+std::vector<std::vector<Box>> framesWithIds(const std::vector<std::vector<int32_t>>& frames) {
+    std::vector<std::vector<Box>> boxes;
+    for (const auto& ids : frames)
+        boxes.push_back(boxesWithIds(ids));
+    return boxes;
+}
+
 std::vector<FrameBoxes> frameBoxes(std::vector<std::vector<Box>>& boxes) {
     std::vector<FrameBoxes> frames;
     for (size_t f = 0; f < boxes.size(); f++)
@@ -90,9 +97,7 @@ TEST(ProposeThroughChain, CarriesAnIdentityOverBoxesThatHaveNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<Box>> boxes;
-        for (const auto& ids : c.frames)
-            boxes.push_back(boxesWithIds(ids));
+        std::vector<std::vector<Box>> boxes = framesWithIds(c.frames);
         std::vector<FrameBoxes> frames = frameBoxes(boxes);
         std::vector<std::vector<unsigned char>> selections;
         std::vector<SelectedMatches> links;
@@ -120,9 +125,7 @@ TEST(ProposeAcrossGap, CarriesAnIdentityLastSeenBeforeTheFramesBetween) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<Box>> boxes;
-        for (const auto& ids : c.frames)
-            boxes.push_back(boxesWithIds(ids));
+        std::vector<std::vector<Box>> boxes = framesWithIds(c.frames);
         std::vector<FrameBoxes> frames = frameBoxes(boxes);
         std::vector<unsigned char> selection(c.links[0].size(), 1);
         SelectedMatches gap = {c.links[0].data(), selection.data(), (int32_t)c.links[0].size()};
