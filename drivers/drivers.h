@@ -1,10 +1,11 @@
 // drivers.h - the entry drivers and what they share.
 //
-// annotationMain runs the annotation of frames 208 to 365 of a data
-// directory; associationMain associates the boxes of two frames; trackMain
-// tracks the boxes over a range of frames; renderMain draws a range's
-// tracks, identities or matches into a video or PNGs. Each has the
-// shape of a process entry and its result is the process exit status. None
+// annotationMain runs the annotation of a range of frames (208 to 365 unless
+// told otherwise) of a data directory; associationMain associates the boxes
+// of two frames; trackMain tracks the boxes over a range of frames;
+// renderMain draws a range's tracks, identities or matches into a video or
+// PNGs. Each has the shape of a process entry and its result is the process
+// exit status. None
 // lets an OpenCV exception out: it becomes a clear error and status 1.
 //
 // Beneath them: the --solver option and the other command-line pieces both
@@ -20,7 +21,8 @@
 #include <cstdio>
 
 // The annotation program:
-// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N] DIR.
+// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N]
+// [--first A] [--last B] [--start F] [--identities N] DIR.
 int annotationMain(int argc, char** argv);
 
 // The association program:
@@ -46,11 +48,6 @@ struct Comparison; // comparison/comparison.h
 // buffer of CANDIDATE_REASON_SIZE characters, path as it was.
 int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason);
 
-// Reads the option's value (null when the option had none) as a whole number
-// from minimum to maximum into *value and returns 1. Returns 0 after writing on
-// standard error, behind the program's name, what is wrong.
-int takeWholeNumber(const char* program, const char* option, const char* text, int64_t minimum,
-                    int64_t maximum, int64_t* value);
 
 // The picture program: render DIR [--first A] [--last B] [--class C]
 // [--tracks | --ids | --selection SOLVER] [--seed N] OUT.
@@ -78,6 +75,12 @@ int takeFrameNumber(const char* program, const char* option, const char* text, i
 // the image library.
 typedef int (*GuardedRun)(void* context);
 int runGuarded(const char* program, GuardedRun run, void* context);
+
+// Takes the value of a whole-number option (null when the option had none)
+// into *value and returns 1 when it lies from minimum to maximum. Returns 0
+// after writing on standard error, behind the program's name, what is wrong.
+int takeWholeNumber(const char* program, const char* option, const char* text, int32_t minimum,
+                    int32_t maximum, int32_t* value);
 
 // Checks the directory prefix of a data directory. Prints the hint "DIR is a
 // directory: did you mean DIR/?" (once) when the prefix names a directory and
