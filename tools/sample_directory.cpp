@@ -15,7 +15,6 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -208,66 +207,57 @@ static bool listDirectory(const std::string& directory, std::vector<std::string>
     return !failure;
 }
 
-// The names a file pattern forms with the empty prefix, the default class
-// and any frame numbers, as a regular expression.
-static std::string patternExpression(const char* pattern) {
-    const std::string special = ".^$|()[]{}*+?\\";
-    std::string expression;
-    int strings = 0;
-    for (const char* c = pattern; *c; c++) {
-        if (c[0] == '%' && c[1] == 's') {
-            expression += strings++ == 0 ? "" : DEFAULT_CLASS; // the prefix, then the class
-            c++;
-        } else if (c[0] == '%' && c[1] == 'd') {
-            expression += "(0|-?[1-9][0-9]*)";
-            c++;
-        } else {
-            if (special.find(*c) != std::string::npos) expression += '\\';
-            expression += *c;
-        }
-    }
-    return expression;
+// A frame number as the patterns' %d writes it: 0, or an optional minus and
+// digits without a leading zero. Returns the text after it; null when none.
+static const char* skipFrameNumber(const char* text) {
+    if (*text == '0') return text + 1;
+    if (*text == '-') text++;
+    if (*text < '1' || *text > '9') return nullptr;
+    while (*text >= '0' && *text <= '9')
+        text++;
+    return text;
 }
 
-// The names of every file of the sample kinds, of any frame numbers.
-static std::vector<std::regex> sampleFileNames(void) {
+// Whether name is what pattern forms with the empty prefix, the default class
+// and any frame numbers. A %d is always followed by text that is no digit.
+static bool matchesFilePattern(const char* name, const char* pattern) {
+    int strings = 0;
+    while (*pattern && name) {
+        if (pattern[0] == '%' && pattern[1] == 's') {
+            const char* text = strings++ == 0 ? "" : DEFAULT_CLASS; // the prefix, then the class
+            size_t length = strlen(text);
+            name = strncmp(name, text, length) == 0 ? name + length : nullptr;
+            pattern += 2;
+        } else if (pattern[0] == '%' && pattern[1] == 'd') {
+            name = skipFrameNumber(name);
+            pattern += 2;
+        } else {
+            name = *name == *pattern ? name + 1 : nullptr;
+            pattern++;
+        }
+    }
+    return name && *name == '\0' && *pattern == '\0';
+}
+
+static bool isSampleFileName(const std::string& name) {
     const char* const patterns[] = {
         FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN, NODE_FILE_PATTERN,
         WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN, TRUTH_IDS_PATTERN};
-    std::vector<std::regex> names;
     for (const char* pattern : patterns)
-        names.emplace_back(patternExpression(pattern));
-    return names;
-}
-
-static bool isSampleFileName(const std::string& name, const std::vector<std::regex>& kinds) {
-    try {
-        for (const std::regex& kind : kinds)
-            if (std::regex_match(name, kind)) return true;
-    } catch (const std::exception&) {
-        return false; // a name too complex to match is no name of ours
-    }
+        if (matchesFilePattern(name.c_str(), pattern)) return true;
     return false;
 }
 
 // Removes the target's files of the sample kinds that are not in made.
 static int removeStaleFiles(const char* target, const std::set<std::string>& made, char* error) {
     std::vector<std::string> names;
-    std::vector<std::regex> kinds;
-    try {
-        kinds = sampleFileNames();
-    } catch (const std::exception&) {
-        failWith(error, SAMPLE_ERROR_SIZE,
-                 "the new sample is in place, but its old files cannot be told apart");
-        return 0;
-    }
     if (!listDirectory(target, &names)) {
         failWith(error, SAMPLE_ERROR_SIZE,
                  "the new sample is in place, but the directory %s cannot be listed", target);
         return 0;
     }
     for (const std::string& name : names) {
-        if (made.count(name) || !isSampleFileName(name, kinds)) continue;
+        if (made.count(name) || !isSampleFileName(name)) continue;
         std::string path = std::string(target) + "/" + name;
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
             failWith(error, SAMPLE_ERROR_SIZE,

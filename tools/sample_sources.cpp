@@ -174,7 +174,7 @@ static void placeDetections(const MotBox* boxes, int32_t boxCount, const Detecti
 int readSampleMotFile(const char* path, MotBox** boxes, int32_t* count, char* error) {
     char message[MOT_TEXT_MESSAGE_SIZE] = "";
     if (readMotBoxes(path, boxes, count, message) == MOT_TEXT_READ) return 1;
-    if (error) snprintf(error, SAMPLE_ERROR_SIZE, "%s", message);
+    failWith(error, SAMPLE_ERROR_SIZE, "%s", message);
     return 0;
 }
 
