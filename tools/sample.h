@@ -66,10 +66,10 @@ void freeSampleFrames(SampleFrame* frames, int32_t count);
 const char* const SAMPLE_STOPPED = "stopped by a signal";
 
 // Runs task(index, context) for every index 0 to count - 1 on all cores,
-// batch after batch, showing label and the share done on standard error
-// between batches. The task must be safe to run on several threads at once.
-// Returns 1 when every index ran; 0 when a stop signal came, and then no
-// batch after it started.
+// with utils' runParallel, showing label and the share done on standard error.
+// The task must be safe to run on several threads at once. Returns 1 when
+// every index ran; 0 when a stop signal came, and then no index that had not
+// started runs.
 typedef void (*IndexTask)(int32_t index, void* context);
 int forEachIndex(int32_t count, const char* label, IndexTask task, void* context);
 

@@ -1,8 +1,6 @@
 // sample_common.cpp - what the sample routines share: the frame array and
-// the parallel batch runner with its progress.
+// the parallel runner with its progress.
 #include "tools/sample.h"
-
-#include <opencv2/core/utility.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,21 +34,32 @@ void freeSampleFrames(SampleFrame* frames, int32_t count) {
     free(frames);
 }
 
+// The task of forEachIndex and what it needs, for the shared parallel routine.
+struct IndexRun {
+    IndexTask task;
+    void* context;
+    const char* label;
+};
+
+// Items that had not started when a stop signal came are left.
+static void runIndex(int32_t index, void* context) {
+    const IndexRun* run = (const IndexRun*)context;
+    if (!stopRequested()) run->task(index, run->context);
+}
+
+// On the calling thread only, so the indicators, which are not thread-safe, stay there.
+static void showIndexProgress(int32_t finished, int32_t count, void* context) {
+    const IndexRun* run = (const IndexRun*)context;
+    progressMessage(0, "%s %3d%%", run->label, (int)((int64_t)finished * PERCENT_FULL / count));
+}
+
 int forEachIndex(int32_t count, const char* label, IndexTask task, void* context) {
-    // Batches of one index per thread keep every core busy while the
-    // progress indicators, which are not thread-safe, stay on this thread.
-    int32_t batchSize = cv::getNumThreads() > 0 ? cv::getNumThreads() : 1;
-    for (int32_t start = 0; start < count; start += batchSize) {
-        if (stopRequested()) {
-            progressMessage(1, "%s stopped\n", label);
-            return 0;
-        }
-        progressMessage(0, "%s %3d%%", label, (int)((int64_t)start * PERCENT_FULL / count));
-        int32_t end = count - start < batchSize ? count : start + batchSize;
-        cv::parallel_for_(cv::Range(start, end), [task, context](const cv::Range& range) {
-            for (int32_t i = range.start; i < range.end; i++)
-                task(i, context);
-        });
+    IndexRun run = {task, context, label};
+    progressMessage(0, "%s %3d%%", label, 0);
+    runParallel(count, availableCores(), runIndex, showIndexProgress, &run);
+    if (stopRequested()) {
+        progressMessage(1, "%s stopped\n", label);
+        return 0;
     }
     progressMessage(1, "%s %3d%%\n", label, (int)PERCENT_FULL);
     return 1;
