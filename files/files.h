@@ -211,4 +211,9 @@ MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, cha
 // out or a step of the atomic write fails (errno then tells why).
 int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
 
+// writeMotBoxesAtomic's text written with replaceFileBytes: atomic while the
+// system runs, durable after syncFileSystem; for runs that sync once at the
+// end. Returns as writeMotBoxesAtomic.
+int replaceMotBoxes(const char* path, const MotBox* boxes, int32_t count);
+
 #endif

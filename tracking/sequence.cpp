@@ -1,6 +1,6 @@
 // sequence.cpp - a whole sequence: every frame pair read, solved and stored side by side, then
 // chained and written.
-#include "tracking/tracking.h"
+#include "tracking/tracking_internal.h"
 
 // The frame-pair reading (FramePairFiles, readFramePair, ...), which reads no image.
 #include "drivers/drivers.h"
@@ -13,9 +13,6 @@
 static_assert((int)TRACK_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
               "a pair's reason holds what readFramePair writes");
 
-namespace {
-
-int fail(char* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int fail(char* reason, const char* format, ...) {
     if (!reason) return 0;
     va_list arguments;
@@ -25,9 +22,7 @@ int fail(char* reason, const char* format, ...) {
     return 0;
 }
 
-void* allocateZeroed(int32_t count, size_t size) {
-    return calloc((size_t)(count > 0 ? count : 1), size);
-}
+namespace {
 
 // Copies a name formatString formed; 0 when it did not fit.
 int keepName(char* destination, const char* formed, char* reason) {
@@ -177,6 +172,7 @@ int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char
         if (!openFrame(options, sequence, k, reason)) return 0;
     for (int32_t k = 0; k < sequence->pairCount; k++)
         if (!openPair(options, sequence, k, reason)) return 0;
+    sequence->motOffset = options->motOffset;
     return keepName(sequence->trackText,
                     formatString(TRACK_TEXT_PATTERN, options->directory, options->className),
                     reason);
@@ -227,7 +223,8 @@ int writeSequence(const TrackedSequence* sequence, const char* directory, char* 
     }
     if (stopRequested()) return fail(reason, "stopped by a signal");
     if (!writeTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
-                       sequence->tracks))
+                       sequence->tracks, sequence->motOffset, sequence->filled,
+                       sequence->filledCount))
         return fail(reason, "cannot write the tracks file %s", sequence->trackText);
     if (!syncFileSystem(directory[0] ? directory : "."))
         return fail(reason, "cannot sync the files written in %s to disk", directory);
@@ -253,5 +250,8 @@ void releaseSequence(TrackedSequence* sequence) {
     free(sequence->trackFiles);
     free(sequence->pairs);
     free(sequence->pairFiles);
+    releaseSolverOutput(&sequence->linkLines);
+    free(sequence->gapFaults);
+    free(sequence->filled);
     *sequence = TrackedSequence{};
 }
