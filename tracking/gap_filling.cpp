@@ -24,11 +24,16 @@ MotBox interpolated(int32_t frame, int32_t track, const Box& from, const Box& to
     double top = between(from.y1, to.y1, t);
     double right = between(from.x2, to.x2, t);
     double bottom = between(from.y2, to.y2, t);
-    return MotBox{frame,           track,
-                  left,            top,
-                  right - left,    bottom - top,
-                  FILLED_BOX_CONF, FILLED_UNUSED_VALUE,
-                  FILLED_UNUSED_VALUE, FILLED_UNUSED_VALUE};
+    return MotBox{frame,
+                  track,
+                  left,
+                  top,
+                  right - left,
+                  bottom - top,
+                  FILLED_BOX_CONF,
+                  FILLED_UNUSED_VALUE,
+                  FILLED_UNUSED_VALUE,
+                  FILLED_UNUSED_VALUE};
 }
 
 void fillBetween(const TrackFrame* frames, int32_t track, Sighting from, Sighting to,

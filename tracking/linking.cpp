@@ -26,9 +26,9 @@ struct LinkCandidate {
 // The scratch of one linking, every array from malloc.
 struct Linking {
     int32_t trackCount;
-    TrackSpan* spans;       // per track number, index 0 unused
-    int32_t* successor;     // per track number: the start it links to, or NO_TRACK
-    int32_t* predecessor;   // per track number: the end linked to it, or NO_TRACK
+    TrackSpan* spans;     // per track number, index 0 unused
+    int32_t* successor;   // per track number: the start it links to, or NO_TRACK
+    int32_t* predecessor; // per track number: the end linked to it, or NO_TRACK
     LinkCandidate* candidates;
     int32_t candidateCount;
     int32_t candidateCapacity;
@@ -77,8 +77,8 @@ int addCandidate(Linking* linking, LinkCandidate candidate) {
     if (linking->candidateCount == linking->candidateCapacity) {
         if (linking->candidateCapacity > INT32_MAX / 2) return 0;
         int32_t capacity = linking->candidateCapacity > 0 ? linking->candidateCapacity * 2 : 16;
-        LinkCandidate* grown = (LinkCandidate*)realloc(
-            linking->candidates, (size_t)capacity * sizeof(LinkCandidate));
+        LinkCandidate* grown =
+            (LinkCandidate*)realloc(linking->candidates, (size_t)capacity * sizeof(LinkCandidate));
         if (!grown) return 0;
         linking->candidates = grown;
         linking->candidateCapacity = capacity;
@@ -110,8 +110,7 @@ int isGapInReach(const GapPair& pair, int32_t frameCount, int32_t gap) {
 
 // The matches of one gap pair that join a track's last box to another's first.
 int collectCandidates(const TrackFrame* frames, int32_t frameCount, const GapPair& pair,
-                      const LinkOptions* options, const int32_t* const* tracks,
-                      Linking* linking) {
+                      const LinkOptions* options, const int32_t* const* tracks, Linking* linking) {
     if (!isGapInReach(pair, frameCount, options->gap)) return 1;
     const TrackFrame& earlier = frames[pair.earlier];
     const TrackFrame& later = frames[pair.later];
@@ -125,7 +124,8 @@ int collectCandidates(const TrackFrame* frames, int32_t frameCount, const GapPai
         int32_t end = trackEndingAt(*linking, tracks[pair.earlier], pair.earlier, match.first);
         int32_t start = trackStartingAt(*linking, tracks[pair.later], pair.later, match.second);
         if (end == NO_TRACK || start == NO_TRACK) continue;
-        if (!addCandidate(linking, LinkCandidate{end, start, pair.weights[c] - options->minimumWeight}))
+        if (!addCandidate(linking,
+                          LinkCandidate{end, start, pair.weights[c] - options->minimumWeight}))
             return 0;
     }
     return 1;

@@ -49,11 +49,11 @@ int32_t countGapPairs(int32_t frameCount, int32_t gap, const unsigned char* ends
 int nameGapPair(const SequenceOptions* options, GapPairFiles* files, char* reason) {
     int32_t first = options->first + files->earlier;
     int32_t second = options->first + files->later;
-    const char* nodes = formatString(NODE_FILE_PATTERN, options->directory, options->className,
-                                     first, second);
+    const char* nodes =
+        formatString(NODE_FILE_PATTERN, options->directory, options->className, first, second);
     if (nodes) snprintf(files->nodes, sizeof files->nodes, "%s", nodes);
-    const char* weights = formatString(WEIGHTS_FILE_PATTERN, options->directory,
-                                       options->className, first, second);
+    const char* weights =
+        formatString(WEIGHTS_FILE_PATTERN, options->directory, options->className, first, second);
     if (weights) snprintf(files->weights, sizeof files->weights, "%s", weights);
     if (nodes && weights) return 1;
     return fail(reason, "a file name does not fit in %d characters", TEXT_BUFFER_SIZE - 1);
@@ -65,14 +65,15 @@ int planGapPairs(const SequenceOptions* options, const TrackedSequence* sequence
     int32_t frameCount = sequence->frameCount;
     unsigned char* endsAt = (unsigned char*)allocateZeroed(frameCount, 1);
     unsigned char* startsAt = (unsigned char*)allocateZeroed(frameCount, 1);
-    int marked = endsAt && startsAt &&
-                 markEndsAndStarts(sequence->frames, frameCount, sequence->tracks, endsAt, startsAt);
+    int marked =
+        endsAt && startsAt &&
+        markEndsAndStarts(sequence->frames, frameCount, sequence->tracks, endsAt, startsAt);
     int32_t count = marked ? countGapPairs(frameCount, options->link.gap, endsAt, startsAt) : 0;
     reading->files = marked ? (GapPairFiles*)allocateZeroed(count, sizeof(GapPairFiles)) : nullptr;
     int planned = reading->files != nullptr;
     for (int32_t a = 0; planned && a < frameCount; a++)
-        for (int32_t b = a + 2; planned && endsAt[a] && b <= a + options->link.gap && b < frameCount;
-             b++) {
+        for (int32_t b = a + 2;
+             planned && endsAt[a] && b <= a + options->link.gap && b < frameCount; b++) {
             if (!startsAt[b]) continue;
             GapPairFiles* files = &reading->files[reading->count++];
             files->earlier = a;
@@ -140,7 +141,8 @@ int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
     for (int32_t p = 0; p < reading.count; p++) {
         const GapPairFiles& files = reading.files[p];
         if (files.status == GAP_PAIR_READ)
-            pairs[count++] = GapPair{files.earlier, files.later, files.pairs, files.values, files.n};
+            pairs[count++] =
+                GapPair{files.earlier, files.later, files.pairs, files.values, files.n};
     }
     sequence->linkLines.complete = 1;
     captureSolverOutput(&sequence->linkLines);
@@ -161,12 +163,12 @@ int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char
         return 0;
     }
     runParallel(reading.count, options->jobs, readGapPair, nullptr, &reading);
-    int linked = keepFaults(options, reading, sequence) && solveGapLinks(options, reading, sequence);
+    int linked =
+        keepFaults(options, reading, sequence) && solveGapLinks(options, reading, sequence);
     releaseGapReading(&reading);
     if (!linked) return fail(reason, "no memory to link the tracks");
-    if (options->fill &&
-        !fillTrackGaps(sequence->frames, sequence->frameCount, sequence->tracks, &sequence->filled,
-                       &sequence->filledCount))
+    if (options->fill && !fillTrackGaps(sequence->frames, sequence->frameCount, sequence->tracks,
+                                        &sequence->filled, &sequence->filledCount))
         return fail(reason, "no memory to fill in the boxes of the linked tracks");
     return 1;
 }
