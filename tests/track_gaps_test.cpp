@@ -16,8 +16,7 @@ const int FIRST = 208;
 const int FRAMES = 14;
 const int MISSING_FROM = 212; // the first frame without figure A's detection
 const int LARGEST_GAP = 4;    // pair files (n, n + k) for k = 1 to 4
-const double CONFLICT = 10;
-const double WEAKEST = 0.05; // the weight of a match between boxes far apart
+const double WEAKEST = 0.05;  // the weight of a match between boxes far apart
 const double REJECT_SCORE = -3;
 
 struct Figure {
@@ -50,47 +49,13 @@ double matchWeight(const Box& a, const Box& b) {
     return std::max(WEAKEST, 1 - std::sqrt(dx * dx + dy * dy) / 100);
 }
 
-void writeBoxFile(const std::string& path, const std::vector<Box>& boxes) {
-    std::vector<double> columns;
-    for (int c = 0; c < 5; c++)
-        for (const Box& box : boxes) {
-            const double values[] = {(double)box.x1, (double)box.y1, (double)box.x2, (double)box.y2,
-                                     box.score};
-            columns.push_back(values[c]);
-        }
-    writeDoubleFile(path, columns);
-}
-
-// Every box of frame n matched with every box of frame n + k; matches sharing a box conflict.
-void writePairFiles(const std::string& directory, int first, int second, int missed) {
-    std::vector<Box> earlier = frameBoxes(first, missed), later = frameBoxes(second, missed);
-    std::vector<double> firstRows, secondRows, weights;
-    for (size_t i = 0; i < earlier.size(); i++)
-        for (size_t j = 0; j < later.size(); j++) {
-            firstRows.push_back((double)i + 1);
-            secondRows.push_back((double)j + 1);
-            weights.push_back(matchWeight(earlier[i], later[j]));
-        }
-    size_t n = weights.size();
-    std::vector<double> conflicts(n * n, 0);
-    for (size_t a = 0; a < n; a++)
-        for (size_t b = 0; b < n; b++)
-            if (a != b && (firstRows[a] == firstRows[b] || secondRows[a] == secondRows[b]))
-                conflicts[a * n + b] = CONFLICT;
-    std::vector<double> nodes = firstRows;
-    nodes.insert(nodes.end(), secondRows.begin(), secondRows.end());
-    std::string pair = std::to_string(first) + "_" + std::to_string(second) + ".bin";
-    writeDoubleFile(directory + "NodesPed" + pair, nodes);
-    writeDoubleFile(directory + "WeightsPed" + pair, weights);
-    writeDoubleFile(directory + "AssociationPed" + pair, conflicts);
-}
-
 void makeDirectory(const std::string& directory, int missed) {
     for (int frame = FIRST; frame < FIRST + FRAMES; frame++) {
         writeBoxFile(directory + "BboxPed" + std::to_string(frame) + ".bin",
                      frameBoxes(frame, missed));
         for (int k = 1; k <= LARGEST_GAP && frame + k < FIRST + FRAMES; k++)
-            writePairFiles(directory, frame, frame + k, missed);
+            writeAllPairFiles(directory, frame, frame + k, frameBoxes(frame, missed),
+                              frameBoxes(frame + k, missed), matchWeight);
     }
 }
 
