@@ -109,7 +109,9 @@ int writeBytesAtomic(const char* path, const void* data, size_t size);
 // while the system runs, path holds the old or the new bytes, and a stopped
 // process leaves no temporary file; the new bytes are durable only after
 // syncFileSystem. For runs that write many files and sync once at the end.
-// Returns 1; 0 with errno set, path as it was and the temporary removed.
+// A regular file that already holds exactly these bytes is left as it is
+// (its times too). Returns 1; 0 with errno set, path as it was and the
+// temporary removed.
 int replaceFileBytes(const char* path, const void* bytes, size_t size);
 
 // replaceFileBytes for count doubles.
