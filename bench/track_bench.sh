@@ -9,7 +9,7 @@ BUILD=${1:-build}
 SAMPLE=${2:-/tmp/track-sample/}
 VIDEO=/usr/share/doc/opencv-doc/examples/data/vtest.avi
 RUNS=5
-[ -f "${SAMPLE}AssociationPed364_365.bin" ] || "$BUILD/tools/make-sample" --video "$VIDEO" "$SAMPLE" >&2
+[ -f "${SAMPLE}AssociationPed364_365.bin" ] || "$BUILD/bin/make-sample" --video "$VIDEO" "$SAMPLE" >&2
 
 seconds() { date +%s.%N; }
 
@@ -27,12 +27,12 @@ best_of() {
 
 associate_all() {
     for frame in $(seq 208 364); do
-        "$BUILD/drivers/associate" "$SAMPLE" "$frame" $((frame + 1)) --seed 1 --no-show
+        "$BUILD/bin/associate" "$SAMPLE" "$frame" $((frame + 1)) --seed 1 --no-show
     done
 }
 
 separate=$(RUNS=1 best_of associate_all)
-whole=$(best_of "$BUILD/drivers/track" "$SAMPLE" --seed 1)
+whole=$(best_of "$BUILD/bin/track" "$SAMPLE" --seed 1)
 printf '157 associate runs: %.3f s\ntrack, all cores:   %.3f s (%.0fx faster)\n' \
     "$separate" "$whole" "$(echo "$separate / $whole" | bc -l)"
 # Every output changed: the seed alternates, so each run replaces the selections and tracks.
@@ -45,7 +45,7 @@ replaced=$(best_of changed)
 printf 'track, every file changed: %.3f s\n' "$replaced"
 one=
 for jobs in 1 2 4 8 "$(nproc)"; do
-    t=$(best_of "$BUILD/drivers/track" "$SAMPLE" --seed 1 --jobs "$jobs")
+    t=$(best_of "$BUILD/bin/track" "$SAMPLE" --seed 1 --jobs "$jobs")
     [ -n "$one" ] || one=$t
     printf 'track --jobs %-2s     %.3f s, speed-up %.2f\n' "$jobs" "$t" "$(echo "$one / $t" | bc -l)"
 done

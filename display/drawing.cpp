@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-enum { LINE_TYPE = 8, NO_FRACTION_BITS = 0, PAIR_THICKNESS = 1 };
+enum { PAIR_THICKNESS = 1 };
 
 // A corner moved by margin, held to the int range so that a box at its edge
 // cannot overflow; the library clips the rectangle to the image anyway.
@@ -19,7 +19,8 @@ static int32_t shiftedCoordinate(int32_t coordinate, int margin) {
 void drawBox(cv::Mat& image, const Box& box, const cv::Scalar& colour, int margin, int thickness) {
     cv::Point topLeft(shiftedCoordinate(box.x1, -margin), shiftedCoordinate(box.y1, -margin));
     cv::Point bottomRight(shiftedCoordinate(box.x2, margin), shiftedCoordinate(box.y2, margin));
-    cv::rectangle(image, topLeft, bottomRight, colour, thickness, LINE_TYPE, NO_FRACTION_BITS);
+    cv::rectangle(image, topLeft, bottomRight, colour, thickness, RECTANGLE_LINE_TYPE,
+                  RECTANGLE_FRACTION_BITS);
 }
 
 void drawBoxes(cv::Mat& image, const Box* boxes, int32_t count, int thickness) {

@@ -3,8 +3,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-enum { LINE_TYPE = 8, NO_FRACTION_BITS = 0 };
-
 void drawPalette(cv::Mat& image, int32_t n) {
     image.setTo(cv::Scalar::all(0));
     if (n <= 0) return;
@@ -14,7 +12,8 @@ void drawPalette(cv::Mat& image, int32_t n) {
     int32_t band = (int32_t)(image.rows / ((int64_t)n + 1));
     for (int32_t i = 0; i < n; i++) {
         cv::rectangle(image, cv::Point(0, band * i), cv::Point(image.cols, band * (i + 1)),
-                      identityColour(i, n), cv::FILLED, LINE_TYPE, NO_FRACTION_BITS);
+                      identityColour(i, n), cv::FILLED, RECTANGLE_LINE_TYPE,
+                      RECTANGLE_FRACTION_BITS);
     }
 }
 

@@ -5,10 +5,6 @@
 
 #include <cstdio>
 
-// Coordinates above this are taken as the left or top edge, before clamping,
-// rather than as the right or bottom one.
-enum { COORDINATE_RESET_LIMIT = 60000 };
-
 static const double NO_DISTANCE_YET = 1e20;
 
 static int clampToRange(int value, int low, int high) {
@@ -52,8 +48,8 @@ void onFrameMouse(int event, int x, int y, int, void* userdata) {
     if (!state || state->origImage.empty()) return;
     // A cv::Mat always counts its rows from the top, so neither handler has a
     // bottom-left origin whose rows would need mirroring.
-    if (x > COORDINATE_RESET_LIMIT) x = 0;
-    if (y > COORDINATE_RESET_LIMIT) y = 0;
+    if (x > WRAPPED_POINTER_LIMIT) x = 0;
+    if (y > WRAPPED_POINTER_LIMIT) y = 0;
     x = clampToRange(x, 0, state->origImage.cols - 1);
     y = clampToRange(y, 0, state->origImage.rows - 1);
     if (event != cv::EVENT_LBUTTONDOWN) return;

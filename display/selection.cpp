@@ -8,10 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-// The window system hands a pointer left of or above the window over as a
-// 16-bit coordinate wrapped round to just below 65536.
-enum { WRAPPED_COORDINATE_LIMIT = 60000 };
-
 static const cv::Scalar SELECTION_OUTLINE_COLOUR(0, 255, 0);
 static const cv::Scalar INVERSION_MASK = cv::Scalar::all(255);
 enum { SELECTION_OUTLINE_THICKNESS = 1 };
@@ -22,7 +18,7 @@ static SelectionState selection;
 // A coordinate of the pointer brought onto the image: a wrapped negative one
 // becomes 0, then it is clamped to 0 .. size - 1.
 static int coordinateOnImage(int coordinate, int size) {
-    if (coordinate > WRAPPED_COORDINATE_LIMIT) coordinate = 0;
+    if (coordinate > WRAPPED_POINTER_LIMIT) coordinate = 0;
     return std::clamp(coordinate, 0, size - 1);
 }
 
@@ -79,6 +75,7 @@ int drawSelection(cv::Mat& image) {
     cv::Mat region = image(rect & cv::Rect(0, 0, image.cols, image.rows));
     if (!region.empty()) cv::bitwise_xor(region, INVERSION_MASK, region);
     cv::rectangle(image, rect.tl(), cv::Point(rect.x + rect.width, rect.y + rect.height),
-                  SELECTION_OUTLINE_COLOUR, SELECTION_OUTLINE_THICKNESS, cv::LINE_8, 0);
+                  SELECTION_OUTLINE_COLOUR, SELECTION_OUTLINE_THICKNESS, RECTANGLE_LINE_TYPE,
+                  RECTANGLE_FRACTION_BITS);
     return 1;
 }

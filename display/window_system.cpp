@@ -11,6 +11,7 @@
 #include <cstring>
 
 static const char X_SOCKET_FORMAT[] = "/tmp/.X11-unix/X%d";
+static const char LOCAL_HOST[] = "unix";
 
 static const char* nonEmpty(const char* name) {
     const char* value = getenv(name);
@@ -43,7 +44,9 @@ static int xServerAnswers(const char* display) {
     const char* colon = strrchr(display, ':');
     if (!colon) return 0;
     size_t hostLength = (size_t)(colon - display);
-    int local = hostLength == 0 || strncmp(display, "unix", hostLength) == 0;
+    // The whole host must be "unix": "u:0" names a host called u.
+    int local = hostLength == 0 ||
+                (hostLength == strlen(LOCAL_HOST) && strncmp(display, LOCAL_HOST, hostLength) == 0);
     if (!local) return 1;
     char* end;
     long number = strtol(colon + 1, &end, 10);
@@ -69,5 +72,14 @@ void useOffscreenWindows(void) {
     // The offscreen platform warns of window features it lacks at every
     // window; nobody sees those windows, so the warnings are only noise. A
     // user's own logging rules stay.
+    setenv("QT_LOGGING_RULES", "default.warning=false", 0);
+}
+
+void quietWindowSystem(void) {
+    // Without XDG_RUNTIME_DIR the Qt backend notes at the first window, as an
+    // uncategorised warning, that it picked a folder itself: noise to a user
+    // who set nothing. Uncategorised warnings are the only ones turned off, and
+    // only when the user chose no logging rules and no runtime folder.
+    if (nonEmpty("XDG_RUNTIME_DIR")) return;
     setenv("QT_LOGGING_RULES", "default.warning=false", 0);
 }

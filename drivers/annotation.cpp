@@ -3,6 +3,8 @@
 // from the association), and each frame copied out as read.
 #include "display/display.h"
 #include "drivers/drivers.h"
+
+#include "annotation/annotation.h"
 #include "files/files.h"
 #include "utils/utils.h"
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 enum {
     KEY_WAIT_MILLISECONDS = 10,
@@ -28,9 +31,6 @@ enum {
     SELECTION_MARGIN = 1,
     SELECTION_THICKNESS = 2,
     WINDOW_FLAGS = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL,
-    STATUS_SUCCESS = 0,
-    STATUS_FAILED = 1,
-    STATUS_USAGE = 2,
     NO_FRAME = -1 // the previous frame before any frame was left
 };
 
@@ -44,24 +44,20 @@ static const char* const PROGRAM_NAME = "annotate";
 static const char* const SOLVER_OPTION = "--solver";
 static const char* const USAGE =
     "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N] "
-    "DIR\n";
+    "DIR\n"
+    "  Shows frames 208 to 365 of the data directory prefix DIR (usually ending\n"
+    "  in /) with their boxes and writes each frame's copy DIR/orig_{n}.png.\n"
+    "  --interactive, -i  stay on each frame until space; click a box, then a\n"
+    "                     colour, to give it an identity; u undoes; Esc ends\n"
+    "  --no-save          read the identity files but never write them\n"
+    "  --propagate        propose identities from the frame just left\n"
+    "  --solver NAME      the solver of the proposals\n"
+    "  --seed N           seed the time-seeded solvers with N instead of the clock\n";
 
+// The command line: the session's rules and whether the user is asked.
 struct AnnotationOptions {
-    const char* directory; // prefix of every file name; ends with a separator
-    int interactive;       // 1: each frame stays until the user presses space
-    int save;              // 0 for --no-save: identity files are read but never written
-    int propagate;         // 1: identities are proposed from the association with the frame before
-    SelectionSolver solve; // the solver of the proposals
-};
-
-// What an interactive run keeps of the frame on screen.
-struct FrameSession {
-    int32_t frame;
-    char identityFile[TEXT_BUFFER_SIZE];
-    IdentityHistory history;
-    // 1 while the frame's identity file was refused and the user has changed
-    // nothing: the file is then left as it is.
-    int saveHeld;
+    SessionRules rules;
+    int interactive; // 1: each frame stays until the user presses space
 };
 
 enum FrameOutcome { FRAME_WRITTEN, FRAME_FAILED, ANNOTATION_ENDED };
@@ -71,73 +67,68 @@ enum FrameOutcome { FRAME_WRITTEN, FRAME_FAILED, ANNOTATION_ENDED };
 // Takes one option; 0 after reporting an unknown or incomplete one.
 static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options) {
     const char* argument = argv[*i];
+    const char* solverName = nullptr;
+    const char* seed = nullptr;
     if (strcmp(argument, "--interactive") == 0 || strcmp(argument, "-i") == 0) {
         options->interactive = 1;
     } else if (strcmp(argument, "--no-save") == 0) {
-        options->save = 0;
+        options->rules.save = 0;
     } else if (strcmp(argument, "--propagate") == 0) {
-        options->propagate = 1;
-    } else if (strcmp(argument, SOLVER_OPTION) == 0) {
-        const char* name = *i + 1 < argc ? argv[++*i] : nullptr;
-        options->solve = solverNamed(PROGRAM_NAME, name);
-        return options->solve != nullptr;
-    } else if (strcmp(argument, "--seed") == 0) {
-        return takeSeed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
+        options->rules.propagate = 1;
+    } else if (takeOptionValue(argc, argv, i, SOLVER_OPTION, &solverName)) {
+        options->rules.solve = solverNamed(PROGRAM_NAME, solverName);
+        return options->rules.solve != nullptr;
+    } else if (takeOptionValue(argc, argv, i, "--seed", &seed)) {
+        return takeSeed(PROGRAM_NAME, seed);
     } else {
-        fprintf(stderr, "%s: unknown option %s\n", PROGRAM_NAME, argument);
+        reportLine(PROGRAM_NAME, "unknown option %s", argument);
         return 0;
     }
     return 1;
 }
 
 // Options may stand anywhere; the first other argument is the directory.
-// Returns 0 after printing why the command line cannot be used.
-static int parseArguments(int argc, char** argv, AnnotationOptions* options) {
-    *options = AnnotationOptions{nullptr, 0, 1, 0, defaultSolver()};
+static CommandLine parseArguments(int argc, char** argv, AnnotationOptions* options) {
+    options->rules = SessionRules{PROGRAM_NAME, nullptr, 1, 0, defaultSolver()};
+    options->interactive = 0;
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
+        if (isHelpOption(argument)) return COMMAND_LINE_HELP;
         if (argument[0] == '-' && argument[1] != '\0') {
-            if (!takeOption(argc, argv, &i, options)) return 0;
-        } else if (!options->directory) {
-            options->directory = argument;
+            if (!takeOption(argc, argv, &i, options)) return COMMAND_LINE_BAD;
+        } else if (!options->rules.directory) {
+            options->rules.directory = argument;
         }
     }
     // Identities are kept and proposed only where a user gives them.
-    if (!options->interactive && (!options->save || options->propagate)) {
-        fprintf(stderr, "%s: --no-save and --propagate need --interactive\n", PROGRAM_NAME);
-        return 0;
+    if (!options->interactive && (!options->rules.save || options->rules.propagate)) {
+        reportLine(PROGRAM_NAME, "--no-save and --propagate need --interactive");
+        return COMMAND_LINE_BAD;
     }
-    return options->directory != nullptr;
+    return options->rules.directory ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
 }
 
-// Each name is copied out of the shared format buffer at once; a name that
-// does not fit gives the empty string, which opens no file.
-static std::string copiedName(const char* formatted) {
-    return formatted ? std::string(formatted) : std::string();
-}
+// The names of one frame's files, formed once the frame is reached.
+struct FrameNames {
+    char image[TEXT_BUFFER_SIZE];
+    char boxes[TEXT_BUFFER_SIZE];
+    char copy[TEXT_BUFFER_SIZE];
+};
 
-static std::string frameImageName(const char* directory, int frame) {
-    return copiedName(formatString(FRAME_IMAGE_PATTERN, directory, frame));
-}
-
-static std::string boxFileName(const char* directory, int frame) {
-    return copiedName(formatString(BOX_FILE_PATTERN, directory, DEFAULT_CLASS, frame));
-}
-
-static std::string frameCopyName(const char* directory, int frame) {
-    return copiedName(formatString(FRAME_COPY_PATTERN, directory, frame));
-}
-
-static std::string identityFileName(const char* directory, int frame) {
-    return copiedName(formatString(IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS, frame));
+static int formFrameNames(const char* directory, int32_t frame, FrameNames* names) {
+    return formName(names->image, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, directory, frame) &&
+           formName(names->boxes, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, directory, DEFAULT_CLASS,
+                    frame) &&
+           formName(names->copy, TEXT_BUFFER_SIZE, FRAME_COPY_PATTERN, directory, frame);
 }
 
 // The last frame's names are the longest, so when they fit every name does.
 static int fileNamesFit(const char* directory) {
-    return !frameImageName(directory, LAST_FRAME).empty() &&
-           !boxFileName(directory, LAST_FRAME).empty() &&
-           !frameCopyName(directory, LAST_FRAME).empty() &&
-           !identityFileName(directory, LAST_FRAME).empty();
+    FrameNames names;
+    char identityFile[TEXT_BUFFER_SIZE];
+    return formFrameNames(directory, LAST_FRAME, &names) &&
+           formName(identityFile, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS,
+                    LAST_FRAME);
 }
 
 // Returns 0 when the run cannot go on: without a display nobody could press
@@ -145,7 +136,7 @@ static int fileNamesFit(const char* directory) {
 static int prepareDisplay(const AnnotationOptions* options) {
     if (hasDisplay()) return 1;
     if (options->interactive) {
-        fputs("annotate: --interactive needs a display (DISPLAY or WAYLAND_DISPLAY)\n", stderr);
+        reportLine(PROGRAM_NAME, "--interactive needs a display (DISPLAY or WAYLAND_DISPLAY)");
         return 0;
     }
     warning("no display: the windows are opened offscreen, where nobody sees them\n");
@@ -211,113 +202,6 @@ static void redraw(AnnotationState* state) {
     }
 }
 
-// ---- Keeping the identities ------------------------------------------------------------
-
-static void saveFrameIdentities(const AnnotationState* state, const AnnotationOptions* options,
-                                const FrameSession* session) {
-    if (!options->save || session->saveHeld) return;
-    if (saveIdentities(session->identityFile, state->boxes, state->boxCount)) {
-        reportLine(PROGRAM_NAME, "saved %s", session->identityFile);
-        return;
-    }
-    // Said at once and every time: the user must know the clicks are not kept.
-    warning("cannot save the identities of frame %d to %s (%s): this work is not being kept\n",
-            session->frame, session->identityFile, strerror(errno));
-}
-
-static int32_t countIdentified(const Box* boxes, int32_t count) {
-    int32_t identified = 0;
-    for (int32_t i = 0; i < count; i++)
-        identified += boxes[i].id != NO_IDENTITY;
-    return identified;
-}
-
-// Applies the frame's identity file; a file that cannot be taken is named,
-// left as it is, and replaced only once the user changes an identity.
-static void loadFrameIdentities(AnnotationState* state, FrameSession* session) {
-    int32_t fileCount = 0;
-    const char* name = session->identityFile;
-    IdentityFileStatus status =
-        loadIdentities(name, state->boxes, state->boxCount, state->paletteSize, &fileCount);
-    session->saveHeld = status != IDENTITY_FILE_LOADED && status != IDENTITY_FILE_MISSING;
-    if (status == IDENTITY_FILE_LOADED)
-        reportLine(PROGRAM_NAME, "loaded %s: %d boxes, %d with an identity", name, state->boxCount,
-                   countIdentified(state->boxes, state->boxCount));
-    if (status == IDENTITY_FILE_WRONG_COUNT)
-        warning("the identity file %s holds %d values for the %d boxes of frame %d: it is left "
-                "as it is and the frame starts without identities\n",
-                name, fileCount, state->boxCount, session->frame);
-    if (status == IDENTITY_FILE_BAD_VALUE)
-        warning("the identity file %s holds a value that is no identity from -1 to %d: it is "
-                "left as it is and the frame starts without identities\n",
-                name, state->paletteSize - 1);
-    if (status == IDENTITY_FILE_UNREADABLE)
-        warning("cannot read the identity file %s: it is left as it is and the frame starts "
-                "without identities\n",
-                name);
-}
-
-// Proposals come only from the frame the user has just left.
-static int32_t proposeFromPrevious(AnnotationState* state, const AnnotationOptions* options,
-                                   const FrameBoxes* previous, int32_t frame) {
-    if (!options->propagate || previous->frame != frame - 1) return 0;
-    FrameBoxes current = {frame, state->boxes, state->boxCount};
-    PairProposal outcome;
-    char reason[CANDIDATE_REASON_SIZE];
-    if (!proposeFromPair(options->directory, previous, &current, options->solve, &outcome,
-                         reason)) {
-        reportLine(PROGRAM_NAME, "no proposals for frames %d to %d: %s", previous->frame, frame,
-                   reason);
-        return 0;
-    }
-    if (!outcome.selectionReused && !outcome.selectionWritten)
-        warning("cannot store the selection file %s (%s)\n", outcome.selectionFile,
-                strerror(errno));
-    reportLine(PROGRAM_NAME, "proposed %d identities for frame %d from frame %d", outcome.proposed,
-               frame, previous->frame);
-    return outcome.proposed;
-}
-
-// The frame as loaded, its identity file applied and the proposals made, is
-// the state that undo goes back to.
-static void beginSession(AnnotationState* state, const AnnotationOptions* options,
-                         const FrameBoxes* previous, int32_t frame, FrameSession* session) {
-    session->frame = frame;
-    snprintf(session->identityFile, sizeof session->identityFile, "%s",
-             identityFileName(options->directory, frame).c_str());
-    loadFrameIdentities(state, session);
-    int32_t proposed = proposeFromPrevious(state, options, previous, frame);
-    if (!startIdentityHistory(&session->history, state->boxes, state->boxCount))
-        warning("no memory for the undo history of frame %d\n", frame);
-    if (proposed > 0) saveFrameIdentities(state, options, session);
-}
-
-// Called after a wait in which the palette handler wrote an identity.
-static void noteIdentityChanges(AnnotationState* state, const AnnotationOptions* options,
-                                FrameSession* session) {
-    if (takeIdentityChanges(&session->history, state->boxes) == 0) return;
-    session->saveHeld = 0;
-    saveFrameIdentities(state, options, session);
-}
-
-static void undoLastChange(AnnotationState* state, const AnnotationOptions* options,
-                           FrameSession* session) {
-    IdentityChange undone;
-    if (!undoIdentityChange(&session->history, state->boxes, &undone)) {
-        reportLine(PROGRAM_NAME, "nothing to undo in frame %d", session->frame);
-        return;
-    }
-    // Box numbers as the box file counts its rows, from 1.
-    if (undone.previousId == NO_IDENTITY)
-        reportLine(PROGRAM_NAME, "undo: box %d of frame %d back to no identity", undone.box + 1,
-                   session->frame);
-    else
-        reportLine(PROGRAM_NAME, "undo: box %d of frame %d back to identity %d", undone.box + 1,
-                   session->frame, undone.previousId);
-    redrawSelectWindow(state);
-    saveFrameIdentities(state, options, session);
-}
-
 // ---- One frame ------------------------------------------------------------------------
 
 // The mouse handlers run inside this wait. No key gives -1.
@@ -335,8 +219,9 @@ static int interact(AnnotationState* state, const AnnotationOptions* options, Fr
         // Read before redraw clears it: the flag says the palette handler wrote.
         int identityWritten = state->refreshSelect;
         redraw(state);
-        if (session && identityWritten) noteIdentityChanges(state, options, session);
-        if (session && key == KEY_UNDO) undoLastChange(state, options, session);
+        if (session && identityWritten) noteIdentityChanges(session, &options->rules);
+        if (session && key == KEY_UNDO && undoLastChange(session, &options->rules))
+            redrawSelectWindow(state);
         // What was changed in this pass is saved before Esc ends the process.
         if (key == KEY_ESCAPE) return 0;
     }
@@ -345,31 +230,25 @@ static int interact(AnnotationState* state, const AnnotationOptions* options, Fr
 
 // The frame image as a 3-channel 8-bit colour image, or an empty image after
 // a warning that names the file.
-static cv::Mat loadFrameImage(const std::string& name, int frame) {
-    if (!isRegularFile(name.c_str())) {
-        warning("the frame image %s is missing: frame %d skipped\n", name.c_str(), frame);
-        return cv::Mat();
-    }
+static cv::Mat loadFrameImage(const char* name, int32_t frame) {
     cv::Mat image;
-    try {
-        image = cv::imread(name, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        // A file the decoder rejects is one that cannot be loaded: image stays empty.
-    }
-    if (image.empty())
-        warning("cannot load the frame image %s: frame %d skipped\n", name.c_str(), frame);
+    FileStatus status = readFrameImage(name, &image);
+    if (status == FILE_MISSING)
+        warning("the frame image %s is missing: frame %d skipped\n", name, frame);
+    else if (status != FILE_READ)
+        warning("cannot load the frame image %s: frame %d skipped\n", name, frame);
     return image;
 }
 
 // Loads the frame image and its boxes and draws the boxes; a missing box file
 // gives a frame without boxes. Returns 0 when the image cannot be loaded.
-static int loadFrame(AnnotationState* state, const char* directory, int frame) {
-    state->origImage = loadFrameImage(frameImageName(directory, frame), frame);
+static int loadFrame(AnnotationState* state, const FrameNames* names, int32_t frame) {
+    state->origImage = loadFrameImage(names->image, frame);
     if (state->origImage.empty()) return 0;
     state->frameImage = state->origImage.clone();
     state->selectImage = state->origImage.clone();
     state->boxCount = 0;
-    state->boxes = readBoxes(boxFileName(directory, frame).c_str(), nullptr, &state->boxCount);
+    state->boxes = readBoxes(names->boxes, nullptr, &state->boxCount);
     drawBoxes(state->frameImage, state->boxes, state->boxCount, BOX_THICKNESS);
     return 1;
 }
@@ -380,15 +259,14 @@ static void showFrame(const AnnotationState* state) {
 }
 
 // Writes the frame as it was read; returns 0 after a warning when it cannot.
-static int writeFrameCopy(const AnnotationState* state, const char* directory, int frame) {
-    std::string copyName = frameCopyName(directory, frame);
+static int writeFrameCopy(const AnnotationState* state, const char* copyName) {
     int written = 0;
     try {
         written = cv::imwrite(copyName, state->origImage);
     } catch (const cv::Exception&) {
         written = 0;
     }
-    if (!written) warning("cannot write the frame copy %s\n", copyName.c_str());
+    if (!written) warning("cannot write the frame copy %s\n", copyName);
     return written;
 }
 
@@ -414,9 +292,13 @@ static void releaseFrame(AnnotationState* state) {
 // session is null for a run without --interactive, which keeps no identity.
 static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOptions* options,
                                   FrameSession* session, FrameBoxes* previous, int frame) {
-    if (!loadFrame(state, options->directory, frame)) return FRAME_FAILED;
+    FrameNames names;
+    // fileNamesFit checked the longest names before the first frame.
+    formFrameNames(options->rules.directory, frame, &names);
+    if (!loadFrame(state, &names, frame)) return FRAME_FAILED;
     if (session) {
-        beginSession(state, options, previous, frame, session);
+        beginFrameSession(session, &options->rules, frame, state->boxes, state->boxCount,
+                          state->paletteSize, previous);
         // The identities loaded or proposed show at once.
         drawIdentityBoxes(state->selectImage, state->boxes, state->boxCount, IDENTITY_THICKNESS,
                           state->paletteSize);
@@ -430,9 +312,9 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
         releaseFrame(state);
         return ANNOTATION_ENDED;
     }
-    if (session) saveFrameIdentities(state, options, session);
-    int written = writeFrameCopy(state, options->directory, frame);
-    if (options->propagate) keepBoxes(state, frame, previous);
+    if (session) saveFrameIdentities(session, &options->rules);
+    int written = writeFrameCopy(state, names.copy);
+    if (options->rules.propagate) keepBoxes(state, frame, previous);
     releaseFrame(state);
     return written ? FRAME_WRITTEN : FRAME_FAILED;
 }
@@ -445,10 +327,10 @@ static int annotateFrames(AnnotationState* state, const AnnotationOptions* optio
     int anyFailed = 0;
     for (int frame = FIRST_FRAME; frame <= LAST_FRAME; frame++) {
         FrameOutcome outcome = annotateFrame(state, options, session, previous, frame);
-        if (outcome == ANNOTATION_ENDED) return STATUS_SUCCESS;
+        if (outcome == ANNOTATION_ENDED) return EXIT_STATUS_SUCCESS;
         if (outcome == FRAME_FAILED) anyFailed = 1;
     }
-    return anyFailed ? STATUS_FAILED : STATUS_SUCCESS;
+    return anyFailed ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
 static int runAnnotation(const AnnotationOptions* options) {
@@ -459,7 +341,7 @@ static int runAnnotation(const AnnotationOptions* options) {
     FrameBoxes previous = {NO_FRAME, nullptr, 0};
     int status =
         annotateFrames(&state, options, options->interactive ? &session : nullptr, &previous);
-    releaseIdentityHistory(&session.history);
+    releaseFrameSession(&session);
     free(previous.boxes);
     // The windows stay, but the handlers must not keep the address of a
     // record that ends here.
@@ -468,19 +350,41 @@ static int runAnnotation(const AnnotationOptions* options) {
     return status;
 }
 
+// A save killed before its rename leaves its temporary file beside the
+// identity file; a run that saves removes those of the frame range first.
+static void removeIdentityLeftovers(const char* directory) {
+    std::vector<std::string> names;
+    char formed[TEXT_BUFFER_SIZE];
+    for (int32_t frame = FIRST_FRAME; frame <= LAST_FRAME; frame++)
+        if (formName(formed, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS,
+                     frame))
+            names.push_back(formed);
+    std::vector<const char*> paths;
+    for (const std::string& name : names)
+        paths.push_back(name.c_str());
+    int32_t removed = removeAtomicLeftovers(paths.data(), (int32_t)paths.size());
+    if (removed > 0)
+        reportLine(PROGRAM_NAME,
+                   "removed %d temporary files that interrupted saves left beside the identity "
+                   "files of %s",
+                   removed, directory);
+}
+
 int annotationMain(int argc, char** argv) {
     AnnotationOptions options;
-    if (!parseArguments(argc, argv, &options)) {
-        fputs(USAGE, stderr);
-        return STATUS_USAGE;
-    }
-    if (!fileNamesFit(options.directory)) {
+    CommandLine parsed = parseArguments(argc, argv, &options);
+    if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
+    const char* directory = options.rules.directory;
+    if (!fileNamesFit(directory)) {
         reportLine(PROGRAM_NAME,
                    "the directory %s is too long: its file names do not fit in %d characters",
-                   options.directory, TEXT_BUFFER_SIZE - 1);
-        return STATUS_FAILED;
+                   directory, TEXT_BUFFER_SIZE - 1);
+        return EXIT_STATUS_FAILURE;
     }
-    if (!prepareDisplay(&options)) return STATUS_USAGE;
+    if (!usableDirectoryPrefix(PROGRAM_NAME, directory)) return EXIT_STATUS_FAILURE;
+    quietWindowSystem();
+    if (!prepareDisplay(&options)) return EXIT_STATUS_USAGE;
+    if (options.interactive && options.rules.save) removeIdentityLeftovers(directory);
     try {
         return runAnnotation(&options);
     } catch (const cv::Exception& exception) {
@@ -488,5 +392,5 @@ int annotationMain(int argc, char** argv) {
     } catch (const std::exception& exception) {
         reportLine(PROGRAM_NAME, "%s", exception.what());
     }
-    return STATUS_FAILED;
+    return EXIT_STATUS_FAILURE;
 }

@@ -18,11 +18,6 @@
 #include <exception>
 
 enum {
-    SUCCESS_STATUS = 0,
-    FAILURE_STATUS = 1,
-    BAD_OPTION_STATUS = 2,
-    NOT_PROVEN_STATUS = 3, // the exact solver's selection is written but not proven optimal
-    MISSING_FRAMES_RESULT = -3,
     // Positions in the argument vector once the options are taken out.
     DIRECTORY_POSITION = 1,
     FIRST_FRAME_POSITION = 2,
@@ -40,14 +35,26 @@ enum {
 
 static const char PROGRAM_NAME[] = "associate";
 static const char SOLVER_OPTION[] = "--solver";
+static const char OUTPUT_OPTION[] = "--output";
 static const char NO_SHOW_OPTION[] = "--no-show";
 static const char SEED_OPTION[] = "--seed";
+static const char USAGE[] =
+    "usage: associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--output FILE] [--no-show]\n"
+    "  Chooses the candidate matches between the boxes of frames F1 and F2 of the\n"
+    "  data directory prefix DIR (usually ending in /) and writes the selection to\n"
+    "  DIR/x{CLASS}{F1}_{F2}.bin; CLASS is Ped unless given.\n"
+    "  --solver NAME  projected-gradient (the default), best-response, sigmoid,\n"
+    "                 consensus or exact\n"
+    "  --seed N       seed the time-seeded solvers with N instead of the clock\n"
+    "  --output FILE  write the selection to FILE instead\n"
+    "  --no-show      do not show the two frames and wait for a key\n";
 static const char FIRST_WINDOW[] = "frame1";
 static const char SECOND_WINDOW[] = "frame2";
 
 // The command line with the options taken out.
 struct AssociationOptions {
     SelectionSolver solve;
+    const char* output;                    // --output FILE; null for the directory's file
     int show;                              // 0 for --no-show
     const char* arguments[KEPT_ARGUMENTS]; // the first positional arguments, program name first
     int argumentCount;                     // all positional arguments, ignored ones included
@@ -72,49 +79,49 @@ static void keepArgument(AssociationOptions* options, const char* argument) {
     options->argumentCount++;
 }
 
-// Takes the options out of the command line, wherever they stand; 0 after
-// reporting a bad --solver or --seed.
-static int parseOptions(int argc, char** argv, AssociationOptions* options) {
+// Takes the options out of the command line, wherever they stand.
+static CommandLine parseOptions(int argc, char** argv, AssociationOptions* options) {
     options->solve = defaultSolver();
+    options->output = nullptr;
     options->show = 1;
     options->argumentCount = 0;
     if (argc > 0) keepArgument(options, argv[0]);
     for (int i = 1; i < argc; i++) {
+        const char* value = nullptr;
+        if (isHelpOption(argv[i])) return COMMAND_LINE_HELP;
         if (strcmp(argv[i], NO_SHOW_OPTION) == 0) {
             options->show = 0;
-        } else if (strcmp(argv[i], SOLVER_OPTION) == 0) {
-            const char* name = i + 1 < argc ? argv[++i] : nullptr;
-            options->solve = solverNamed(PROGRAM_NAME, name);
-            if (!options->solve) return 0;
-        } else if (strcmp(argv[i], SEED_OPTION) == 0) {
-            if (!takeSeed(PROGRAM_NAME, i + 1 < argc ? argv[++i] : nullptr)) return 0;
+        } else if (takeOptionValue(argc, argv, &i, SOLVER_OPTION, &value)) {
+            options->solve = solverNamed(PROGRAM_NAME, value);
+            if (!options->solve) return COMMAND_LINE_BAD;
+        } else if (takeOptionValue(argc, argv, &i, OUTPUT_OPTION, &value)) {
+            if (!value) {
+                reportLine(PROGRAM_NAME, "--output needs a file name");
+                return COMMAND_LINE_BAD;
+            }
+            options->output = value;
+        } else if (takeOptionValue(argc, argv, &i, SEED_OPTION, &value)) {
+            if (!takeSeed(PROGRAM_NAME, value)) return COMMAND_LINE_BAD;
         } else {
             keepArgument(options, argv[i]);
         }
     }
-    return 1;
+    return COMMAND_LINE_USABLE;
 }
 
 static int reportMissingFrames(void) {
     printf("\nERROR: specify the frames!\n");
-    printf("PRESS ENTER TO EXIT\n");
-    fflush(stdout);
-    // A console delivers the character once Enter is pressed; at end of
-    // input getchar returns at once.
-    getchar();
-    return MISSING_FRAMES_RESULT;
+    waitForEnter(stdout);
+    return EXIT_STATUS_MISSING_FRAMES;
 }
 
-// Copies an image name that formatString formed into destination; 0 after
-// reporting a name that did not fit.
-static int keepImageName(char* destination, const char* formed, const char* what) {
-    if (!formed) {
-        reportLine(PROGRAM_NAME, "the name of the %s does not fit in %d characters", what,
-                   TEXT_BUFFER_SIZE - 1);
-        return 0;
-    }
-    strcpy(destination, formed);
-    return 1;
+// Forms the name of the image of frame into destination; 0 after reporting a
+// name that did not fit.
+static int formImageName(char* destination, const char* directory, int frame, const char* what) {
+    if (formName(destination, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, directory, frame)) return 1;
+    reportLine(PROGRAM_NAME, "the name of the %s does not fit in %d characters", what,
+               TEXT_BUFFER_SIZE - 1);
+    return 0;
 }
 
 static int formNames(const AssociationOptions* options, AssociationFiles* files) {
@@ -129,10 +136,14 @@ static int formNames(const AssociationOptions* options, AssociationFiles* files)
         reportLine(PROGRAM_NAME, "%s", reason);
         return 0;
     }
-    return keepImageName(files->image1, formatString(FRAME_IMAGE_PATTERN, directory, f1),
-                         "first frame image") &&
-           keepImageName(files->image2, formatString(FRAME_IMAGE_PATTERN, directory, f2),
-                         "second frame image");
+    if (options->output &&
+        !formName(files->pair.selection, TEXT_BUFFER_SIZE, "%s", options->output)) {
+        reportLine(PROGRAM_NAME, "the name of the --output file does not fit in %d characters",
+                   TEXT_BUFFER_SIZE - 1);
+        return 0;
+    }
+    return formImageName(files->image1, directory, f1, "first frame image") &&
+           formImageName(files->image2, directory, f2, "second frame image");
 }
 
 static int readPair(const AssociationFiles* files, AssociationData* data) {
@@ -191,8 +202,9 @@ static int solveAndWrite(const AssociationOptions* options, const AssociationFil
 }
 
 static cv::Mat loadFrame(const char* path) {
-    cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
-    if (image.empty()) warning("cannot load the frame image %s\n", path);
+    cv::Mat image;
+    if (readFrameImage(path, &image) != FILE_READ)
+        warning("cannot load the frame image %s\n", path);
     return image;
 }
 
@@ -208,36 +220,41 @@ static void showFrame(const char* window, int x, int y, cv::Mat& image, const Bo
 
 static int showFrames(const AssociationOptions* options, const AssociationFiles* files,
                       const AssociationData* data) {
-    if (!options->show) return SUCCESS_STATUS;
+    if (!options->show) return EXIT_STATUS_SUCCESS;
     if (!hasDisplay()) {
         reportLine(PROGRAM_NAME, "no display to show the frames on, so they are not shown");
-        return SUCCESS_STATUS;
+        return EXIT_STATUS_SUCCESS;
     }
+    quietWindowSystem();
     cv::Mat first = loadFrame(files->image1);
     cv::Mat second = loadFrame(files->image2);
-    if (first.empty() || second.empty()) return FAILURE_STATUS;
+    if (first.empty() || second.empty()) return EXIT_STATUS_FAILURE;
     const FramePairData& pair = data->pair;
     showFrame(FIRST_WINDOW, FIRST_WINDOW_X, FIRST_WINDOW_Y, first, pair.boxes1, pair.boxCount1);
     showFrame(SECOND_WINDOW, SECOND_WINDOW_X, SECOND_WINDOW_Y, second, pair.boxes2, pair.boxCount2);
     // The solver's lines should be on the console before the wait.
     fflush(stdout);
     cv::waitKey(WAIT_FOREVER);
-    return SUCCESS_STATUS;
+    return EXIT_STATUS_SUCCESS;
 }
 
 static int associate(int argc, char** argv, AssociationData* data) {
     AssociationOptions options;
-    if (!parseOptions(argc, argv, &options)) return BAD_OPTION_STATUS;
+    CommandLine parsed = parseOptions(argc, argv, &options);
+    if (parsed == COMMAND_LINE_HELP) return endWithUsage(parsed, USAGE);
+    if (parsed == COMMAND_LINE_BAD) return EXIT_STATUS_USAGE;
     if (options.argumentCount < REQUIRED_ARGUMENTS) return reportMissingFrames();
+    if (!usableDirectoryPrefix(PROGRAM_NAME, options.arguments[DIRECTORY_POSITION]))
+        return EXIT_STATUS_FAILURE;
     AssociationFiles files;
-    if (!formNames(&options, &files)) return FAILURE_STATUS;
-    if (!readPair(&files, data)) return FAILURE_STATUS;
+    if (!formNames(&options, &files)) return EXIT_STATUS_FAILURE;
+    if (!readPair(&files, data)) return EXIT_STATUS_FAILURE;
     warnAboutStrayMatches(&files, data);
     ExactOutcome outcome;
-    if (!solveAndWrite(&options, &files, data, &outcome)) return FAILURE_STATUS;
+    if (!solveAndWrite(&options, &files, data, &outcome)) return EXIT_STATUS_FAILURE;
     if (!outcome.proven) reportNotProven(&outcome);
     int shown = showFrames(&options, &files, data);
-    return shown == SUCCESS_STATUS && !outcome.proven ? NOT_PROVEN_STATUS : shown;
+    return shown == EXIT_STATUS_SUCCESS && !outcome.proven ? EXIT_STATUS_NOT_PROVEN : shown;
 }
 
 static int associateGuarded(int argc, char** argv, AssociationData* data) {
@@ -251,7 +268,7 @@ static int associateGuarded(int argc, char** argv, AssociationData* data) {
     } catch (...) {
         reportLine(PROGRAM_NAME, "unexpected failure");
     }
-    return FAILURE_STATUS;
+    return EXIT_STATUS_FAILURE;
 }
 
 int associationMain(int argc, char** argv) {

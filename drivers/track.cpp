@@ -45,11 +45,7 @@ static const char* optionValue(int argc, char** argv, int* i) {
 
 static int takeNumber(const char* option, const char* text, int64_t minimum, int64_t maximum,
                       int64_t* value) {
-    if (!text) return 0;
-    if (parseInteger(text, minimum, maximum, value)) return 1;
-    reportLine(PROGRAM_NAME, "%s takes a whole number from %lld to %lld, not \"%s\"", option,
-               (long long)minimum, (long long)maximum, text);
-    return 0;
+    return takeWholeNumber(PROGRAM_NAME, option, text, minimum, maximum, value);
 }
 
 static int takeFrame(const char* option, const char* text, int32_t* frame) {

@@ -1,17 +1,24 @@
 // atomic_write.cpp - replacing a file so that a crash leaves the old or the new one.
 #include "files/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 static const char TEMPORARY_SUFFIX[] = ".XXXXXX";
+static const size_t TEMPORARY_SUFFIX_LENGTH = sizeof TEMPORARY_SUFFIX - 1;
+// The characters that mkstemp puts in place of the X's.
+static const char TEMPORARY_CHARACTERS[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 static const mode_t NEW_FILE_MODE = 0666;
 
 static AtomicWriteStep failingStep = ATOMIC_STEP_COUNT;
@@ -69,6 +76,12 @@ static std::string directoryOf(const char* path) {
     return std::string(path, (size_t)(slash - path));
 }
 
+// The file name of path: the text after its last '/'.
+static const char* namePart(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 // The rename is durable only once the directory entry is on disk.
 static int syncDirectory(const char* path) {
     if (injectedFailure(ATOMIC_SYNC_DIRECTORY)) return 0;
@@ -90,9 +103,28 @@ static int abandonTemporary(int fd, const char* temporary) {
     return 0;
 }
 
+// A device, a pipe or a directory under the name is not a file of values:
+// renaming over it would replace, say, /dev/full for every other process.
+static int replaceableName(const char* path) {
+    struct stat status;
+    if (stat(path, &status) != 0) return errno == ENOENT;
+    if (S_ISREG(status.st_mode)) return 1;
+    errno = EINVAL;
+    return 0;
+}
+
+// Renames the finished, closed temporary file over path; the temporary goes
+// when the rename fails.
+static int renameOver(const char* temporary, const char* path) {
+    if (injectedFailure(ATOMIC_RENAME) || rename(temporary, path) != 0)
+        return abandonTemporary(-1, temporary);
+    return 1;
+}
+
 // Writes the bytes into a new temporary file beside path, syncing it first
 // when asked, and renames it over path; 0 with the temporary removed.
 static int renameIntoPlace(const char* path, const void* bytes, size_t size, int syncFirst) {
+    if (!replaceableName(path)) return 0;
     std::string temporary = std::string(path) + TEMPORARY_SUFFIX;
     if (injectedFailure(ATOMIC_CREATE)) return 0;
     int fd = mkstemp(&temporary[0]);
@@ -103,9 +135,7 @@ static int renameIntoPlace(const char* path, const void* bytes, size_t size, int
     if (syncFirst && (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0))
         return abandonTemporary(fd, temporary.c_str());
     if (close(fd) != 0) return abandonTemporary(-1, temporary.c_str());
-    if (injectedFailure(ATOMIC_RENAME) || rename(temporary.c_str(), path) != 0)
-        return abandonTemporary(-1, temporary.c_str());
-    return 1;
+    return renameOver(temporary.c_str(), path);
 }
 
 int writeBytesAtomic(const char* path, const void* bytes, size_t size) {
@@ -166,4 +196,84 @@ int syncFileSystem(const char* path) {
 
 int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
     return writeBytesAtomic(path, values, byteCount(count));
+}
+
+int createTemporaryBeside(const char* path, char* temporary, int32_t capacity) {
+    const char* extension = strrchr(path, '.');
+    const char* slash = strrchr(path, '/');
+    // A dot in a folder's name is no extension.
+    if (!extension || (slash && extension < slash)) extension = path + strlen(path);
+    std::string name = std::string(path, (size_t)(extension - path)) + TEMPORARY_SUFFIX + extension;
+    if ((int64_t)name.size() >= (int64_t)capacity) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    if (injectedFailure(ATOMIC_CREATE)) return 0;
+    int fd = mkstemps(&name[0], (int)strlen(extension));
+    if (fd < 0) return 0;
+    int usual = giveUsualMode(fd);
+    close(fd);
+    memcpy(temporary, name.c_str(), name.size() + 1);
+    if (!usual) return abandonTemporary(-1, temporary);
+    return 1;
+}
+
+int replaceWithTemporary(const char* temporary, const char* path) {
+    if (!replaceableName(path)) return abandonTemporary(-1, temporary);
+    int fd = open(temporary, O_RDONLY);
+    if (fd < 0) return abandonTemporary(-1, temporary);
+    if (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0) return abandonTemporary(fd, temporary);
+    if (close(fd) != 0) return abandonTemporary(-1, temporary);
+    return renameOver(temporary, path) && syncDirectory(path);
+}
+
+// The final name that the temporary file name stands for, or "" when the
+// name does not end as mkstemp ends the names it makes.
+static std::string finalNameOf(const char* temporaryName) {
+    size_t length = strlen(temporaryName);
+    if (length <= TEMPORARY_SUFFIX_LENGTH) return "";
+    const char* suffix = temporaryName + length - TEMPORARY_SUFFIX_LENGTH;
+    if (suffix[0] != '.') return "";
+    if (strspn(suffix + 1, TEMPORARY_CHARACTERS) != TEMPORARY_SUFFIX_LENGTH - 1) return "";
+    return std::string(temporaryName, (size_t)(suffix - temporaryName));
+}
+
+static int isFinalNameIn(const char* const* paths, int32_t count, const std::string& directory,
+                         const std::string& name) {
+    for (int32_t i = 0; i < count; i++)
+        if (name == namePart(paths[i]) && directory == directoryOf(paths[i])) return 1;
+    return 0;
+}
+
+// A symbolic link or a directory of that name is no file this module left.
+static int isRegularEntry(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+static int32_t removeLeftoversIn(const std::string& directory, const char* const* paths,
+                                 int32_t count) {
+    DIR* listing = opendir(directory.c_str());
+    if (!listing) return 0;
+    int32_t removed = 0;
+    while (const struct dirent* entry = readdir(listing)) {
+        std::string finalName = finalNameOf(entry->d_name);
+        if (finalName.empty() || !isFinalNameIn(paths, count, directory, finalName)) continue;
+        std::string leftover = directory + "/" + entry->d_name;
+        if (isRegularEntry(leftover) && unlink(leftover.c_str()) == 0) removed++;
+    }
+    closedir(listing);
+    return removed;
+}
+
+int32_t removeAtomicLeftovers(const char* const* paths, int32_t count) {
+    std::vector<std::string> searched;
+    int32_t removed = 0;
+    for (int32_t i = 0; i < count; i++) {
+        std::string directory = directoryOf(paths[i]);
+        if (std::find(searched.begin(), searched.end(), directory) != searched.end()) continue;
+        searched.push_back(directory);
+        removed += removeLeftoversIn(directory, paths, count);
+    }
+    return removed;
 }

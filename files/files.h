@@ -1,20 +1,26 @@
-// files.h - double-array files, the records read from them, and a text dump.
+// files.h - every file format of a data directory, read and written: double
+// arrays, boxes, candidate matches, selections, identity files, the files of
+// a frame pair, and a text dump.
 //
 // A double-array file is a headerless run of little-endian IEEE-754 doubles;
 // its value count is its size in bytes divided by 8, rounded down. A table of
 // R rows and K columns is stored column by column: row r of column c is value
 // c*R + r, and a reader takes R = count / K.
 //
-// Every reader takes an optional destination and an optional pointer that
-// receives the element count. Without a destination it allocates a block with
-// malloc that the caller releases with free (for zero elements the block may
-// be null; free accepts it). A caller's destination must hold the whole file.
-// Readers print nothing; writers print nothing and return 1 on success, 0 when
-// the file cannot be opened or not every value was written.
+// Readers come in two shapes. The load... routines (and readExactDoubles,
+// readSelection, loadIdentities) return a FileStatus that says why they
+// failed, and hand out a malloc block that is never null on FILE_READ (even
+// for zero elements) and null otherwise. The read... routines keep the older
+// shape: an optional destination (which must hold the whole file) and count;
+// a file they cannot read gives 0 elements. Readers and writers print nothing.
+// Writers return 1 on success, 0 when the file cannot be made or not every
+// value was written (errno then tells why).
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
 #include <cstddef>
+#include "utils/utils.h"
+
 #include <cstdint>
 
 // One detection of a frame. Written by readBoxes; id by the annotation's
@@ -37,7 +43,11 @@ struct NodePair {
 
 // Boxes whose score is strictly greater than this are drawn and picked.
 const double BOX_SCORE_CUTOFF = -1.5;
-enum { NO_IDENTITY = -1 };
+constexpr int32_t NO_IDENTITY = -1;
+
+// Columns of a box file (x1, y1, x2, y2, score) and of a node file.
+constexpr int32_t BOX_FILE_COLUMNS = 5;
+constexpr int32_t NODE_FILE_COLUMNS = 2;
 
 // ---- Names in a data directory ---------------------------------------------------
 // printf patterns of the data directory's files, for formatString: the
@@ -45,7 +55,8 @@ enum { NO_IDENTITY = -1 };
 // and the frame numbers, in decimal, as each pattern shows. The annotated frames
 // run from FIRST_FRAME to LAST_FRAME.
 
-enum { FIRST_FRAME = 208, LAST_FRAME = 365 };
+constexpr int32_t FIRST_FRAME = 208;
+constexpr int32_t LAST_FRAME = 365;
 const char* const DEFAULT_CLASS = "Ped";
 
 const char* const FRAME_IMAGE_PATTERN = "%simage_00000%d_1.png"; // prefix, frame
@@ -61,32 +72,99 @@ const char* const SELECTION_FILE_PATTERN = "%sx%s%d_%d.bin";
 const char* const TRACK_FILE_PATTERN = "%sTrack%s%d.bin"; // prefix, class, frame
 const char* const TRACK_TEXT_PATTERN = "%stracks%s.txt";  // prefix, class
 
+// ---- Why a reader failed -------------------------------------------------------
+
+enum FileStatus {
+    FILE_READ,        // the whole file was read and taken
+    FILE_MISSING,     // no file of that name
+    FILE_UNREADABLE,  // a name that cannot be read as a file (a directory, no permission, an I/O
+                      // error)
+    FILE_NO_MEMORY,   // the values do not fit in memory
+    FILE_WRONG_COUNT, // not the number of whole values asked for
+    FILE_BAD_VALUE    // a value outside the set the reader accepts
+};
+
+// A few words for messages ("no such file", ...); a static string, never null.
+const char* fileStatusText(FileStatus status);
+
+// ---- Double arrays -----------------------------------------------------------------
+
+// Reads every value of the file into a malloc block (*values, *count).
+// FILE_MISSING, FILE_UNREADABLE or FILE_NO_MEMORY otherwise.
+FileStatus loadDoubles(const char* path, double** values, int32_t* count);
+
+// Accepts or refuses one value of a file; context is the caller's.
+typedef int (*ValueCheck)(double value, const void* context);
+
+// Reads a file that must hold exactly n whole values (a file cut inside its
+// last value is a wrong count), each accepted by check (null: any value), into
+// a malloc block *values of n values. *fileCount (when not null) receives the
+// whole values of a file that could be read. On failure *values is null:
+// FILE_MISSING, FILE_UNREADABLE, FILE_NO_MEMORY, FILE_WRONG_COUNT, FILE_BAD_VALUE.
+FileStatus readExactDoubles(const char* path, int32_t n, ValueCheck check, const void* context,
+                            double** values, int32_t* fileCount);
+
+// What a directory prefix (DIR in the programs' usage) names. The prefix is
+// used verbatim, so "data" names files "dataimage_..." beside data, not in it.
+enum PrefixStatus {
+    PREFIX_USABLE,          // its directory part ("." when it has none) is a directory
+    PREFIX_NAMES_DIRECTORY, // usable, but itself a directory without a trailing '/'
+    PREFIX_NO_DIRECTORY     // its directory part is no directory: no file can be found
+};
+
+// Classifies the prefix; prints nothing.
+PrefixStatus checkDirectoryPrefix(const char* prefix);
+
 // Reads every value of the file. Returns the destination (allocated when
 // null) and stores the number of values actually read; returns null and
-// leaves *count untouched when the file cannot be opened.
+// leaves *count untouched when the file cannot be read (or the block cannot be
+// allocated).
 double* readDoubles(const char* path, double* destination, int32_t* count);
 
-// Writes count doubles; 1 when all were written, 0 otherwise.
+// Writes count doubles; 1 when all were written, 0 otherwise. Not atomic: for
+// files written into a directory that is itself moved into place.
 int writeDoubles(const char* path, const double* values, int32_t count);
 
-// Reads a box file (5 columns x1, y1, x2, y2, score; corners truncated toward
-// zero, every id NO_IDENTITY). A missing file gives 0 boxes.
+// ---- Boxes and candidate matches -------------------------------------------------
+
+// Reads a box file (BOX_FILE_COLUMNS columns; corners truncated toward zero,
+// every id NO_IDENTITY); as loadDoubles.
+FileStatus loadBoxes(const char* path, Box** boxes, int32_t* count);
+
+// loadBoxes in the older shape: a file that cannot be read gives 0 boxes.
 Box* readBoxes(const char* path, Box* destination, int32_t* count);
 
-// Reads a node file (2 columns of 1-based box rows) as 0-based NodePairs. A
-// missing file gives 0 pairs.
+// Writes the boxes as a box file (the score column as it is, the ids not);
+// as writeDoubles.
+int writeBoxes(const char* path, const Box* boxes, int32_t count);
+
+// Reads a node file (NODE_FILE_COLUMNS columns of 1-based box rows) as
+// 0-based NodePairs; as loadDoubles.
+FileStatus loadNodePairs(const char* path, NodePair** pairs, int32_t* count);
+
+// loadNodePairs in the older shape: a file that cannot be read gives 0 pairs.
 NodePair* readNodePairs(const char* path, NodePair* destination, int32_t* count);
 
+// Writes the pairs as a node file, 1-based; as writeDoubles.
+int writeNodePairs(const char* path, const NodePair* pairs, int32_t count);
+
 // Reads all values of the file and stores the side n = floor(sqrt(count));
-// values beyond n*n are kept. Null (and n = 0) when the file cannot be opened.
+// values beyond n*n are kept. Null (and n = 0) when the file cannot be read.
 double* readSquareMatrix(const char* path, double* destination, int32_t* side);
 
-// Writes n bytes as n doubles (0.0 and 1.0 for a 0/1 selection); as
-// writeDoubles.
+// ---- Selections --------------------------------------------------------------------
+
+// Replaces the file atomically (writeDoublesAtomic) with n bytes as n doubles
+// (0.0 and 1.0 for a 0/1 selection); as writeDoublesAtomic.
 int writeSelection(const char* path, const unsigned char* selection, int32_t n);
 
+// Reads a selection file that holds exactly one 0 or 1 per candidate, n in
+// all, into a malloc block *selection of n bytes (never null on FILE_READ); as
+// readExactDoubles (FILE_BAD_VALUE for any other value).
+FileStatus readSelection(const char* path, int32_t n, unsigned char** selection);
+
 // Reads a double-array file as bytes, each the low 8 bits of the truncated
-// value (the inverse of writeSelection). A missing file gives 0 bytes.
+// value (the inverse of writeSelection). A file that cannot be read gives 0 bytes.
 unsigned char* readByteValues(const char* path, unsigned char* destination, int32_t* count);
 
 // ---- Atomic replacement and identity files ------------------------------------
@@ -96,6 +174,8 @@ unsigned char* readByteValues(const char* path, unsigned char* destination, int3
 // Replaces path with count doubles: a temporary file beside it (mkstemp) is
 // written, flushed and fsync'ed, renamed over path, and the directory is
 // fsync'ed. Whenever the process stops, path holds the old or the new values.
+// A path that names something other than a regular file (a device, a pipe,
+// a directory) is left alone: 0 with errno EINVAL.
 // Returns 1 on success; 0 with errno set, path as it was and the temporary
 // file removed (a failed directory sync alone returns 0 with the new file in
 // place but perhaps not yet on disk).
@@ -125,7 +205,20 @@ int replaceSelection(const char* path, const unsigned char* selection, int32_t n
 // file whose directory is taken) to disk: syncfs. Returns 1; 0 with errno set.
 int syncFileSystem(const char* path);
 
-// The steps of writeDoublesAtomic, for tests that make one of them fail
+
+// For a writer that must open the file itself (a video writer): creates an
+// empty file beside path whose name ends in path's extension, so that a writer
+// choosing its format by extension chooses the same, and copies its name into
+// temporary (capacity characters). Returns 1; 0 with errno set and nothing
+// created (ENAMETOOLONG when the name does not fit).
+int createTemporaryBeside(const char* path, char* temporary, int32_t capacity);
+
+// Makes the finished temporary file replace path as writeDoublesAtomic's last
+// steps do (fsync, rename, directory sync). Returns 1; 0 with errno set and
+// the temporary removed, as writeDoublesAtomic.
+int replaceWithTemporary(const char* temporary, const char* path);
+
+// The steps of the atomic writers, for tests that make one of them fail
 // (replaceFileBytes has no sync steps).
 enum AtomicWriteStep {
     ATOMIC_CREATE,
@@ -136,26 +229,88 @@ enum AtomicWriteStep {
     ATOMIC_STEP_COUNT // no step fails
 };
 
-// Makes that step fail with EIO in every later writeDoublesAtomic (a test's
-// fault); ATOMIC_STEP_COUNT restores normal writing.
+// Makes that step fail with EIO in every later atomic write (a test's fault);
+// ATOMIC_STEP_COUNT restores normal writing.
 void failAtomicWriteStep(AtomicWriteStep step);
 
+// Removes the temporary files that writeDoublesAtomic leaves when the process
+// is killed before its rename: for each of the count paths, the regular files
+// beside it named like it plus a dot and six letters or digits. Nothing else
+// is touched; directories that cannot be read are skipped. Returns the number
+// of files removed. Call it before the process saves any of those paths, and
+// not while another process may be saving them.
+int32_t removeAtomicLeftovers(const char* const* paths, int32_t count);
+
 // Writes the id of each of the count boxes with writeDoublesAtomic; as it.
+// The identity file's writer; make-sample writes its truth files with it too.
 int saveIdentities(const char* path, const Box* boxes, int32_t count);
 
-enum IdentityFileStatus {
-    IDENTITY_FILE_LOADED,      // every box took its identity
-    IDENTITY_FILE_MISSING,     // no file of that name
-    IDENTITY_FILE_WRONG_COUNT, // not exactly count whole values
-    IDENTITY_FILE_BAD_VALUE,   // a value that is no whole number from -1 to paletteSize - 1
-    IDENTITY_FILE_UNREADABLE   // a name that cannot be read as a file (a directory, say)
-};
+// The identity loader's names for its FileStatus values.
+typedef FileStatus IdentityFileStatus;
+constexpr FileStatus IDENTITY_FILE_LOADED = FILE_READ;             // every box took its identity
+constexpr FileStatus IDENTITY_FILE_MISSING = FILE_MISSING;         // no file of that name
+constexpr FileStatus IDENTITY_FILE_WRONG_COUNT = FILE_WRONG_COUNT; // not exactly count whole values
+// a value that is no whole number from -1 to paletteSize - 1
+constexpr FileStatus IDENTITY_FILE_BAD_VALUE = FILE_BAD_VALUE;
+// a name that cannot be read as a file (a directory, say)
+constexpr FileStatus IDENTITY_FILE_UNREADABLE = FILE_UNREADABLE;
 
-// Gives each of the count boxes the identity of its row in the file. Unless
-// the result is IDENTITY_FILE_LOADED no box is changed. *fileCount (when not
-// null) receives the number of whole values of a file that could be read.
+// Gives each of the count boxes the identity of its row in the file; as
+// readExactDoubles. Unless the result is FILE_READ no box is changed.
+// *fileCount (when not null) receives the number of whole values of a file
+// that could be read.
 IdentityFileStatus loadIdentities(const char* path, Box* boxes, int32_t count, int32_t paletteSize,
                                   int32_t* fileCount);
+
+// ---- The candidate files of a frame pair -------------------------------------------
+// Routines that can fail return 1 on success and 0 on failure, writing a
+// one-line reason (no line end) into the caller's buffer of
+// CANDIDATE_REASON_SIZE characters when one is given.
+
+constexpr int32_t CANDIDATE_REASON_SIZE = 4 * TEXT_BUFFER_SIZE;
+
+// The names of the files of the frame pair (f1, f2).
+struct FramePairFiles {
+    char boxes1[TEXT_BUFFER_SIZE];    // box file of f1
+    char boxes2[TEXT_BUFFER_SIZE];    // box file of f2
+    char nodes[TEXT_BUFFER_SIZE];     // candidate matches
+    char conflicts[TEXT_BUFFER_SIZE]; // association (conflict) matrix
+    char weights[TEXT_BUFFER_SIZE];   // weights of the matches
+    char selection[TEXT_BUFFER_SIZE]; // the chosen matches
+};
+
+// What the candidate files of a pair hold. Every array comes from malloc and
+// is null until read; after readFramePair succeeds, pairCount == n and
+// conflictCount == n * n.
+struct FramePairData {
+    Box* boxes1;
+    int32_t boxCount1;
+    Box* boxes2;
+    int32_t boxCount2;
+    NodePair* pairs; // may name boxes the frames lack: see isMatchInFrames
+    int32_t pairCount;
+    double* conflicts;     // row-major n x n
+    int32_t conflictCount; // values in the association file
+    double* weights;       // rescaled in place by a solver
+    int32_t n;             // the weights file's value count
+};
+
+// Forms the six names under the directory prefix and class; fails when one
+// does not fit in TEXT_BUFFER_SIZE characters.
+int formFramePairNames(const char* directory, const char* className, int32_t f1, int32_t f2,
+                       FramePairFiles* files, char* reason);
+
+// Reads both box files, the node, association and weights files into data
+// (zeroed by the caller) and checks that their counts agree. Fails on a file
+// that cannot be read (the reason names it and says why) or disagreeing
+// counts; what was read stays in data either way, for releaseFramePair.
+int readFramePair(const FramePairFiles* files, FramePairData* data, char* reason);
+
+// 1 when both boxes of the match lie in their frames' arrays.
+int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);
+
+// Frees every array of data and zeroes it.
+void releaseFramePair(FramePairData* data);
 
 // ---- Text dump ---------------------------------------------------------------
 

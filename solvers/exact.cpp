@@ -353,14 +353,15 @@ static void solveComponents(ExactWork* work, unsigned char* selection, ExactOutc
     outcome->bound = openGap;
 }
 
+// Through printSolverLine, so that a thread's capture takes the line as it takes the others'.
 static void printOutcome(const ExactOutcome* outcome) {
-    printf("exact: objective %f, bound %f, %" PRId32 " components (%" PRId32
+    printSolverLine("exact: objective %f, bound %f, %" PRId32 " components (%" PRId32
            " matched), %" PRId64 " nodes, %s",
            outcome->objective, outcome->bound, outcome->components, outcome->matchedComponents,
            outcome->nodes, outcome->proven ? "proven" : "not proven");
     if (outcome->undefinedTerms > 0)
-        printf(" (%" PRId32 " terms not finite)", outcome->undefinedTerms);
-    printf("\n");
+        printSolverLine(" (%" PRId32 " terms not finite)", outcome->undefinedTerms);
+    printSolverLine("\n");
 }
 
 unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,

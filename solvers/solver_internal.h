@@ -47,7 +47,8 @@ WeightRange findWeightRange(const double* weights, int32_t n);
 // (weight - minimum) / range; not-a-number when the range is 0.
 double rescaleWeight(double weight, const WeightRange* range);
 
-// Clears the n output bytes and sets the one at largestIndex, if any.
+// Clears the n output bytes and sets the one at largestIndex, if any. An
+// output of no bytes (n = 0) is not touched and may be null.
 void selectLargest(unsigned char* output, int32_t n, int32_t largestIndex);
 
 // The caller's output, or a new malloc block of n bytes (one byte for n = 0,
@@ -61,6 +62,12 @@ void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput)
 // bytes, never null for a count of 0; null when the byte count overflows or
 // memory runs out.
 void* allocateScratch(size_t count, size_t size);
+
+// A test's fault: lets the next allowed calls of outputOrNew and
+// allocateScratch (that is, of the solvers' preambles) succeed and makes every
+// later one fail, until called again; a negative allowed restores normal
+// allocation. Returns whether an allocation was refused since the last call.
+bool failSolverAllocationAfter(int32_t allowed);
 
 // n as an element count: 0 for a negative n.
 inline size_t candidateCount(int32_t n) {

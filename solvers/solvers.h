@@ -128,6 +128,20 @@ unsigned char* solveExactReport(double* weights, const double* conflicts, int32_
 unsigned char* solveExact(double* weights, const double* conflicts, int32_t n,
                           unsigned char* output);
 
+// ---- Solvers by name ---------------------------------------------------------
+// The names the programs' --solver option takes: projected-gradient (the
+// default), best-response, sigmoid, consensus and exact.
+
+// The solver used when none is named.
+SelectionSolver defaultSolver(void);
+
+// The solver of that name; null for an unknown name or a null one.
+SelectionSolver findSolver(const char* name);
+
+// The name of choice index (0 is the default); null when index is not below
+// the number of choices, so a caller lists them all by counting up from 0.
+const char* solverName(int32_t index);
+
 // ---- Solver clock -------------------------------------------------------------
 
 // The seed source of the time-seeded solvers: seconds of the calendar clock.

@@ -11,6 +11,8 @@
 
 #include <dirent.h>
 
+#include <csignal>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -209,6 +211,70 @@ TEST(Annotate, InteractiveRunGivesIdentitiesAndWaitsForSpace) {
     cv::Mat copy = cv::imread(copyName(directory, FIRST_FRAME), cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(cv::norm(copy, frameImage(FIRST_FRAME), cv::NORM_INF), 0);
+}
+
+// A run that saves identity files removes the temporaries that killed saves
+// left of the range's identity files, says so once, and touches nothing else;
+// a run that does not save leaves them.
+TEST(Annotate, ARunThatSavesRemovesLeftoversOfItsIdentityFiles) {
+    TempDir directory;
+    makeFrames(directory);
+    const std::set<std::string> leftovers = {"IdsPed208.bin.a1B2c3", "IdsPed365.bin.XyZ789"};
+    const std::set<std::string> others = {"IdsPed207.bin.a1B2c3", "BboxPed208.bin.a1B2c3",
+                                          "IdsPed208.bin.a1B2c"};
+    for (const std::string& name : leftovers)
+        writeTextFile(directory.file(name), "part of a save");
+    for (const std::string& name : others)
+        writeTextFile(directory.file(name), "not a leftover");
+    auto present = [&](const std::set<std::string>& names) {
+        for (const std::string& name : names)
+            if (!fileExists(directory.file(name))) return false;
+        return true;
+    };
+    const std::vector<std::pair<std::vector<std::string>, bool>> runs = {
+        {{"--interactive", "--no-save"}, false}, {{"--interactive"}, true}};
+    for (const auto& run : runs) {
+        std::vector<std::string> argv = {ANNOTATE_PATH};
+        argv.insert(argv.end(), run.first.begin(), run.first.end());
+        argv.push_back(directory.path());
+        XServer server;
+        ASSERT_TRUE(server.ok());
+        ChildProcess annotate(argv, "", server.environment());
+        ASSERT_TRUE(server.waitForWindow("frame")) << annotate.err();
+        annotate.kill(SIGTERM);
+        annotate.wait(20);
+        EXPECT_EQ(count(annotate.err(), "temporary files"), run.second ? 1 : 0) << annotate.err();
+        EXPECT_EQ(count(annotate.err(), "removed 2 temporary files"), run.second ? 1 : 0);
+        EXPECT_EQ(present(leftovers), !run.second) << run.first.size();
+        EXPECT_TRUE(present(others));
+    }
+}
+
+} // namespace
+
+// ---- What a newcomer tries ---------------------------------------------------------------
+
+namespace {
+
+TEST(Annotate, HelpPrintsTheUsageAndEndsAtOnce) {
+    ProgramResult result = runProgram({ANNOTATE_PATH, "--help"}, "", NO_DISPLAY, 60);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usage: annotate", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Annotate, ADirectoryWithoutSeparatorGetsOneHintAndAMissingOneOneError) {
+    TempDir directory;
+    std::string bare = directory.path().substr(0, directory.path().size() - 1);
+    ProgramResult hinted = runProgram({ANNOTATE_PATH, bare}, "", NO_DISPLAY, 120);
+    EXPECT_EQ(hinted.status, 1);
+    EXPECT_EQ(count(hinted.err, "is a directory: did you mean " + bare + "/?"), 1) << hinted.err;
+    EXPECT_LT(hinted.err.find("did you mean"), hinted.err.find("is missing")) << hinted.err;
+
+    ProgramResult missing =
+        runProgram({ANNOTATE_PATH, directory.file("missing/")}, "", NO_DISPLAY, 60);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(count(missing.err, "\n"), 1) << "one error, no warning per frame: " << missing.err;
 }
 
 } // namespace

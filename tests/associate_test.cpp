@@ -396,3 +396,41 @@ TEST(AssociateWindows, FramesAreShownUntilAKeyIsPressed) {
 }
 
 } // namespace
+
+// ---- What a newcomer tries ---------------------------------------------------------------
+
+namespace {
+
+TEST_F(AssociateTest, HelpPrintsTheUsageAndEndsAtOnce) {
+    ProgramResult result = runAssociate({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usage: associate DIR F1 F2", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(AssociateTest, JoinedOptionValuesAndOutputFile) {
+    std::string output = dir.file("consensus.bin");
+    ProgramResult result = runAssociate(
+        {dir.path(), "208", "209", "--solver=consensus", "--output=" + output, "--no-show"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readDoubleFile(output).size(), 3u);
+    EXPECT_FALSE(fileExists(pair.selection())) << "--output replaces the directory's file";
+    EXPECT_EQ(result.err.find("unknown"), std::string::npos) << result.err;
+}
+
+TEST_F(AssociateTest, ADirectoryPrefixWithoutSeparatorGetsOneHint) {
+    std::string bare = dir.path().substr(0, dir.path().size() - 1);
+    ProgramResult result = runAssociate({bare, "208", "209", "--no-show"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        count(result.err, "associate: " + bare + " is a directory: did you mean " + bare + "/?\n"),
+        1)
+        << result.err;
+
+    ProgramResult missing = runAssociate({dir.file("missing/"), "208", "209", "--no-show"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(count(missing.err, "\n"), 1) << "one error: " << missing.err;
+    EXPECT_NE(missing.err.find("no directory holds"), std::string::npos) << missing.err;
+}
+
+} // namespace

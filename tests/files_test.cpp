@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -255,6 +259,160 @@ TEST(ReadByteValues, KeepsTheLowEightBitsOfTheTruncatedValue) {
         EXPECT_EQ(std::vector<unsigned char>(allocated, allocated + count), c.expected) << c.name;
         free(allocated);
     }
+}
+
+// ---- Why a reader failed ------------------------------------------------------------------
+
+// Each status reader on the same bad inputs: every one tells them apart, and
+// hands out null on failure and a block (even for no records) on success.
+TEST(LoadRecords, EveryReaderSaysWhyItFailed) {
+    TempDir directory;
+    const std::string missing = directory.file("missing.bin");
+    const std::string empty = directory.file("empty.bin");
+    const std::string folder = directory.file("folder.bin");
+    writeTextFile(empty, "");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        FileStatus expected;
+    } cases[] = {
+        {"missing", missing, FILE_MISSING},
+        {"a directory", folder, FILE_UNREADABLE},
+        {"empty", empty, FILE_READ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t count = -7;
+        Box* boxes = nullptr;
+        EXPECT_EQ(loadBoxes(c.path.c_str(), &boxes, &count), c.expected);
+        EXPECT_EQ(boxes != nullptr, c.expected == FILE_READ);
+        EXPECT_EQ(count, 0);
+        free(boxes);
+        NodePair* pairs = nullptr;
+        EXPECT_EQ(loadNodePairs(c.path.c_str(), &pairs, &count), c.expected);
+        EXPECT_EQ(pairs != nullptr, c.expected == FILE_READ);
+        free(pairs);
+        double* values = nullptr;
+        EXPECT_EQ(loadDoubles(c.path.c_str(), &values, &count), c.expected);
+        EXPECT_EQ(values != nullptr, c.expected == FILE_READ);
+        free(values);
+        EXPECT_NE(std::string(fileStatusText(c.expected)), "");
+    }
+}
+
+TEST(WriteRecords, BoxesAndNodePairsReadBackAsWritten) {
+    TempDir directory;
+    const Box boxes[] = {{1, 2, 3, 4, 0.5, 7}, {-5, 6, 70, 80, -2.25, NO_IDENTITY}};
+    std::string boxFile = directory.file("boxes.bin");
+    ASSERT_EQ(writeBoxes(boxFile.c_str(), boxes, 2), 1);
+    EXPECT_EQ(readDoubleFile(boxFile), (std::vector<double>{1, -5, 2, 6, 3, 70, 4, 80, 0.5, -2.25}))
+        << "column by column, without the ids";
+    const NodePair pairs[] = {{0, 2}, {4, 1}};
+    std::string nodeFile = directory.file("nodes.bin");
+    ASSERT_EQ(writeNodePairs(nodeFile.c_str(), pairs, 2), 1);
+    EXPECT_EQ(readDoubleFile(nodeFile), (std::vector<double>{1, 5, 3, 2})) << "1-based";
+    NodePair* read = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(loadNodePairs(nodeFile.c_str(), &read, &count), FILE_READ);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(memcmp(read, pairs, sizeof pairs), 0);
+    free(read);
+    EXPECT_EQ(writeBoxes(directory.file("no/such/dir.bin").c_str(), boxes, 2), 0);
+}
+
+int isSmall(double value, const void* limit) {
+    return value <= *(const double*)limit;
+}
+
+TEST(ReadExactDoubles, WantsTheWholeCountOfAcceptedValues) {
+    const double limit = 2.0;
+    const struct {
+        const char* name;
+        FileContent content;
+        int32_t n;
+        FileStatus expected;
+        int32_t fileCount;
+    } cases[] = {
+        {"exact", values({1, 2}), 2, FILE_READ, 2},
+        {"no values wanted, none there", values({}), 0, FILE_READ, 0},
+        {"a value too few", values({1}), 2, FILE_WRONG_COUNT, 1},
+        {"a value too many", values({1, 2, 0}), 2, FILE_WRONG_COUNT, 3},
+        {"cut inside its last value", values({1, 2}, "abc"), 2, FILE_WRONG_COUNT, 2},
+        {"a refused value", values({1, 3}), 2, FILE_BAD_VALUE, 2},
+        {"not a number is refused", values({1, std::nan("")}), 2, FILE_BAD_VALUE, 2},
+        {"missing", MISSING, 2, FILE_MISSING, -7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        std::string path = placeFile(directory, c.content);
+        double* read = nullptr;
+        int32_t fileCount = -7;
+        EXPECT_EQ(readExactDoubles(path.c_str(), c.n, isSmall, &limit, &read, &fileCount),
+                  c.expected);
+        EXPECT_EQ(fileCount, c.fileCount);
+        EXPECT_EQ(read != nullptr, c.expected == FILE_READ);
+        free(read);
+    }
+}
+
+TEST(ReadSelection, TakesOnlyZerosAndOnes) {
+    const struct {
+        const char* name;
+        FileContent content;
+        FileStatus expected;
+    } cases[] = {
+        {"a selection", values({1, 0, 1}), FILE_READ},
+        {"a half", values({1, 0.5, 1}), FILE_BAD_VALUE},
+        {"a two", values({1, 2, 1}), FILE_BAD_VALUE},
+        {"a value short", values({1, 0}), FILE_WRONG_COUNT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        std::string path = placeFile(directory, c.content);
+        unsigned char* selection = nullptr;
+        EXPECT_EQ(readSelection(path.c_str(), 3, &selection), c.expected);
+        if (c.expected == FILE_READ) {
+            EXPECT_EQ(std::vector<unsigned char>(selection, selection + 3),
+                      (std::vector<unsigned char>{1, 0, 1}));
+        }
+        free(selection);
+    }
+}
+
+TEST(WriteDoublesAtomic, LeavesANameThatIsNoRegularFileAlone) {
+    TempDir directory;
+    std::string pipe = directory.file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const double values[] = {1.0};
+    errno = 0;
+    EXPECT_EQ(writeDoublesAtomic(pipe.c_str(), values, 1), 0);
+    EXPECT_EQ(errno, EINVAL);
+    struct stat status;
+    ASSERT_EQ(lstat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
+}
+
+TEST(CheckDirectoryPrefix, TellsADirectoryWithoutSeparatorAndAMissingOne) {
+    TempDir directory;
+    std::string inside = directory.file("data");
+    ASSERT_EQ(mkdir(inside.c_str(), 0700), 0);
+    const struct {
+        std::string prefix;
+        PrefixStatus expected;
+    } cases[] = {
+        {inside + "/", PREFIX_USABLE},
+        {inside, PREFIX_NAMES_DIRECTORY},
+        {inside + "/run1_", PREFIX_USABLE},
+        {"", PREFIX_USABLE},
+        {"plainprefix", PREFIX_USABLE},
+        {directory.file("missing/"), PREFIX_NO_DIRECTORY},
+        {directory.file("missing/run1_"), PREFIX_NO_DIRECTORY},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkDirectoryPrefix(c.prefix.c_str()), c.expected) << "\"" << c.prefix << "\"";
 }
 
 // ---- Text dump --------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// identity_file_test.cpp - the atomic double-array write and the identity file.
+// identity_file_test.cpp - the atomic writes (doubles, bytes, a writer's own file) and the identity file.
 #include "files/files.h"
 
 #include "tests/support.h"
@@ -25,6 +25,7 @@ namespace {
 const int32_t PALETTE = 10;
 const std::vector<double> OLD_VALUES = {1, 2, 3};
 const std::vector<double> NEW_VALUES = {4, 5, 6, 7};
+const int32_t PATH_BUFFER_LENGTH = 1024;
 
 std::set<std::string> namesIn(const TempDir& directory) {
     std::set<std::string> names;
@@ -176,7 +177,94 @@ TEST(AtomicWrite, KilledAtAnyMomentLeavesAFileThatLoads) {
     }
 }
 
+// Leftovers are the final name, a dot and six of mkstemp's letters and
+// digits, as regular files beside a name on the list; nothing else goes.
+TEST(AtomicWrite, RemovingLeftoversTakesOnlyTheTemporariesOfTheNamedFiles) {
+    TempDir directory;
+    const struct {
+        const char* name;
+        bool leftover;
+    } files[] = {
+        {"IdsPed208.bin.Ab12Cd", true},   {"IdsPed365.bin.zzzzzz", true},
+        {"IdsPed208.bin", false},         {"IdsPed207.bin.Ab12Cd", false},
+        {"IdsPed208.bin.Ab12C", false},   {"IdsPed208.bin.Ab12Cde", false},
+        {"IdsPed208.bin.Ab-2Cd", false},  {"IdsPed208.bin_Ab12Cd", false},
+        {"BboxPed208.bin.Ab12Cd", false}, {"xIdsPed208.bin.Ab12Cd", false},
+    };
+    for (const auto& file : files)
+        writeDoubleFile(directory.file(file.name), OLD_VALUES);
+    ASSERT_EQ(mkdir(directory.file("IdsPed365.bin.Dir123").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(directory.file("IdsPed208.bin").c_str(),
+                      directory.file("IdsPed208.bin.Link12").c_str()),
+              0);
+    const std::string named[] = {directory.file("IdsPed208.bin"), directory.file("IdsPed365.bin"),
+                                 directory.file("IdsPed209.bin")};
+    const char* paths[] = {named[0].c_str(), named[1].c_str(), named[2].c_str()};
+
+    EXPECT_EQ(removeAtomicLeftovers(paths, 3), 2);
+    std::set<std::string> kept = namesIn(directory);
+    for (const auto& file : files)
+        EXPECT_EQ(kept.count(file.name), file.leftover ? 0u : 1u) << file.name;
+    EXPECT_EQ(kept.count("IdsPed365.bin.Dir123"), 1u);
+    EXPECT_EQ(kept.count("IdsPed208.bin.Link12"), 1u);
+    EXPECT_EQ(removeAtomicLeftovers(paths, 3), 0);
+    EXPECT_EQ(readDoubleFile(named[0]), OLD_VALUES);
+
+    // A name without a directory part is looked up in the working directory;
+    // an unreadable directory is skipped.
+    const char* elsewhere[] = {"no-such-leftover-name.bin", "/no-such-directory/IdsPed208.bin"};
+    EXPECT_EQ(removeAtomicLeftovers(elsewhere, 2), 0);
+    EXPECT_EQ(removeAtomicLeftovers(nullptr, 0), 0);
+}
+
 // ---- Identity files ------------------------------------------------------------------
+
+TEST(AtomicWrite, BytesReplaceTheFileAsDoublesDo) {
+    TempDir directory;
+    const std::string path = directory.file("picture.png");
+    writeDoubleFile(path, OLD_VALUES);
+    const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 0, 255, 7};
+    ASSERT_EQ(writeBytesAtomic(path.c_str(), bytes, 7), 1);
+    EXPECT_EQ(readTextFile(path), std::string((const char*)bytes, 7));
+    failAtomicWriteStep(ATOMIC_RENAME);
+    int written = writeBytesAtomic(path.c_str(), bytes, 3);
+    failAtomicWriteStep(ATOMIC_STEP_COUNT);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(readTextFile(path).size(), 7u) << "the failed write left the file";
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"picture.png"});
+}
+
+TEST(AtomicWrite, AWritersOwnTemporaryKeepsTheExtensionAndReplacesThePath) {
+    TempDir directory;
+    const std::string path = directory.file("tracks.mp4");
+    writeTextFile(path, "old");
+    char temporary[PATH_BUFFER_LENGTH];
+    ASSERT_EQ(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH), 1);
+    std::string name = std::filesystem::path(temporary).filename().string();
+    EXPECT_EQ(name.substr(0, 7), "tracks.");
+    EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << name;
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), std::filesystem::path(path).parent_path());
+    writeTextFile(temporary, "new");
+    ASSERT_EQ(replaceWithTemporary(temporary, path.c_str()), 1);
+    EXPECT_EQ(readTextFile(path), "new");
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"});
+
+    ASSERT_EQ(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH), 1);
+    failAtomicWriteStep(ATOMIC_SYNC);
+    int replaced = replaceWithTemporary(temporary, path.c_str());
+    failAtomicWriteStep(ATOMIC_STEP_COUNT);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(readTextFile(path), "new");
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"}) << "temporary removed";
+
+    errno = 0;
+    EXPECT_EQ(createTemporaryBeside(path.c_str(), temporary, 8), 0);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(createTemporaryBeside(directory.file("missing/tracks.avi").c_str(), temporary,
+                                    PATH_BUFFER_LENGTH),
+              0);
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"});
+}
 
 TEST(IdentityFile, SaveWritesOneIdentityPerBox) {
     TempDir directory;

@@ -1,5 +1,5 @@
 // identity_history_test.cpp - finding a frame's identity changes and undoing them.
-#include "drivers/drivers.h"
+#include "annotation/annotation.h"
 
 #include "tests/support.h"
 

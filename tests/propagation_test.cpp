@@ -1,5 +1,5 @@
 // propagation_test.cpp - identities proposed from a selection of candidate matches.
-#include "drivers/drivers.h"
+#include "annotation/annotation.h"
 
 #include "tests/support.h"
 

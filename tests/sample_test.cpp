@@ -30,19 +30,19 @@ const double SAME_IDENTITY_SHARE = 0.9;
 
 std::string imageFile(const std::string& directory, int frame) {
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, FRAME_IMAGE_PATTERN, directory.c_str(), frame);
+    formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, directory.c_str(), frame);
     return path;
 }
 
 std::string frameFile(const std::string& directory, const char* pattern, int frame) {
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, pattern, directory.c_str(), DEFAULT_CLASS, frame);
+    formName(path, PATH_BUFFER_SIZE, pattern, directory.c_str(), DEFAULT_CLASS, frame);
     return path;
 }
 
 std::string pairFile(const std::string& directory, const char* pattern, int frame) {
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, pattern, directory.c_str(), DEFAULT_CLASS, frame, frame + 1);
+    formName(path, PATH_BUFFER_SIZE, pattern, directory.c_str(), DEFAULT_CLASS, frame, frame + 1);
     return path;
 }
 
@@ -462,5 +462,41 @@ TEST(MakeSampleInput, StopSignalRemovesWhatTheRunMade) {
 }
 
 #endif
+
+} // namespace
+
+namespace {
+
+TEST(MakeSampleInput, JoinedOptionValuesAreRead) {
+    TempDir root;
+    ProgramResult run = runProgram({MAKE_SAMPLE_PATH, "--frames=2", root.file("sample/")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fileExists(root.file("sample/BboxPed209.bin")));
+    EXPECT_FALSE(fileExists(root.file("sample/BboxPed210.bin")));
+}
+
+// An old entry that no file may replace stops the run before any file of the
+// directory is replaced, however the directory lists its entries.
+TEST(MakeSampleInput, AFailedReplacementLeavesTheDirectoryAsItWas) {
+    TempDir root;
+    std::string target = root.file("sample/");
+    ASSERT_EQ(runProgram({MAKE_SAMPLE_PATH, "--frames", "3", target}).status, 0);
+    std::string box208 = target + "BboxPed208.bin";
+    writeDoubleFile(box208, {1, 2, 3, 4, 5});
+    std::string blocker = target + "BboxPed209.bin";
+    std::filesystem::remove(blocker);
+    std::filesystem::create_directory(blocker);
+    writeTextFile(blocker + "/keep.txt", "mine");
+    ProgramResult run = runProgram({MAKE_SAMPLE_PATH, "--frames", "3", target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot replace " + target.substr(0, target.size() - 1)),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readDoubleFile(box208), (std::vector<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(readTextFile(blocker + "/keep.txt"), "mine");
+    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << "the staging directory stays: " << entry.path();
+}
 
 } // namespace

@@ -139,3 +139,15 @@ TEST_F(SelectRegionWindow, EscapePrintsNothingAndFails) {
 } // namespace
 
 #endif
+
+namespace {
+
+TEST(SelectRegion, HelpPrintsTheUsageAndEndsAtOnce) {
+    ProgramResult result = runProgram({SELECT_REGION_PATH, "--help"}, "",
+                                      {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, 60);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usage: select-region IMAGE", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+} // namespace

@@ -24,6 +24,9 @@ const double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 const double INFINITE = std::numeric_limits<double>::infinity();
 const uint32_t INSTANCE_SEED = 20240611;
 const int INSTANCE_COUNT = 1000;
+// A sanitizer build runs the first REFERENCE_INSTANCE_COUNT instances of the
+// same sequence instead (at least one).
+const char* const INSTANCE_COUNT_VARIABLE = "REFERENCE_INSTANCE_COUNT";
 // Most instances are small, so that a thousand full runs of four solvers and
 // their references stay within a minute or so; every tenth is mid-sized and a
 // few are large.
@@ -255,9 +258,17 @@ class SolversMatchReference : public testing::Test {
     }
 };
 
+int instanceCount(void) {
+    const char* value = getenv(INSTANCE_COUNT_VARIABLE);
+    if (!value || !*value) return INSTANCE_COUNT;
+    int count = atoi(value);
+    return count < 1 ? 1 : count;
+}
+
 TEST_F(SolversMatchReference, OnSeededRandomInstances) {
     std::mt19937 random(INSTANCE_SEED);
-    for (int index = 0; index < INSTANCE_COUNT; index++) {
+    const int count = instanceCount();
+    for (int index = 0; index < count; index++) {
         Instance instance = makeInstance(random, index);
         fixedClockValue = (int64_t)random();
         expectSameObjectives(random, instance, index);

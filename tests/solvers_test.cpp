@@ -94,6 +94,7 @@ const NamedSolver ALL_SOLVERS[] = {
     {"best response", solveBestResponse},
     {"sigmoid", solveSigmoid},
     {"consensus", solveConsensus},
+    {"exact", solveExact},
 };
 
 // ---- Objectives ------------------------------------------------------------------
@@ -250,6 +251,42 @@ TEST_F(SolverTest, EverySolverFillsTheOutputAndRescalesTheWeights) {
         SolverRun run = runSolver(named.solver, {-2, 0, 2}, conflicts);
         EXPECT_EQ(run.output, std::vector<unsigned char>(buffer, buffer + 3));
         EXPECT_EQ(run.weights, (std::vector<double>{0, 0.5, 1}));
+    }
+}
+
+// Every allocation a solver makes is made to fail in turn, with and without a
+// caller's output: the solver then prints nothing, leaves the weights and the
+// caller's bytes alone and returns the caller's output (null for none).
+TEST_F(SolverTest, EverySolverKeepsItsContractWhenAnAllocationFails) {
+    const std::vector<double> conflicts = {0, 1, 0, 1, 0, 0, 0, 0, 0};
+    const std::vector<double> original = {0.5, -1, 2};
+    const int32_t MOST_ALLOCATIONS = 8;
+    for (const NamedSolver& named : ALL_SOLVERS) {
+        for (bool callersOutput : {false, true}) {
+            int32_t failures = 0;
+            for (int32_t allowed = 0; allowed < MOST_ALLOCATIONS; allowed++) {
+                SCOPED_TRACE(std::string(named.name) + (callersOutput ? ", caller's output" : "") +
+                             ", allocations allowed: " + std::to_string(allowed));
+                std::vector<double> weights = original;
+                unsigned char buffer[] = {7, 7, 7};
+                unsigned char* given = callersOutput ? buffer : nullptr;
+                failSolverAllocationAfter(allowed);
+                CaptureStdout();
+                unsigned char* output = named.solver(weights.data(), conflicts.data(), 3, given);
+                fflush(stdout);
+                std::string printed = GetCapturedStdout();
+                bool refused = failSolverAllocationAfter(-1);
+                if (output != given) free(output);
+                if (!refused) continue;
+                failures++;
+                EXPECT_EQ(output, given);
+                EXPECT_EQ(printed, "");
+                EXPECT_EQ(weights, original);
+                EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + 3),
+                          (std::vector<unsigned char>{7, 7, 7}));
+            }
+            EXPECT_GT(failures, 0) << named.name << ": no allocation was made to fail";
+        }
     }
 }
 

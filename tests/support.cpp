@@ -82,7 +82,8 @@ void writeAllPairFiles(const std::string& directory, int first, int second,
 std::vector<double> readDoubleFile(const std::string& path) {
     std::string bytes = readTextFile(path);
     std::vector<double> values(bytes.size() / sizeof(double));
-    memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    // An empty vector's data() may be null, which memcpy must not be handed.
+    if (!values.empty()) memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
     return values;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +116,65 @@ TEST(TruncateToInt, DropsTheFractionAndSaturates) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(truncateToInt(c.value), c.expected) << c.value;
+}
+
+TEST(FormName, FitsOrLeavesTheEmptyString) {
+    const struct {
+        int32_t size;
+        int expected;
+        const char* text;
+    } cases[] = {
+        {8, 1, "ab_12.x"}, // seven characters and the terminator
+        {7, 0, ""},        // one short
+        {1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        char destination[8];
+        memset(destination, 'z', sizeof destination);
+        EXPECT_EQ(formName(destination, c.size, "%s_%d.x", "ab", 12), c.expected) << c.size;
+        EXPECT_STREQ(destination, c.text) << c.size;
+    }
+    char untouched = 'z';
+    EXPECT_EQ(formName(&untouched, 0, "x"), 0);
+    EXPECT_EQ(untouched, 'z') << "a size of 0 writes nothing";
+}
+
+TEST(FailWith, CutsTheReasonAndAlwaysFails) {
+    char reason[6];
+    EXPECT_EQ(failWith(reason, (int32_t)sizeof reason, "no %s here", "file"), 0);
+    EXPECT_STREQ(reason, "no fi");
+    EXPECT_EQ(failWith(nullptr, 6, "ignored"), 0);
+}
+
+// ---- Command lines ---------------------------------------------------------------
+
+TEST(TakeOptionValue, ReadsJoinedAndSeparateValues) {
+    const struct {
+        std::vector<std::string> argv;
+        int taken;
+        const char* value; // null: no value
+        int next;          // the index after the call
+    } cases[] = {
+        {{"p", "--solver", "sigmoid"}, 1, "sigmoid", 2},
+        {{"p", "--solver=consensus"}, 1, "consensus", 1},
+        {{"p", "--solver="}, 1, "", 1},
+        {{"p", "--solver"}, 1, nullptr, 1},
+        {{"p", "--solvers", "x"}, 0, nullptr, 1},
+        {{"p", "--sol", "x"}, 0, nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const std::string& argument : c.argv)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        int i = 1;
+        const char* value = nullptr;
+        EXPECT_EQ(takeOptionValue((int)argv.size(), argv.data(), &i, "--solver", &value), c.taken)
+            << c.argv[1];
+        EXPECT_EQ(value ? std::string(value) : "(none)", c.value ? c.value : "(none)") << c.argv[1];
+        EXPECT_EQ(i, c.next) << c.argv[1];
+    }
+    EXPECT_TRUE(isHelpOption("--help") && isHelpOption("-h"));
+    EXPECT_FALSE(isHelpOption("--helps") || isHelpOption("-help"));
 }
 
 // ---- Console output -------------------------------------------------------------
@@ -381,13 +441,32 @@ TEST(DoubleArray, FailureReportsReleasesAndStoresNull) {
         EXPECT_EQ(block, nullptr) << c.why;
         size_t middle = report.find(reportMiddle);
         ASSERT_NE(middle, std::string::npos) << c.why << ": " << report;
-        EXPECT_EQ(report.compare(0, reportStart.size(), reportStart), 0) << report;
+        // The report starts a line; the address sanitizer may have put its
+        // own note about the refused allocation before it.
+        size_t start = report.rfind(reportStart, middle);
+        ASSERT_NE(start, std::string::npos) << report;
+        EXPECT_TRUE(start == 0 || report[start - 1] == '\n') << report;
         size_t lineStart = middle + reportMiddle.size();
         size_t lineEnd = report.find(':', lineStart);
         ASSERT_NE(lineEnd, std::string::npos) << report;
         EXPECT_GT(atoi(report.substr(lineStart, lineEnd - lineStart).c_str()), 0) << report;
         EXPECT_EQ(report.substr(lineEnd), reportEnd) << c.why;
     }
+}
+
+TEST(GrowArray, AFailedGrowthKeepsTheBlockAndSaysNothing) {
+    int* block = (int*)malloc(2 * sizeof(int));
+    block[0] = 4;
+    block[1] = 5;
+    void* array = block;
+    CaptureStderr();
+    EXPECT_EQ(growArray(&array, INT_MAX / 2 + 1, (int)sizeof(int)), 0);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(array, (void*)block);
+    EXPECT_EQ(block[1], 5);
+    EXPECT_EQ(growArray(&array, 2, (int)sizeof(int)), 4);
+    EXPECT_EQ(((int*)array)[0], 4);
+    free(array);
 }
 
 // ---- Timing ---------------------------------------------------------------------------

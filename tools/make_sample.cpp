@@ -2,14 +2,12 @@
 // synthetic scene or from a video.
 #include "tools/sample.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 
-enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
-enum ParseResult { PARSED, HELP_SHOWN, USAGE_SHOWN };
+static const char* const PROGRAM_NAME = "make-sample";
 
 // Filled with the first frame, the last frame, the first frame again and the
 // frame count, in that order.
@@ -37,17 +35,9 @@ static void printUsage(FILE* stream) {
             SAMPLE_FRAME_COUNT);
 }
 
-static ParseResult usageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-static ParseResult usageError(const char* format, ...) {
-    fputs("make-sample: ", stderr);
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    fputc('\n', stderr);
-    printUsage(stderr);
-    return USAGE_SHOWN;
+static CommandLine usageError(const char* message) {
+    reportLine(PROGRAM_NAME, "%s", message);
+    return COMMAND_LINE_BAD;
 }
 
 // The frame count given to --frames; 0 when text is not a count from 1 to
@@ -59,23 +49,27 @@ static int32_t frameCountOf(const char* text) {
     return (int32_t)value;
 }
 
+static const char* frameCountError(void) {
+    static char message[TEXT_BUFFER_SIZE];
+    formName(message, TEXT_BUFFER_SIZE, "--frames takes a count from 1 to %d",
+             (int)SAMPLE_FRAME_COUNT);
+    return message;
+}
+
 // Fills options from the command line, or prints the help or a usage error.
-static ParseResult parseOptions(int argc, char** argv, Options* options) {
+static CommandLine parseOptions(int argc, char** argv, Options* options) {
     *options = Options{nullptr, SAMPLE_FRAME_COUNT, nullptr};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
-        if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
-            printUsage(stdout);
-            return HELP_SHOWN;
-        }
-        bool takesValue = strcmp(argument, "--video") == 0 || strcmp(argument, "--frames") == 0;
-        if (takesValue && i + 1 >= argc) return usageError("an option lacks its value");
-        if (strcmp(argument, "--video") == 0) {
-            options->video = argv[++i];
-        } else if (strcmp(argument, "--frames") == 0) {
-            options->frameCount = frameCountOf(argv[++i]);
-            if (!options->frameCount)
-                return usageError("--frames takes a count from 1 to %d", (int)SAMPLE_FRAME_COUNT);
+        const char* value = nullptr;
+        if (isHelpOption(argument)) return COMMAND_LINE_HELP;
+        if (takeOptionValue(argc, argv, &i, "--video", &value)) {
+            if (!value) return usageError("an option lacks its value");
+            options->video = value;
+        } else if (takeOptionValue(argc, argv, &i, "--frames", &value)) {
+            if (!value) return usageError("an option lacks its value");
+            options->frameCount = frameCountOf(value);
+            if (!options->frameCount) return usageError(frameCountError());
         } else if (argument[0] == '-' && argument[1] != '\0') {
             return usageError("unknown option");
         } else if (options->directory) {
@@ -85,7 +79,7 @@ static ParseResult parseOptions(int argc, char** argv, Options* options) {
         }
     }
     if (!options->directory) return usageError("no directory given");
-    return PARSED;
+    return COMMAND_LINE_USABLE;
 }
 
 static int makeFrames(const Options& options, SampleFrame* frames, char* error) {
@@ -107,9 +101,11 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
 
 int main(int argc, char** argv) {
     Options options;
-    ParseResult parsed = parseOptions(argc, argv, &options);
-    if (parsed == HELP_SHOWN) return EXIT_OK;
-    if (parsed == USAGE_SHOWN) return EXIT_USAGE;
+    CommandLine parsed = parseOptions(argc, argv, &options);
+    if (parsed != COMMAND_LINE_USABLE) {
+        printUsage(parsed == COMMAND_LINE_HELP ? stdout : stderr);
+        return parsed == COMMAND_LINE_HELP ? EXIT_STATUS_SUCCESS : EXIT_STATUS_USAGE;
+    }
     stopOnSignals();
     SampleDirectory sample = {};
     char error[SAMPLE_ERROR_SIZE] = "";
@@ -121,10 +117,10 @@ int main(int argc, char** argv) {
     }
     if (!made) {
         discardSampleDirectory(&sample);
-        fprintf(stderr, "make-sample: %s\n", error);
-        return EXIT_FAILED;
+        reportLine(PROGRAM_NAME, "%s", error);
+        return EXIT_STATUS_FAILURE;
     }
     printf("made frames %d to %d in %s\n", SAMPLE_FIRST_FRAME,
            SAMPLE_FIRST_FRAME + options.frameCount - 1, sample.target);
-    return EXIT_OK;
+    return EXIT_STATUS_SUCCESS;
 }

@@ -51,11 +51,6 @@ struct SampleFrame {
 // Releases every frame's image and boxes and leaves them empty.
 void releaseSampleFrames(SampleFrame* frames, int32_t count);
 
-// Writes the name formed from pattern into destination, which holds
-// PATH_BUFFER_SIZE characters. Unlike formatString it can be called from
-// several threads at once. Returns 0 when the name does not fit.
-int samplePath(char* destination, const char* pattern, ...) __attribute__((format(printf, 2, 3)));
-
 // After utils' stopOnSignals, stopped routines fail with the reason
 // SAMPLE_STOPPED.
 const char* const SAMPLE_STOPPED = "stopped by a signal";

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-enum { HUE_CHANNEL = 0, SATURATION_CHANNEL = 1, NODE_COLUMNS = 2 };
+enum { HUE_CHANNEL = 0, SATURATION_CHANNEL = 1 };
 const float HUE_LIMIT = 180.0f; // OpenCV's 8-bit hue runs from 0 to 179
 const float SATURATION_LIMIT = 256.0f;
 
@@ -163,29 +163,19 @@ void releaseCandidates(CandidateMatches* matches) {
     *matches = CandidateMatches{nullptr, nullptr, nullptr, 0};
 }
 
-static int writeNodeFile(const char* path, const CandidateMatches* matches) {
-    int32_t count = matches->count;
-    double* table = (double*)malloc((size_t)NODE_COLUMNS * count * sizeof(double));
-    if (!table && count > 0) return 0;
-    for (int32_t r = 0; r < count; r++) {
-        table[r] = (double)matches->pairs[r].first + 1;
-        table[count + r] = (double)matches->pairs[r].second + 1;
-    }
-    int written = writeDoubles(path, table, NODE_COLUMNS * count);
-    free(table);
-    return written;
-}
-
 int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                         const CandidateMatches* matches) {
     char path[PATH_BUFFER_SIZE];
     int32_t count = matches->count;
-    if (!samplePath(path, NODE_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1, frame2) ||
-        !writeNodeFile(path, matches))
+    if (!formName(path, PATH_BUFFER_SIZE, NODE_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
+                  frame2) ||
+        !writeNodePairs(path, matches->pairs, count))
         return 0;
-    if (!samplePath(path, WEIGHTS_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1, frame2) ||
+    if (!formName(path, PATH_BUFFER_SIZE, WEIGHTS_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
+                  frame2) ||
         !writeDoubles(path, matches->weights, count))
         return 0;
-    return samplePath(path, ASSOCIATION_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1, frame2) &&
+    return formName(path, PATH_BUFFER_SIZE, ASSOCIATION_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
+                    frame2) &&
            writeDoubles(path, matches->conflicts, count * count);
 }

@@ -1,10 +1,9 @@
-// sample_common.cpp - what the sample routines share: releasing frames,
-// thread-safe file names and the parallel batch runner with its progress.
+// sample_common.cpp - what the sample routines share: releasing frames and
+// the parallel batch runner with its progress.
 #include "tools/sample.h"
 
 #include <opencv2/core/utility.hpp>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,14 +16,6 @@ void releaseSampleFrames(SampleFrame* frames, int32_t count) {
         frames[k].boxes = nullptr;
         frames[k].boxCount = 0;
     }
-}
-
-int samplePath(char* destination, const char* pattern, ...) {
-    va_list arguments;
-    va_start(arguments, pattern);
-    int length = vsnprintf(destination, PATH_BUFFER_SIZE, pattern, arguments);
-    va_end(arguments);
-    return length >= 0 && length < PATH_BUFFER_SIZE ? 1 : 0;
 }
 
 int forEachIndex(int32_t count, const char* label, IndexTask task, void* context) {

@@ -48,7 +48,7 @@ static int readFrames(cv::VideoCapture& capture, const char* path, int32_t count
         bool got = seen < SAMPLE_FIRST_FRAME ? capture.grab() : capture.read(frame);
         if (!got || (seen >= SAMPLE_FIRST_FRAME && frame.empty())) {
             if (error)
-                snprintf(error, SAMPLE_ERROR_SIZE,
+                failWith(error, SAMPLE_ERROR_SIZE,
                          "the video %s has %d frames, fewer than the %d needed for frames %d to %d",
                          path, seen, framesNeeded, SAMPLE_FIRST_FRAME, framesNeeded - 1);
             return 0;
@@ -57,7 +57,7 @@ static int readFrames(cv::VideoCapture& capture, const char* path, int32_t count
         cv::Mat colour = colourFrame(frame);
         if (colour.empty()) {
             if (error)
-                snprintf(error, SAMPLE_ERROR_SIZE, "the video %s has frames of an unusable format",
+                failWith(error, SAMPLE_ERROR_SIZE, "the video %s has frames of an unusable format",
                          path);
             return 0;
         }
@@ -70,7 +70,7 @@ int readVideoFrames(const char* path, int32_t count, SampleFrame* frames, char* 
     emptyFrames(frames, count);
     if (!isRegularFile(path)) {
         if (error)
-            snprintf(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: no such file", path);
+            failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: no such file", path);
         return 0;
     }
     int read = 0;
@@ -85,11 +85,11 @@ int readVideoFrames(const char* path, int32_t count, SampleFrame* frames, char* 
         if (opened) {
             read = readFrames(capture, path, count, frames, error);
         } else if (error) {
-            snprintf(error, SAMPLE_ERROR_SIZE, "cannot open %s as a video", path);
+            failWith(error, SAMPLE_ERROR_SIZE, "cannot open %s as a video", path);
         }
     } catch (const cv::Exception& exception) {
         if (error)
-            snprintf(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: %s", path,
+            failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: %s", path,
                      exception.what());
         read = 0;
     }
@@ -197,10 +197,10 @@ int detectPeople(SampleFrame* frames, int32_t count, char* error) {
     char label[TEXT_BUFFER_SIZE];
     snprintf(label, sizeof label, "detecting people in %d frames", count);
     if (!forEachIndex(count, label, detectOneFrame, &run)) {
-        if (error) snprintf(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
+        failWith(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
         return 0;
     }
     if (!run.failed) return 1;
-    if (error) snprintf(error, SAMPLE_ERROR_SIZE, "the people detector failed on a frame");
+    failWith(error, SAMPLE_ERROR_SIZE, "the people detector failed on a frame");
     return 0;
 }

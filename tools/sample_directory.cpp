@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,21 +21,12 @@
 
 namespace fs = std::filesystem;
 
-enum { BOX_COLUMNS = 5 };
 const char* const STAGING_SUFFIX = ".tmp-XXXXXX";
 const mode_t DIRECTORY_MODE = 0777;
+// Inside the staging directory; no sample file has this name.
+const char* const BACKUP_FOLDER = ".replaced";
 // Room for the staging suffix and the longest file name of a sample.
 enum { FILE_NAME_ROOM = 64 };
-
-static void setError(char* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-static void setError(char* error, const char* format, ...) {
-    if (!error) return;
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(error, SAMPLE_ERROR_SIZE, format, arguments);
-    va_end(arguments);
-}
 
 // Copies directory without its trailing separators ("/" stays "/").
 static int targetName(const char* directory, char* target) {
@@ -61,48 +51,36 @@ int beginSampleDirectory(const char* directory, SampleDirectory* sample, char* e
     sample->target[0] = '\0';
     sample->staging[0] = '\0';
     if (!targetName(directory, sample->target)) {
-        setError(error, "the directory name \"%s\" is empty or too long", directory);
+        failWith(error, SAMPLE_ERROR_SIZE, "the directory name \"%s\" is empty or too long",
+                 directory);
         return 0;
     }
     sample->targetExisted = access(sample->target, F_OK) == 0;
     if (sample->targetExisted && !isDirectory(sample->target)) {
-        setError(error, "%s exists and is not a directory", sample->target);
+        failWith(error, SAMPLE_ERROR_SIZE, "%s exists and is not a directory", sample->target);
         return 0;
     }
     if (sample->targetExisted && access(sample->target, W_OK | X_OK) != 0) {
-        setError(error, "cannot write into the directory %s: %s", sample->target, strerror(errno));
+        failWith(error, SAMPLE_ERROR_SIZE, "cannot write into the directory %s: %s", sample->target,
+                 strerror(errno));
         return 0;
     }
     // targetName left room for the suffix and the separator.
-    size_t length = strlen(sample->target);
-    memcpy(sample->staging, sample->target, length);
-    memcpy(sample->staging + length, STAGING_SUFFIX, strlen(STAGING_SUFFIX) + 1);
+    formName(sample->staging, PATH_BUFFER_SIZE, "%s%s", sample->target, STAGING_SUFFIX);
     if (!mkdtemp(sample->staging)) {
-        setError(error, "cannot create the directory %s: %s", sample->target, strerror(errno));
+        failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s", sample->target,
+                 strerror(errno));
         sample->staging[0] = '\0';
         return 0;
     }
     chmod(sample->staging, usualDirectoryMode());
-    strcat(sample->staging, "/");
+    size_t length = strlen(sample->staging);
+    sample->staging[length] = '/';
+    sample->staging[length + 1] = '\0';
     return 1;
 }
 
 // ---- Writing the files --------------------------------------------------------
-
-static int writeBoxFile(const char* path, const Box* boxes, int32_t count) {
-    double* table = (double*)malloc((size_t)BOX_COLUMNS * count * sizeof(double));
-    if (!table && count > 0) return 0;
-    for (int32_t r = 0; r < count; r++) {
-        table[r] = boxes[r].x1;
-        table[count + r] = boxes[r].y1;
-        table[2 * count + r] = boxes[r].x2;
-        table[3 * count + r] = boxes[r].y2;
-        table[4 * count + r] = boxes[r].score;
-    }
-    int written = writeDoubles(path, table, BOX_COLUMNS * count);
-    free(table);
-    return written;
-}
 
 static int writeImage(const char* path, const cv::Mat& image) {
     try {
@@ -129,7 +107,7 @@ struct WriteRun {
 static void failRun(WriteRun* run, const char* what, const char* path, int errorNumber) {
     std::lock_guard<std::mutex> hold(run->errorLock);
     if (!run->failed)
-        setError(run->error, "%s %s%s%s", what, path, errorNumber ? ": " : "",
+        failWith(run->error, SAMPLE_ERROR_SIZE, "%s %s%s%s", what, path, errorNumber ? ": " : "",
                  errorNumber ? strerror(errorNumber) : "");
     run->failed = 1;
 }
@@ -142,16 +120,16 @@ static void writeFrame(int32_t index, void* context) {
     int32_t number = SAMPLE_FIRST_FRAME + index;
     char path[PATH_BUFFER_SIZE];
     errno = 0;
-    samplePath(path, FRAME_IMAGE_PATTERN, prefix, number);
+    formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, prefix, number);
     if (!writeImage(path, frame.image))
         return failRun(run, "cannot write the frame image", path, errno);
     run->looks[index] = describeBoxes(frame.image, frame.boxes, frame.boxCount);
     if (!run->looks[index] && frame.boxCount > 0)
         return failRun(run, "cannot take the box colours of", path, ENOMEM);
-    samplePath(path, BOX_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
-    if (!writeBoxFile(path, frame.boxes, frame.boxCount))
+    formName(path, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
+    if (!writeBoxes(path, frame.boxes, frame.boxCount))
         return failRun(run, "cannot write the box file", path, errno);
-    samplePath(path, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
+    formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
     if (run->withTruth && !saveIdentities(path, frame.boxes, frame.boxCount))
         return failRun(run, "cannot write the identity file", path, errno);
@@ -164,7 +142,8 @@ static void writePair(int32_t index, void* context) {
     const SampleFrame& second = run->frames[index + 1];
     int32_t number = SAMPLE_FIRST_FRAME + index;
     char path[PATH_BUFFER_SIZE];
-    samplePath(path, NODE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS, number, number + 1);
+    formName(path, PATH_BUFFER_SIZE, NODE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS, number,
+             number + 1);
     CandidateMatches matches;
     if (!findCandidates(first.boxes, run->looks[index], first.boxCount, second.boxes,
                         run->looks[index + 1], second.boxCount, *run->model, &matches))
@@ -179,7 +158,7 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
                      int withTruth, const CandidateModel& model, char* error) {
     BoxAppearance** looks = (BoxAppearance**)calloc((size_t)count, sizeof(BoxAppearance*));
     if (!looks && count > 0) {
-        setError(error, "not enough memory to write the sample");
+        failWith(error, SAMPLE_ERROR_SIZE, "not enough memory to write the sample");
         return 0;
     }
     WriteRun run;
@@ -200,7 +179,7 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
     for (int32_t k = 0; k < count; k++)
         free(looks[k]);
     free(looks);
-    if (!ran && !run.failed) setError(error, "%s", SAMPLE_STOPPED);
+    if (!ran && !run.failed) failWith(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
     return ran && !run.failed ? 1 : 0;
 }
 
@@ -220,15 +199,15 @@ static std::vector<std::string> sampleFileNames(void) {
     std::vector<std::string> names;
     char name[PATH_BUFFER_SIZE];
     for (int32_t n = SAMPLE_FIRST_FRAME; n <= SAMPLE_LAST_FRAME; n++) {
-        samplePath(name, FRAME_IMAGE_PATTERN, "", n);
+        formName(name, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, "", n);
         names.push_back(name);
-        samplePath(name, BOX_FILE_PATTERN, "", DEFAULT_CLASS, n);
+        formName(name, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, "", DEFAULT_CLASS, n);
         names.push_back(name);
-        samplePath(name, TRUTH_FILE_PATTERN, "", DEFAULT_CLASS, n);
+        formName(name, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, "", DEFAULT_CLASS, n);
         names.push_back(name);
         if (n == SAMPLE_LAST_FRAME) continue;
         for (const char* pattern : pairPatterns) {
-            samplePath(name, pattern, "", DEFAULT_CLASS, n, n + 1);
+            formName(name, PATH_BUFFER_SIZE, pattern, "", DEFAULT_CLASS, n, n + 1);
             names.push_back(name);
         }
     }
@@ -241,7 +220,8 @@ static int removeStaleFiles(const char* target, const std::set<std::string>& mad
         if (made.count(name)) continue;
         std::string path = std::string(target) + "/" + name;
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            setError(error, "the new sample is in place, but the old file %s cannot be removed: %s",
+            failWith(error, SAMPLE_ERROR_SIZE,
+                     "the new sample is in place, but the old file %s cannot be removed: %s",
                      path.c_str(), strerror(errno));
             return 0;
         }
@@ -258,28 +238,72 @@ static bool listDirectory(const std::string& directory, std::vector<std::string>
     return !failure;
 }
 
+// An entry of the target that a staged file would replace must be a file:
+// renaming over a directory fails, and only after other files were replaced.
+static int checkReplaceable(const char* target, const std::vector<std::string>& names,
+                            char* error) {
+    for (const std::string& name : names) {
+        std::string path = std::string(target) + "/" + name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) continue;
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot replace %s: it is not a file",
+                        path.c_str());
+    }
+    return 1;
+}
+
+// The files moved so far, for putting everything back after a failure.
+struct MoveRecord {
+    std::vector<std::string> movedIn;  // new files now in the target
+    std::vector<std::string> setAside; // old files now in the backup folder
+};
+
+// Undoes a move part way, newest step first, so that the target holds its
+// old files again; a step that fails here is past repair and is skipped.
+static void putBack(const std::string& staging, const std::string& backup, const char* target,
+                    const MoveRecord& record) {
+    for (const std::string& name : record.movedIn)
+        rename((std::string(target) + "/" + name).c_str(), (staging + "/" + name).c_str());
+    for (const std::string& name : record.setAside)
+        rename((backup + "/" + name).c_str(), (std::string(target) + "/" + name).c_str());
+}
+
+// Moves one staged file into the target, setting an old file of its name aside.
+static int moveOneIn(const std::string& staging, const std::string& backup, const char* target,
+                     const std::string& name, MoveRecord* record) {
+    std::string to = std::string(target) + "/" + name;
+    if (access(to.c_str(), F_OK) == 0) {
+        if (rename(to.c_str(), (backup + "/" + name).c_str()) != 0) return 0;
+        record->setAside.push_back(name);
+    }
+    if (rename((staging + "/" + name).c_str(), to.c_str()) != 0) return 0;
+    record->movedIn.push_back(name);
+    return 1;
+}
+
 // Moves every staged file into the existing target, replacing files of the
-// same name, and removes the then empty staging directory.
+// same name. The old files wait in a backup folder of the staging directory
+// until all new ones are in, so that a failure part way leaves the target as
+// it was; discardSampleDirectory then removes them.
 static int moveFilesIn(SampleDirectory* sample, char* error) {
     std::string staging = stagingDirectory(sample);
     std::vector<std::string> names;
-    if (!listDirectory(staging, &names)) {
-        setError(error, "cannot list the directory %s", staging.c_str());
+    if (!listDirectory(staging, &names))
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot list the directory %s", staging.c_str());
+    if (!checkReplaceable(sample->target, names, error)) return 0;
+    std::string backup = staging + "/" + BACKUP_FOLDER;
+    if (mkdir(backup.c_str(), DIRECTORY_MODE) != 0)
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s",
+                        backup.c_str(), strerror(errno));
+    MoveRecord record;
+    for (const std::string& name : names) {
+        if (moveOneIn(staging, backup, sample->target, name, &record)) continue;
+        failWith(error, SAMPLE_ERROR_SIZE, "cannot move %s into %s: %s", name.c_str(),
+                 sample->target, strerror(errno));
+        putBack(staging, backup, sample->target, record);
         return 0;
     }
-    std::set<std::string> made;
-    for (const std::string& name : names) {
-        std::string from = staging + "/" + name;
-        std::string to = std::string(sample->target) + "/" + name;
-        if (rename(from.c_str(), to.c_str()) != 0) {
-            setError(error, "cannot move %s into %s: %s", name.c_str(), sample->target,
-                     strerror(errno));
-            return 0;
-        }
-        made.insert(name);
-    }
-    rmdir(staging.c_str());
-    sample->staging[0] = '\0';
+    std::set<std::string> made(names.begin(), names.end());
     return removeStaleFiles(sample->target, made, error);
 }
 
@@ -291,7 +315,8 @@ int commitSampleDirectory(SampleDirectory* sample, char* error) {
             return 1;
         }
         if (!isDirectory(sample->target)) {
-            setError(error, "cannot create the directory %s: %s", sample->target, strerror(errno));
+            failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s", sample->target,
+                     strerror(errno));
             discardSampleDirectory(sample);
             return 0;
         }

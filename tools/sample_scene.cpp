@@ -282,6 +282,6 @@ int makeSceneFrames(int32_t count, SampleFrame* frames, char* error) {
     }
     if (made) return 1;
     releaseSampleFrames(frames, count);
-    if (error) snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for the synthetic scene");
+    failWith(error, SAMPLE_ERROR_SIZE, "not enough memory for the synthetic scene");
     return 0;
 }

@@ -14,8 +14,10 @@ static const char* const PROGRAM_NAME = "select-region";
 static const char* const WINDOW_NAME = "select-region";
 enum { WINDOW_LEFT = 1, WINDOW_TOP = 1, WAIT_MILLISECONDS = 10 };
 enum { KEY_CARRIAGE_RETURN = 13, KEY_LINE_FEED = 10, KEY_ESCAPE = 27 };
-// A missing display counts as a usage error: the program cannot be used there.
-enum { EXIT_SELECTED = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
+static const char* const USAGE =
+    "usage: select-region IMAGE\n"
+    "  Shows IMAGE; drag a rectangle with the left button and press Enter to print\n"
+    "  it as \"x y width height\" on standard output (Esc: nothing, status 1).\n";
 
 // A window closed by the user ends the selection as Esc does.
 static bool windowClosed(void) {
@@ -32,14 +34,14 @@ static int selectOn(const cv::Mat& original) {
     cv::imshow(WINDOW_NAME, shown);
     for (;;) {
         int key = cv::waitKey(WAIT_MILLISECONDS);
-        if (key == KEY_ESCAPE || windowClosed()) return EXIT_FAILED;
+        if (key == KEY_ESCAPE || windowClosed()) return EXIT_STATUS_FAILURE;
         if (key == KEY_CARRIAGE_RETURN || key == KEY_LINE_FEED) {
             cv::Rect rect;
             getSelection(&rect);
             printf("%d %d %d %d\n", rect.x, rect.y, rect.width, rect.height);
-            if (fflush(stdout) == 0) return EXIT_SELECTED;
-            fprintf(stderr, "%s: cannot write the rectangle\n", PROGRAM_NAME);
-            return EXIT_FAILED;
+            if (fflush(stdout) == 0) return EXIT_STATUS_SUCCESS;
+            reportLine(PROGRAM_NAME, "cannot write the rectangle");
+            return EXIT_STATUS_FAILURE;
         }
         original.copyTo(shown);
         drawSelection(shown);
@@ -51,27 +53,27 @@ static int selectRegion(const char* path) {
     // The image library's own warning on an unreadable file would only repeat
     // the error below.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
-    cv::Mat original = cv::imread(path, cv::IMREAD_COLOR);
-    if (original.empty()) {
-        fprintf(stderr, "%s: cannot read the image %s\n", PROGRAM_NAME, path);
-        return EXIT_FAILED;
+    cv::Mat original;
+    if (readFrameImage(path, &original) != FILE_READ) {
+        reportLine(PROGRAM_NAME, "cannot read the image %s", path);
+        return EXIT_STATUS_FAILURE;
     }
+    // A missing display counts as a usage error: the program cannot be used there.
     if (!hasDisplay()) {
-        fprintf(stderr, "%s: no display to drag a rectangle on\n", PROGRAM_NAME);
-        return EXIT_USAGE;
+        reportLine(PROGRAM_NAME, "no display to drag a rectangle on");
+        return EXIT_STATUS_USAGE;
     }
+    quietWindowSystem();
     return selectOn(original);
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s IMAGE\n", PROGRAM_NAME);
-        return EXIT_USAGE;
-    }
+    if (argc == 2 && isHelpOption(argv[1])) return endWithUsage(COMMAND_LINE_HELP, USAGE);
+    if (argc != 2) return endWithUsage(COMMAND_LINE_BAD, USAGE);
     try {
         return selectRegion(argv[1]);
     } catch (const std::exception& error) {
-        fprintf(stderr, "%s: %s\n", PROGRAM_NAME, error.what());
-        return EXIT_FAILED;
+        reportLine(PROGRAM_NAME, "%s", error.what());
+        return EXIT_STATUS_FAILURE;
     }
 }

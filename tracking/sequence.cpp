@@ -1,9 +1,8 @@
 // sequence.cpp - a whole sequence: every frame pair read, solved and stored side by side, then
 // chained and written.
-#include "tracking/tracking_internal.h"
+#include "tracking/tracking.h"
 
-// The frame-pair reading (FramePairFiles, readFramePair, ...), which reads no image.
-#include "drivers/drivers.h"
+#include "files/files.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +12,9 @@
 static_assert((int)TRACK_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
               "a pair's reason holds what readFramePair writes");
 
+namespace {
+
+int fail(char* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int fail(char* reason, const char* format, ...) {
     if (!reason) return 0;
     va_list arguments;
@@ -22,7 +24,9 @@ int fail(char* reason, const char* format, ...) {
     return 0;
 }
 
-namespace {
+void* allocateZeroed(int32_t count, size_t size) {
+    return calloc((size_t)(count > 0 ? count : 1), size);
+}
 
 // Copies a name formatString formed; 0 when it did not fit.
 int keepName(char* destination, const char* formed, char* reason) {

@@ -45,31 +45,29 @@ int32_t countGapPairs(int32_t frameCount, int32_t gap, const unsigned char* ends
     return count;
 }
 
-// Names formed here, on one thread: formatString shares one buffer.
 int nameGapPair(const SequenceOptions* options, GapPairFiles* files, char* reason) {
     int32_t first = options->first + files->earlier;
     int32_t second = options->first + files->later;
-    const char* nodes =
-        formatString(NODE_FILE_PATTERN, options->directory, options->className, first, second);
-    if (nodes) snprintf(files->nodes, sizeof files->nodes, "%s", nodes);
-    const char* weights =
-        formatString(WEIGHTS_FILE_PATTERN, options->directory, options->className, first, second);
-    if (weights) snprintf(files->weights, sizeof files->weights, "%s", weights);
-    if (nodes && weights) return 1;
-    return fail(reason, "a file name does not fit in %d characters", TEXT_BUFFER_SIZE - 1);
+    if (formName(files->nodes, TEXT_BUFFER_SIZE, NODE_FILE_PATTERN, options->directory,
+                 options->className, first, second) &&
+        formName(files->weights, TEXT_BUFFER_SIZE, WEIGHTS_FILE_PATTERN, options->directory,
+                 options->className, first, second))
+        return 1;
+    return failWith(reason, TRACK_REASON_SIZE, "a file name does not fit in %d characters",
+                    TEXT_BUFFER_SIZE - 1);
 }
 
 // The pairs (a, b), 2 <= b - a <= gap, where a track ends at a and one starts at b.
 int planGapPairs(const SequenceOptions* options, const TrackedSequence* sequence,
                  GapReading* reading, char* reason) {
     int32_t frameCount = sequence->frameCount;
-    unsigned char* endsAt = (unsigned char*)allocateZeroed(frameCount, 1);
-    unsigned char* startsAt = (unsigned char*)allocateZeroed(frameCount, 1);
+    unsigned char* endsAt = (unsigned char*)allocateCleared(frameCount, 1);
+    unsigned char* startsAt = (unsigned char*)allocateCleared(frameCount, 1);
     int marked =
         endsAt && startsAt &&
         markEndsAndStarts(sequence->frames, frameCount, sequence->tracks, endsAt, startsAt);
     int32_t count = marked ? countGapPairs(frameCount, options->link.gap, endsAt, startsAt) : 0;
-    reading->files = marked ? (GapPairFiles*)allocateZeroed(count, sizeof(GapPairFiles)) : nullptr;
+    reading->files = marked ? (GapPairFiles*)allocateCleared(count, sizeof(GapPairFiles)) : nullptr;
     int planned = reading->files != nullptr;
     for (int32_t a = 0; planned && a < frameCount; a++)
         for (int32_t b = a + 2;
@@ -82,7 +80,8 @@ int planGapPairs(const SequenceOptions* options, const TrackedSequence* sequence
         }
     free(endsAt);
     free(startsAt);
-    if (!marked || !reading->files) return fail(reason, "no memory to link the tracks");
+    if (!marked || !reading->files)
+        return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
     return planned;
 }
 
@@ -95,19 +94,21 @@ void readGapPair(int32_t index, void* context) {
         return;
     }
     if (!isRegularFile(files->weights)) {
-        fail(files->reason, "%s is missing", files->weights);
+        failWith(files->reason, TRACK_REASON_SIZE, "%s is missing", files->weights);
         return;
     }
     int32_t pairCount = 0, weightCount = 0;
     files->pairs = readNodePairs(files->nodes, nullptr, &pairCount);
     files->values = readDoubles(files->weights, nullptr, &weightCount);
     if ((pairCount > 0 && !files->pairs) || (weightCount > 0 && !files->values)) {
-        fail(files->reason, "no memory to read %s and %s", files->nodes, files->weights);
+        failWith(files->reason, TRACK_REASON_SIZE, "no memory to read %s and %s", files->nodes,
+                 files->weights);
         return;
     }
     if (pairCount != weightCount) {
-        fail(files->reason, "%s holds %d candidate matches but %s holds %d weights", files->nodes,
-             pairCount, files->weights, weightCount);
+        failWith(files->reason, TRACK_REASON_SIZE,
+                 "%s holds %d candidate matches but %s holds %d weights", files->nodes, pairCount,
+                 files->weights, weightCount);
         return;
     }
     files->n = pairCount;
@@ -120,7 +121,7 @@ int keepFaults(const SequenceOptions* options, const GapReading& reading,
     for (int32_t p = 0; p < reading.count; p++)
         if (reading.files[p].status == GAP_PAIR_FAULTY) faults++;
     if (faults == 0) return 1;
-    sequence->gapFaults = (GapPairFault*)allocateZeroed(faults, sizeof(GapPairFault));
+    sequence->gapFaults = (GapPairFault*)allocateCleared(faults, sizeof(GapPairFault));
     if (!sequence->gapFaults) return 0;
     for (int32_t p = 0; p < reading.count; p++) {
         const GapPairFiles& files = reading.files[p];
@@ -135,7 +136,7 @@ int keepFaults(const SequenceOptions* options, const GapReading& reading,
 
 int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
                   TrackedSequence* sequence) {
-    GapPair* pairs = (GapPair*)allocateZeroed(reading.count, sizeof(GapPair));
+    GapPair* pairs = (GapPair*)allocateCleared(reading.count, sizeof(GapPair));
     if (!pairs) return 0;
     int32_t count = 0;
     for (int32_t p = 0; p < reading.count; p++) {
@@ -166,9 +167,10 @@ int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char
     int linked =
         keepFaults(options, reading, sequence) && solveGapLinks(options, reading, sequence);
     releaseGapReading(&reading);
-    if (!linked) return fail(reason, "no memory to link the tracks");
+    if (!linked) return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
     if (options->fill && !fillTrackGaps(sequence->frames, sequence->frameCount, sequence->tracks,
                                         &sequence->filled, &sequence->filledCount))
-        return fail(reason, "no memory to fill in the boxes of the linked tracks");
+        return failWith(reason, TRACK_REASON_SIZE,
+                        "no memory to fill in the boxes of the linked tracks");
     return 1;
 }

@@ -29,7 +29,6 @@
 
 enum { NO_TRACK = -1, TRACK_REASON_SIZE = 4 * TEXT_BUFFER_SIZE };
 
-struct FramePairFiles; // the names of a pair's candidate files
 
 // ---- Chaining -----------------------------------------------------------------------
 

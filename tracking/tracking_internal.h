@@ -7,12 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Writes the reason (when the buffer, of TRACK_REASON_SIZE characters, is
-// given) and returns 0: the failure of the routines that take a reason.
-int fail(char* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
 // calloc of count elements, at least one, so that null always means no memory.
-void* allocateZeroed(int64_t count, size_t size);
+void* allocateCleared(int64_t count, size_t size);
 
 // The largest track number of the frames, 0 when none is tracked.
 int32_t largestTrack(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks);

@@ -1,4 +1,5 @@
-// console.cpp - fatal errors, warnings and the in-place progress indicators.
+// console.cpp - the programs' messages, the Enter prompt, fatal errors, warnings and the in-place
+// progress indicators.
 #include "utils/utils.h"
 
 #include <cstdarg>
@@ -8,8 +9,7 @@ enum {
     FRAME_COUNT = 4,
     SPINNER_ERASE_COUNT = 5,
     PERCENT_ERASE_COUNT = 10,
-    MESSAGE_ERASE_COUNT = 64,
-    FATAL_EXIT_STATUS = 1
+    MESSAGE_ERASE_COUNT = 64
 };
 
 static const char BACKSPACE = '\b';
@@ -28,17 +28,32 @@ static const char* nextFrame(int* step) {
     return spinnerFrames[*step];
 }
 
+void reportLine(const char* program, const char* format, ...) {
+    fprintf(stderr, "%s: ", program);
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    fputc('\n', stderr);
+}
+
+void waitForEnter(FILE* stream) {
+    fputs("PRESS ENTER TO EXIT\n", stream);
+    fflush(stream);
+    // One character is enough: a console delivers it only once Enter is
+    // pressed, and at end of input getchar returns at once.
+    getchar();
+}
+
 void fatalError(const char* format, ...) {
     fputs("ERROR ", stderr);
     va_list arguments;
     va_start(arguments, format);
     vfprintf(stderr, format, arguments);
     va_end(arguments);
-    fputs("\nPRESS ENTER TO EXIT\n", stderr);
-    // One character is enough: a console delivers it only once Enter is
-    // pressed, and at end of input getchar returns at once.
-    getchar();
-    exit(FATAL_EXIT_STATUS);
+    fputc('\n', stderr);
+    waitForEnter(stderr);
+    exit(EXIT_STATUS_FAILURE);
 }
 
 void warning(const char* format, ...) {

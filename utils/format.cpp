@@ -1,4 +1,4 @@
-// format.cpp - formatString and the module's shared text buffer.
+// format.cpp - formatString with the module's shared text buffer, and formName into a caller's.
 #include "utils/utils.h"
 
 #include <cstdarg>
@@ -12,4 +12,24 @@ char* formatString(const char* format, ...) {
     va_end(arguments);
     if (length < 0 || length >= TEXT_BUFFER_SIZE) return nullptr;
     return textBuffer;
+}
+
+int formName(char* destination, int32_t size, const char* format, ...) {
+    if (size < 1) return 0;
+    va_list arguments;
+    va_start(arguments, format);
+    int length = vsnprintf(destination, (size_t)size, format, arguments);
+    va_end(arguments);
+    if (length >= 0 && length < size) return 1;
+    destination[0] = '\0';
+    return 0;
+}
+
+int failWith(char* reason, int32_t size, const char* format, ...) {
+    if (!reason || size < 1) return 0;
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(reason, (size_t)size, format, arguments);
+    va_end(arguments);
+    return 0;
 }

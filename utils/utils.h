@@ -11,8 +11,8 @@
 // writes past a buffer: a text that does not fit is cut at the buffer's end
 // and still terminated.
 //
-// Console output of this module goes to standard error; standard input is
-// read only by fatalError, to wait for Enter.
+// Console output of this module goes to standard error unless a routine says
+// otherwise; standard input is read only by waitForEnter.
 #ifndef UTILS_UTILS_H
 #define UTILS_UTILS_H
 
@@ -21,12 +21,10 @@
 
 // ---- Text formatting -------------------------------------------------------
 
-enum {
-    TEXT_BUFFER_SIZE = 1024,
-    NAME_BUFFER_SIZE = 512,
-    PATH_BUFFER_SIZE = 1024,
-    EXTENSION_BUFFER_SIZE = 512
-};
+constexpr int32_t TEXT_BUFFER_SIZE = 1024;
+constexpr int32_t NAME_BUFFER_SIZE = 512;
+constexpr int32_t PATH_BUFFER_SIZE = 1024;
+constexpr int32_t EXTENSION_BUFFER_SIZE = 512;
 
 // Module-level buffer of formatString, toForwardSlashes (without destination)
 // and directoryPart; TEXT_BUFFER_SIZE characters, terminator included.
@@ -37,12 +35,26 @@ extern char textBuffer[TEXT_BUFFER_SIZE];
 // so a caller that opens files never opens a truncated name.
 char* formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Formats printf-style into the caller's destination of size characters
+// (terminator included); safe to call from several threads at once. The one
+// way to form a file name. Returns 1; 0 when the text does not fit or size is
+// below 1, and then destination (when size allows) holds the empty string, so
+// that no cut name is ever opened.
+int formName(char* destination, int32_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Writes a failure's reason printf-style into the caller's buffer of size
+// characters (cut to fit) when reason is not null. Returns 0, the failure
+// result of the routines that take a reason buffer.
+int failWith(char* reason, int32_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // ---- Process-wide pseudo-random generator ----------------------------------
 // A 15-bit linear congruential generator: state = state * 214013 + 2531011
 // (mod 2^32), each draw (state >> 16) & 0x7FFF. The same seed gives the same
 // draws on every platform. The state starts at 1, as an unseeded C library's.
 
-enum { RANDOM_MAX = 32767 };
+constexpr int32_t RANDOM_MAX = 32767;
 
 // Sets the generator's state to seed.
 void seedRandom(uint32_t seed);
@@ -73,11 +85,51 @@ int parseInteger(const char* text, int64_t minimum, int64_t maximum, int64_t* va
 // then untouched.
 int parseNumber(const char* text, double minimum, double maximum, double* value);
 
+// ---- Exit statuses ------------------------------------------------------------
+// The statuses of every program of the project.
+
+constexpr int32_t EXIT_STATUS_SUCCESS = 0;
+constexpr int32_t EXIT_STATUS_FAILURE = 1; // the work failed: a file, the data, memory
+constexpr int32_t EXIT_STATUS_USAGE = 2;   // the command line cannot be used
+constexpr int32_t EXIT_STATUS_NOT_PROVEN = 3; // an exact selection written but not proven optimal
+// associate given fewer than its directory and two frames; the process sees 253.
+constexpr int32_t EXIT_STATUS_MISSING_FRAMES = -3;
+
+// ---- Command lines -------------------------------------------------------------
+
+// What a parse of the command line found.
+enum CommandLine {
+    COMMAND_LINE_USABLE, // the run can start
+    COMMAND_LINE_HELP,   // --help or -h: print the usage on standard output, status 0
+    COMMAND_LINE_BAD     // reported: print the usage on standard error, status 2
+};
+
+// 1 for --help and -h.
+int isHelpOption(const char* argument);
+
+// 1 when argv[*i] is option, alone or as "option=value". The value is the text
+// after '=' or the next argument (*i then moves past it; null when there is
+// none) and goes to *value. 0, nothing changed, for any other argument.
+int takeOptionValue(int argc, char** argv, int* i, const char* option, const char** value);
+
+// Prints usage for COMMAND_LINE_HELP or COMMAND_LINE_BAD as described there and
+// returns the exit status.
+int endWithUsage(CommandLine parsed, const char* usage);
+
 // ---- Console reporting and progress -----------------------------------------
 
-// Writes "ERROR ", the message and "\nPRESS ENTER TO EXIT\n" to standard
-// error, waits for one character on standard input (end of input does not
-// wait) and ends the process with status 1.
+// Writes "program: " and the message with a line end on standard error: the
+// one routine for the programs' errors and notes.
+void reportLine(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes "PRESS ENTER TO EXIT\n" to stream, flushes it and waits for one
+// character on standard input (a console delivers it once Enter is pressed;
+// end of input does not wait).
+void waitForEnter(FILE* stream);
+
+// Writes "ERROR " and the message to standard error, then waitForEnter on
+// standard error after a line end, and ends the process with
+// EXIT_STATUS_FAILURE.
 [[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes "WARNING " and the message to standard error; no line end is added.
@@ -135,8 +187,9 @@ char* replaceExtension(const char* path, const char* extension, char* destinatio
 // returns 0.
 int doubleArray(void** array, int capacity, int elementSize);
 
-// Exchanges *a and *b.
-void swapInts(int* a, int* b);
+// As doubleArray, but silent, and on failure the old block stays where it
+// was, contents and all: for a caller that can go on with what it had.
+int growArray(void** array, int capacity, int elementSize);
 
 // ---- Timing -----------------------------------------------------------------
 
@@ -154,7 +207,7 @@ int elapsedTicks(void);
 
 // ---- File status --------------------------------------------------------------
 
-enum { FILE_TOO_LARGE = -2 };
+constexpr int32_t FILE_TOO_LARGE = -2;
 
 // 1 when path is a regular file, else 0 (also when the status query fails).
 int isRegularFile(const char* path);

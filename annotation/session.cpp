@@ -1,0 +1,123 @@
+// session.cpp - the rules of one frame's annotation session: loading, holding and saving the
+// identity file, undo, and the proposals from the frame just left.
+#include "annotation/annotation.h"
+
+#include "files/files.h"
+#include "utils/utils.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+void saveFrameIdentities(const FrameSession* session, const SessionRules* rules) {
+    if (!rules->save || session->saveHeld) return;
+    if (saveIdentities(session->identityFile, session->boxes, session->boxCount)) {
+        reportLine(rules->program, "saved %s", session->identityFile);
+        return;
+    }
+    // Said at once and every time: the user must know the clicks are not kept.
+    warning("cannot save the identities of frame %d to %s (%s): this work is not being kept\n",
+            session->frame, session->identityFile, strerror(errno));
+}
+
+static int32_t countIdentified(const Box* boxes, int32_t count) {
+    int32_t identified = 0;
+    for (int32_t i = 0; i < count; i++)
+        identified += boxes[i].id != NO_IDENTITY;
+    return identified;
+}
+
+// Applies the frame's identity file; a file that cannot be taken is named,
+// left as it is, and replaced only once the user changes an identity.
+static void loadFrameIdentities(FrameSession* session, const SessionRules* rules) {
+    int32_t fileCount = 0;
+    const char* name = session->identityFile;
+    FileStatus status =
+        loadIdentities(name, session->boxes, session->boxCount, session->paletteSize, &fileCount);
+    session->saveHeld = status != FILE_READ && status != FILE_MISSING;
+    if (status == FILE_READ)
+        reportLine(rules->program, "loaded %s: %d boxes, %d with an identity", name,
+                   session->boxCount, countIdentified(session->boxes, session->boxCount));
+    else if (status == FILE_WRONG_COUNT)
+        warning("the identity file %s holds %d values for the %d boxes of frame %d: it is left "
+                "as it is and the frame starts without identities\n",
+                name, fileCount, session->boxCount, session->frame);
+    else if (status == FILE_BAD_VALUE)
+        warning("the identity file %s holds a value that is no identity from -1 to %d: it is "
+                "left as it is and the frame starts without identities\n",
+                name, session->paletteSize - 1);
+    else if (status != FILE_MISSING)
+        warning("cannot read the identity file %s (%s): it is left as it is and the frame starts "
+                "without identities\n",
+                name, fileStatusText(status));
+}
+
+// Proposals come only from the frame the user has just left.
+static int32_t proposeFromPrevious(FrameSession* session, const SessionRules* rules,
+                                   const FrameBoxes* previous) {
+    if (!rules->propagate || !previous || previous->frame != session->frame - 1) return 0;
+    FrameBoxes current = {session->frame, session->boxes, session->boxCount};
+    PairProposal outcome;
+    char reason[CANDIDATE_REASON_SIZE];
+    if (!proposeFromPair(rules->directory, previous, &current, rules->solve, &outcome, reason)) {
+        reportLine(rules->program, "no proposals for frames %d to %d: %s", previous->frame,
+                   session->frame, reason);
+        return 0;
+    }
+    if (!outcome.selectionReused && !outcome.selectionWritten)
+        warning("cannot store the selection file %s (%s)\n", outcome.selectionFile,
+                strerror(errno));
+    reportLine(rules->program, "proposed %d identities for frame %d from frame %d",
+               outcome.proposed, session->frame, previous->frame);
+    return outcome.proposed;
+}
+
+// The frame as loaded, its identity file applied and the proposals made, is
+// the state that undo goes back to.
+int32_t beginFrameSession(FrameSession* session, const SessionRules* rules, int32_t frame,
+                          Box* boxes, int32_t boxCount, int32_t paletteSize,
+                          const FrameBoxes* previous) {
+    session->frame = frame;
+    session->boxes = boxes;
+    session->boxCount = boxCount;
+    session->paletteSize = paletteSize;
+    formName(session->identityFile, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, rules->directory,
+             DEFAULT_CLASS, frame);
+    loadFrameIdentities(session, rules);
+    int32_t proposed = proposeFromPrevious(session, rules, previous);
+    if (!startIdentityHistory(&session->history, boxes, boxCount))
+        warning("no memory for the undo history of frame %d\n", frame);
+    if (proposed > 0) saveFrameIdentities(session, rules);
+    return proposed;
+}
+
+int32_t noteIdentityChanges(FrameSession* session, const SessionRules* rules) {
+    int32_t changes = takeIdentityChanges(&session->history, session->boxes);
+    if (changes == 0) return 0;
+    session->saveHeld = 0;
+    saveFrameIdentities(session, rules);
+    return changes;
+}
+
+int32_t undoLastChange(FrameSession* session, const SessionRules* rules) {
+    IdentityChange undone;
+    if (!undoIdentityChange(&session->history, session->boxes, &undone)) {
+        reportLine(rules->program, "nothing to undo in frame %d", session->frame);
+        return 0;
+    }
+    // Box numbers as the box file counts its rows, from 1.
+    if (undone.previousId == NO_IDENTITY)
+        reportLine(rules->program, "undo: box %d of frame %d back to no identity", undone.box + 1,
+                   session->frame);
+    else
+        reportLine(rules->program, "undo: box %d of frame %d back to identity %d", undone.box + 1,
+                   session->frame, undone.previousId);
+    saveFrameIdentities(session, rules);
+    return 1;
+}
+
+void releaseFrameSession(FrameSession* session) {
+    releaseIdentityHistory(&session->history);
+    session->boxes = nullptr;
+    session->boxCount = 0;
+}

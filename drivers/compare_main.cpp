@@ -1,0 +1,6 @@
+// compare_main.cpp - the process entry of the solver comparison program.
+#include "drivers/drivers.h"
+
+int main(int argc, char** argv) {
+    return compareMain(argc, argv);
+}

@@ -1,0 +1,60 @@
+// compare_plot.cpp - the comparison's chart: the gap of each solver on each frame pair as a line
+// chart in a PNG file.
+#include "drivers/drivers.h"
+
+#include "comparison/comparison.h"
+#include "display/display.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+constexpr int32_t CHART_WIDTH = 960;
+constexpr int32_t CHART_HEIGHT = 540;
+
+// x: the first frame of each pair; y: each solver's gap, a gap in the line where it is undefined.
+struct GapChart {
+    std::vector<int32_t> frames;
+    std::vector<std::vector<double>> gaps; // per solver, per pair
+    std::vector<ChartSeries> series;
+};
+
+static void fillGapChart(const Comparison* comparison, GapChart* chart) {
+    for (int32_t k = 0; k < comparison->pairCount; k++)
+        chart->frames.push_back(comparison->pairs[k].frame);
+    chart->gaps.resize((size_t)comparison->solverCount);
+    for (int32_t s = 0; s < comparison->solverCount; s++) {
+        std::vector<double>& gaps = chart->gaps[(size_t)s];
+        for (int32_t k = 0; k < comparison->pairCount; k++) {
+            const ComparisonPair& pair = comparison->pairs[k];
+            gaps.push_back(pair.status == COMPARISON_PAIR_SOLVED ? pair.figures[s].gapPercent
+                                                                 : std::nan(""));
+        }
+    }
+    for (int32_t s = 0; s < comparison->solverCount; s++)
+        chart->series.push_back(
+            ChartSeries{comparison->solvers[s].name, chart->gaps[(size_t)s].data()});
+}
+
+int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason) {
+    try {
+        GapChart gaps;
+        fillGapChart(comparison, &gaps);
+        LineChart chart = {"Gap to the exact optimum per frame pair", "frame pair (first frame)",
+                           "gap (%)", gaps.frames.data(), (int32_t)gaps.frames.size(),
+                           gaps.series.data(), (int32_t)gaps.series.size()};
+        cv::Mat image(CHART_HEIGHT, CHART_WIDTH, CV_8UC3);
+        if (!drawLineChart(image, &chart, nullptr)) {
+            snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s", path);
+            return 0;
+        }
+        if (writePngAtomic(path, image)) return 1;
+    } catch (const std::exception& error) {
+        snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s: %s", path,
+                 error.what());
+        return 0;
+    }
+    snprintf(reason, CANDIDATE_REASON_SIZE, "cannot write the chart %s", path);
+    return 0;
+}

@@ -1,0 +1,32 @@
+// record_table.h - the files module's own helpers for turning records into a table of doubles and
+// back; not part of its public face.
+#ifndef FILES_RECORD_TABLE_H
+#define FILES_RECORD_TABLE_H
+
+#include "files/files.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+// Writes count values to path; writeDoubles or writeDoublesAtomic.
+typedef int (*DoublesWriter)(const char* path, const double* values, int32_t count);
+
+// Fills the table of rows x columns values (column by column) from the
+// records with fillRow(record, rows, row, table), writes it with write and
+// frees it. 0 when the table cannot be allocated or the write fails.
+template <typename Record, typename FillRow>
+int writeRecords(const char* path, const Record* records, int32_t rows, int32_t columns,
+                 FillRow fillRow, DoublesWriter write) {
+    int32_t kept = rows > 0 ? rows : 0;
+    int64_t values = (int64_t)kept * columns;
+    if (values > INT32_MAX) return 0;
+    double* table = (double*)malloc((size_t)(values > 0 ? values : 1) * sizeof(double));
+    if (!table) return 0;
+    for (int32_t r = 0; r < kept; r++)
+        fillRow(records[r], kept, r, table);
+    int written = write(path, table, (int32_t)values);
+    free(table);
+    return written;
+}
+
+#endif
