@@ -373,4 +373,15 @@ int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
 // end. Returns as writeMotBoxesAtomic.
 int replaceMotBoxes(const char* path, const MotBox* boxes, int32_t count);
 
+// The MOTChallenge box of a box-file box in frame with id: left x1, top y1,
+// width x2 - x1, height y2 - y1 (as track writes them), conf 1, x, y, z -1.
+MotBox motBoxOfBox(const Box& box, int32_t frame, int32_t id);
+
+// The box-file box of a MOTChallenge box in an image of width x height
+// pixels: x1 = floor(left), y1 = floor(top), x2 = floor(left + width + 0.5),
+// y2 = floor(top + height + 0.5), each clipped to the image; score 0, id
+// NO_IDENTITY. Returns 1; 0, *box untouched, when the clipped box is empty
+// (x2 <= x1 or y2 <= y1: no area in the MOTChallenge sense).
+int boxOfMotBox(const MotBox& mot, int32_t width, int32_t height, Box* box);
+
 #endif

@@ -2,16 +2,18 @@
 // real video, candidate matches between consecutive frames, and the writing of
 // a complete data directory.
 //
-// A sample data directory holds, for each frame n made (SAMPLE_FIRST_FRAME
-// up), the frame image, the box file and, for a synthetic scene, the identity
-// file; and for each consecutive pair (n, n + 1) the node, weights and
-// association files of the candidate matches (names below). Frame index k of
-// a SampleFrame array is frame SAMPLE_FIRST_FRAME + k.
+// A sample data directory holds, for each frame n made (a range A to B,
+// SAMPLE_FIRST_FRAME to SAMPLE_LAST_FRAME by default), the frame image, the
+// box file and, for a synthetic scene or a given ground truth, the identity
+// file of the truth; and for each pair (n, n + k), k from 1 to the gap, the
+// node, weights and association files of the candidate matches (names below).
+// Frame index k of a SampleFrame array is frame A + k.
 //
 // Making a directory: beginSampleDirectory (before any slow work, so that an
-// unusable directory is reported at once), makeSceneFrames or
-// readVideoFrames and detectPeople, writeSampleFiles, commitSampleDirectory;
-// discardSampleDirectory on any failure. A failed run leaves the directory as
+// unusable directory is reported at once), allocateSampleFrames, then
+// makeSceneFrames, or readVideoFrames or readImageFrames followed by
+// detectPeople or takeDetections (and matchGroundTruth), writeSampleFiles,
+// commitSampleDirectory; discardSampleDirectory on any failure. A failed run leaves the directory as
 // it was and removes everything it made; after stopOnSignals an interrupted
 // run is a failed one.
 //
@@ -35,7 +37,8 @@ enum {
     SAMPLE_FIRST_FRAME = FIRST_FRAME,
     SAMPLE_LAST_FRAME = LAST_FRAME,
     SAMPLE_FRAME_COUNT = SAMPLE_LAST_FRAME - SAMPLE_FIRST_FRAME + 1,
-    SAMPLE_ERROR_SIZE = TEXT_BUFFER_SIZE
+    SAMPLE_ERROR_SIZE = TEXT_BUFFER_SIZE,
+    PERCENT_FULL = 100 // the share of a finished step in the progress lines
 };
 
 // One frame of a sample. Filled by makeSceneFrames or readVideoFrames and
@@ -50,6 +53,13 @@ struct SampleFrame {
 
 // Releases every frame's image and boxes and leaves them empty.
 void releaseSampleFrames(SampleFrame* frames, int32_t count);
+
+// A malloc array of count empty frames (no image, no boxes); null when memory
+// runs out or count is below 1. Free with freeSampleFrames.
+SampleFrame* allocateSampleFrames(int32_t count);
+
+// Releases the frames and frees the array (null is fine).
+void freeSampleFrames(SampleFrame* frames, int32_t count);
 
 // After utils' stopOnSignals, stopped routines fail with the reason
 // SAMPLE_STOPPED.
@@ -108,11 +118,11 @@ const double DETECTION_SUPPRESSION_CONTAINMENT = 0.8;
 const double DETECTION_SCORE_OFFSET = 2.0;
 enum { DETECTION_STRIDE = 8, DETECTION_PADDING = 16 };
 
-// Reads frames SAMPLE_FIRST_FRAME to SAMPLE_FIRST_FRAME + count - 1 (0-based
-// frame numbers) of the video into frames, with no boxes. Fails when the file
-// cannot be opened as a video or ends before the last frame; frames are then
-// released.
-int readVideoFrames(const char* path, int32_t count, SampleFrame* frames, char* error);
+// Reads frames first to first + count - 1 (0-based frame numbers) of the
+// video into frames, with no boxes. Fails when the file cannot be opened as a
+// video or ends before the last frame; frames are then released.
+int readVideoFrames(const char* path, int32_t first, int32_t count, SampleFrame* frames,
+                    char* error);
 
 // The people the detector finds in one frame, scored as above, highest score
 // first: stores a malloc array (null for none) in *boxes and its length in
@@ -122,6 +132,98 @@ int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count);
 // Replaces each frame's boxes by detectFramePeople's, frames in parallel.
 // Fails when the detector fails on a frame or a stop signal came.
 int detectPeople(SampleFrame* frames, int32_t count, char* error);
+
+// ---- Frames and boxes of your own -------------------------------------------------
+// Frames from images: frame n is the image whose name the printf pattern forms
+// with n (one integer conversion, e.g. "seq/img1/%06d.jpg"). Boxes from a
+// MOTChallenge detection file: the box of MOTChallenge frame f belongs to
+// directory frame f - motOffset; its corners are boxOfMotBox's (x1 = floor of
+// left, x2 = left + width rounded, clipped to the frame's image), and boxes
+// left without area are dropped. A box of confidence conf scores
+// conf - C - 1.5, so that exactly the boxes above C lie above the cut-off
+// BOX_SCORE_CUTOFF; without a given C, C is the file's lowest conf minus 1,
+// which keeps every box above the cut-off (scores conf - lowest - 0.5).
+
+// 1 when pattern holds exactly one integer conversion (%d or %i with optional
+// flags 0 - + space and a width; %% is a plain percent sign) and nothing
+// else for printf to read; 0 otherwise, and for null.
+int isFramePattern(const char* pattern);
+
+// Reads the images of frames first to first + count - 1 into frames, in
+// parallel, as 8-bit colour. pattern must pass isFramePattern. Fails naming
+// the first image that is missing, or else the first that cannot be decoded;
+// frames are then released.
+int readImageFrames(const char* pattern, int32_t first, int32_t count, SampleFrame* frames,
+                    char* error);
+
+// readMotBoxes into *boxes (malloc, the caller frees) and *count; on failure
+// 0, no boxes, and the reader's message (file and line) in error.
+int readSampleMotFile(const char* path, MotBox** boxes, int32_t* count, char* error);
+
+struct DetectionOptions {
+    const char* path;      // the MOTChallenge detection file
+    double minConfidence;  // C, when hasMinConfidence
+    int hasMinConfidence;  // 0: C is the file's lowest conf minus 1
+    int32_t motOffset;     // MOTChallenge frame = directory frame + motOffset
+};
+
+struct DetectionSummary {
+    int32_t taken;       // boxes put into frames
+    int32_t aboveCutoff; // of those, the ones scoring above the cut-off
+    int32_t dropped;     // boxes of the range left without area after clipping
+};
+
+// The score of a detection of confidence conf against the cut C:
+// conf - C - 1.5, and above BOX_SCORE_CUTOFF exactly when conf > C.
+double detectionScore(double conf, double minConfidence);
+
+// Replaces the boxes of frames first to first + count - 1 (whose images are
+// read: they clip the boxes) by the file's detections, in file order, ids
+// NO_IDENTITY; detections of other frames are left out. Fails, with the
+// reader's message naming the file and line, when the file cannot be read or
+// holds a malformed line, or when memory runs out; frames then keep no boxes
+// they did not have or hold none.
+int takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
+                   SampleFrame* frames, DetectionSummary* summary, char* error);
+
+// ---- A given ground truth ------------------------------------------------------
+// In each frame the ground-truth boxes (MOTChallenge frame = directory frame +
+// motOffset; boxes of flag 0 left out) are matched one to one to the frame's
+// boxes above the cut-off: among the pairs of IoU >= 0.5 (evaluation's boxIoU,
+// boxes as motBoxOfBox gives them), those of the greatest total IoU
+// (evaluation's assignHeaviestPairs). A matched box takes the identity of its
+// ground-truth id, identities numbered 0, 1, 2, ... in order of first
+// appearance (frame, then box row); every other box NO_IDENTITY. The list of
+// identities goes into TRUTH_IDS_PATTERN's file, one "identity,ground_truth_id"
+// line each after that header line.
+
+const char* const TRUTH_IDS_PATTERN = "%sTruth%s.ids"; // prefix, class
+
+struct TruthOptions {
+    const char* path;  // the MOTChallenge ground-truth file
+    int32_t motOffset; // MOTChallenge frame = directory frame + motOffset
+};
+
+struct TruthMatching {
+    int32_t* groundTruthIds; // malloc, identityCount entries: the id of each identity
+    int32_t identityCount;
+    int32_t truthBoxes;   // ground-truth boxes of the range that count
+    int32_t matchedBoxes; // of those, the ones matched to a box
+};
+
+// Sets the id of every box of the frames as above and fills matching
+// (release with releaseTruthMatching). Fails, with a message naming the file
+// (and line), when it cannot be read, a line is malformed or a frame holds one
+// id twice, or memory runs out; matching is then empty.
+int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count,
+                     SampleFrame* frames, TruthMatching* matching, char* error);
+
+// Frees the ids and empties matching.
+void releaseTruthMatching(TruthMatching* matching);
+
+// Writes the identity list of matching under the directory prefix,
+// atomically. 1 when written, else 0 with errno set.
+int writeTruthIdentities(const char* prefix, const TruthMatching* matching);
 
 // ---- Candidate matches ---------------------------------------------------------
 // A candidate is a box of the first frame and a box of the second, both above
@@ -181,6 +283,26 @@ int findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count
                    const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
                    const CandidateModel& model, CandidateMatches* matches);
 
+// Candidates across a gap: the pair (n, n + k), k from 2 up, follows the
+// model above applied to the centre offset of the two boxes divided by k. A
+// person walking on at the same speed is k times as far off after k frames as
+// after one, so the gate grows to k * gateFactor times the larger box height,
+// and the overlap term is the IoU of the two boxes with the second moved
+// toward the first until their centre offset is 1/k of what it is (the same
+// as the IoU of both boxes enlarged k times about their centres). The size and
+// colour terms and the conflicts are as above. At k = 1 this is the model above,
+// value for value.
+
+// The weight of box a with box b gap frames later; candidateWeight at gap 1.
+double gapCandidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b,
+                          const BoxAppearance& lookB, int32_t gap, const CandidateModel& model);
+
+// findCandidates for boxes2 gap frames after boxes1 (findCandidates is gap
+// 1); as it, and 0 (matches empty) for a gap below 1.
+int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                      const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
+                      const CandidateModel& model, CandidateMatches* matches);
+
 // Frees the arrays of matches and empties it.
 void releaseCandidates(CandidateMatches* matches);
 
@@ -206,18 +328,27 @@ struct SampleDirectory {
 // directory. The target's parent is not created.
 int beginSampleDirectory(const char* directory, SampleDirectory* sample, char* error);
 
+// What writeSampleFiles writes of a range of frames.
+struct SampleContent {
+    int32_t firstFrame;   // the number of frames[0], 0 up
+    int32_t gap;          // pairs (n, n + k) for k = 1 to gap; 1 for consecutive pairs only
+    int withTruth;        // 1: each frame's box ids are written as its truth file
+    CandidateModel model; // the candidate model, for every gap
+};
+
 // Writes the frames' images, box files, identity files (when withTruth) and
-// the candidate files of each consecutive pair into the staging directory,
-// in parallel. Nothing is written into the target. Fails when a file cannot
-// be written or a stop signal came.
+// the candidate files of every pair within the gap into the staging
+// directory, in parallel. Nothing is written into the target. Fails when a
+// file cannot be written or a stop signal came.
 int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                     int withTruth, const CandidateModel& model, char* error);
+                     const SampleContent& content, char* error);
 
 // Moves the staged files into the target (the whole staging directory when
 // the target did not exist), then removes the target's files of the sample
-// kinds, frames SAMPLE_FIRST_FRAME to SAMPLE_LAST_FRAME, that this run did
+// kinds (any frame numbers, and the truth's identity list) that this run did
 // not make, so that no file from an earlier sample stays beside the new ones.
-// On failure the staging directory is removed.
+// Other files, such as a user's identity files, stay. On failure the staging
+// directory is removed.
 int commitSampleDirectory(SampleDirectory* sample, char* error);
 
 // Removes the staging directory and everything in it.

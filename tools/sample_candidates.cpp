@@ -1,6 +1,6 @@
 // sample_candidates.cpp - the candidate-match model between the boxes of two
-// frames: gate, weights, conflict matrix, and the node, weights and
-// association files.
+// frames, consecutive or a gap apart: gate, weights, conflict matrix, and the
+// node, weights and association files.
 #include "tools/sample.h"
 
 #include <opencv2/imgproc.hpp>
@@ -61,9 +61,21 @@ BoxAppearance* describeBoxes(const cv::Mat& image, const Box* boxes, int32_t cou
     return looks;
 }
 
-static double intersectionOverUnion(const Box& a, const Box& b) {
-    double width = (double)std::min(a.x2, b.x2) - (double)std::max(a.x1, b.x1) + 1.0;
-    double height = (double)std::min(a.y2, b.y2) - (double)std::max(a.y1, b.y1) + 1.0;
+// The centre offset of b from a, divided by gap, in x and y.
+static void centreOffset(const Box& a, const Box& b, int32_t gap, double* dx, double* dy) {
+    *dx = (((double)b.x1 + b.x2) / 2 - ((double)a.x1 + a.x2) / 2) / gap;
+    *dy = (((double)b.y1 + b.y2) / 2 - ((double)a.y1 + a.y2) / 2) / gap;
+}
+
+// The IoU of a and b once b is moved so that its centre offset from a is
+// divided by gap. At gap 1 the move is exactly 0 and the IoU that of the boxes.
+static double intersectionOverUnion(const Box& a, const Box& b, int32_t gap) {
+    double dx, dy;
+    centreOffset(a, b, gap, &dx, &dy);
+    double moveX = dx * (gap - 1), moveY = dy * (gap - 1);
+    double width = std::min((double)a.x2, b.x2 - moveX) - std::max((double)a.x1, b.x1 - moveX) + 1.0;
+    double height =
+        std::min((double)a.y2, b.y2 - moveY) - std::max((double)a.y1, b.y1 - moveY) + 1.0;
     if (width <= 0 || height <= 0) return 0.0;
     double shared = width * height;
     return shared / (boxWidth(a) * boxHeight(a) + boxWidth(b) * boxHeight(b) - shared);
@@ -97,25 +109,30 @@ static double colourSimilarity(const BoxAppearance& a, const BoxAppearance& b) {
     return std::min(std::max(1.0 - distance, 0.0), 1.0);
 }
 
-double candidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b,
-                       const BoxAppearance& lookB, const CandidateModel& model) {
-    return model.overlapShare * intersectionOverUnion(a, b) + model.sizeShare * areaRatio(a, b) +
-           model.colourShare * colourSimilarity(lookA, lookB);
+double gapCandidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b,
+                          const BoxAppearance& lookB, int32_t gap, const CandidateModel& model) {
+    return model.overlapShare * intersectionOverUnion(a, b, gap) +
+           model.sizeShare * areaRatio(a, b) + model.colourShare * colourSimilarity(lookA, lookB);
 }
 
-static bool withinGate(const Box& a, const Box& b, const CandidateModel& model) {
+double candidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b,
+                       const BoxAppearance& lookB, const CandidateModel& model) {
+    return gapCandidateWeight(a, lookA, b, lookB, 1, model);
+}
+
+static bool withinGate(const Box& a, const Box& b, int32_t gap, const CandidateModel& model) {
     if (!(a.score > BOX_SCORE_CUTOFF) || !(b.score > BOX_SCORE_CUTOFF)) return false;
-    double dx = ((double)a.x1 + a.x2) / 2 - ((double)b.x1 + b.x2) / 2;
-    double dy = ((double)a.y1 + a.y2) / 2 - ((double)b.y1 + b.y2) / 2;
+    double dx, dy;
+    centreOffset(a, b, gap, &dx, &dy);
     return std::hypot(dx, dy) <= model.gateFactor * std::max(boxHeight(a), boxHeight(b));
 }
 
 static int32_t countCandidates(const Box* boxes1, int32_t count1, const Box* boxes2, int32_t count2,
-                               const CandidateModel& model) {
+                               int32_t gap, const CandidateModel& model) {
     int32_t count = 0;
     for (int32_t i = 0; i < count1; i++)
         for (int32_t j = 0; j < count2; j++)
-            if (withinGate(boxes1[i], boxes2[j], model)) count++;
+            if (withinGate(boxes1[i], boxes2[j], gap, model)) count++;
     return count;
 }
 
@@ -127,11 +144,12 @@ static void fillConflicts(const NodePair* pairs, int32_t count, double penalty, 
         }
 }
 
-int findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
-                   const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
-                   const CandidateModel& model, CandidateMatches* matches) {
+int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                      const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
+                      const CandidateModel& model, CandidateMatches* matches) {
     *matches = CandidateMatches{nullptr, nullptr, nullptr, 0};
-    int32_t count = countCandidates(boxes1, count1, boxes2, count2, model);
+    if (gap < 1) return 0;
+    int32_t count = countCandidates(boxes1, count1, boxes2, count2, gap, model);
     if (count == 0) return 1;
     // The association file holds count * count values, a signed 32-bit count.
     if ((int64_t)count * count > INT32_MAX) return 0;
@@ -145,15 +163,21 @@ int findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count
     int32_t k = 0;
     for (int32_t i = 0; i < count1; i++)
         for (int32_t j = 0; j < count2; j++) {
-            if (!withinGate(boxes1[i], boxes2[j], model)) continue;
+            if (!withinGate(boxes1[i], boxes2[j], gap, model)) continue;
             matches->pairs[k] = NodePair{i, j};
             matches->weights[k] =
-                candidateWeight(boxes1[i], looks1[i], boxes2[j], looks2[j], model);
+                gapCandidateWeight(boxes1[i], looks1[i], boxes2[j], looks2[j], gap, model);
             k++;
         }
     matches->count = count;
     fillConflicts(matches->pairs, count, model.conflictPenalty, matches->conflicts);
     return 1;
+}
+
+int findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                   const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
+                   const CandidateModel& model, CandidateMatches* matches) {
+    return findGapCandidates(boxes1, looks1, count1, boxes2, looks2, count2, 1, model, matches);
 }
 
 void releaseCandidates(CandidateMatches* matches) {

@@ -1,4 +1,4 @@
-// sample_common.cpp - what the sample routines share: releasing frames and
+// sample_common.cpp - what the sample routines share: the frame array and
 // the parallel batch runner with its progress.
 #include "tools/sample.h"
 
@@ -6,8 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-enum { PERCENT_FULL = 100 };
+#include <new>
 
 void releaseSampleFrames(SampleFrame* frames, int32_t count) {
     for (int32_t k = 0; k < count; k++) {
@@ -16,6 +15,25 @@ void releaseSampleFrames(SampleFrame* frames, int32_t count) {
         frames[k].boxes = nullptr;
         frames[k].boxCount = 0;
     }
+}
+
+SampleFrame* allocateSampleFrames(int32_t count) {
+    if (count < 1) return nullptr;
+    SampleFrame* frames = (SampleFrame*)malloc((size_t)count * sizeof(SampleFrame));
+    if (!frames) return nullptr;
+    // The images are C++ objects: each is constructed in place and destroyed
+    // by freeSampleFrames before the block goes.
+    for (int32_t k = 0; k < count; k++)
+        new (&frames[k]) SampleFrame{cv::Mat(), nullptr, 0};
+    return frames;
+}
+
+void freeSampleFrames(SampleFrame* frames, int32_t count) {
+    if (!frames) return;
+    releaseSampleFrames(frames, count);
+    for (int32_t k = 0; k < count; k++)
+        frames[k].~SampleFrame();
+    free(frames);
 }
 
 int forEachIndex(int32_t count, const char* label, IndexTask task, void* context) {

@@ -24,6 +24,9 @@ const double WINDOW_BOTTOM_MARGIN = 0.13;
 // Without grouping the detector returns every window and its raw weight.
 const double NO_GROUPING = 0.0;
 
+// Decoding is sequential: the share read is shown every so many frames.
+enum { VIDEO_PROGRESS_STEP = 16 };
+
 static void emptyFrames(SampleFrame* frames, int32_t count) {
     for (int32_t k = 0; k < count; k++)
         frames[k] = SampleFrame{cv::Mat(), nullptr, 0};
@@ -40,20 +43,20 @@ static cv::Mat colourFrame(const cv::Mat& frame) {
 }
 
 // Reads the frames into place; on failure writes the reason and returns 0.
-static int readFrames(cv::VideoCapture& capture, const char* path, int32_t count,
+static int readFrames(cv::VideoCapture& capture, const char* path, int32_t first, int32_t count,
                       SampleFrame* frames, char* error) {
-    int32_t framesNeeded = SAMPLE_FIRST_FRAME + count;
+    int32_t framesNeeded = first + count;
     for (int32_t seen = 0; seen < framesNeeded; seen++) {
         cv::Mat frame;
-        bool got = seen < SAMPLE_FIRST_FRAME ? capture.grab() : capture.read(frame);
-        if (!got || (seen >= SAMPLE_FIRST_FRAME && frame.empty())) {
+        bool got = seen < first ? capture.grab() : capture.read(frame);
+        if (!got || (seen >= first && frame.empty())) {
             if (error)
                 failWith(error, SAMPLE_ERROR_SIZE,
                          "the video %s has %d frames, fewer than the %d needed for frames %d to %d",
-                         path, seen, framesNeeded, SAMPLE_FIRST_FRAME, framesNeeded - 1);
+                         path, seen, framesNeeded, first, framesNeeded - 1);
             return 0;
         }
-        if (seen < SAMPLE_FIRST_FRAME) continue;
+        if (seen < first) continue;
         cv::Mat colour = colourFrame(frame);
         if (colour.empty()) {
             if (error)
@@ -61,12 +64,17 @@ static int readFrames(cv::VideoCapture& capture, const char* path, int32_t count
                          path);
             return 0;
         }
-        frames[seen - SAMPLE_FIRST_FRAME].image = colour.clone();
+        frames[seen - first].image = colour.clone();
+        if ((seen - first) % VIDEO_PROGRESS_STEP == 0)
+            progressMessage(0, "reading %d frames %3d%%", count,
+                            (int)((int64_t)(seen - first) * PERCENT_FULL / count));
     }
+    progressMessage(1, "reading %d frames %3d%%\n", count, (int)PERCENT_FULL);
     return 1;
 }
 
-int readVideoFrames(const char* path, int32_t count, SampleFrame* frames, char* error) {
+int readVideoFrames(const char* path, int32_t first, int32_t count, SampleFrame* frames,
+                    char* error) {
     emptyFrames(frames, count);
     if (!isRegularFile(path)) {
         if (error)
@@ -83,7 +91,7 @@ int readVideoFrames(const char* path, int32_t count, SampleFrame* frames, char* 
         bool opened = capture.open(path);
         cv::utils::logging::setLogLevel(logLevel);
         if (opened) {
-            read = readFrames(capture, path, count, frames, error);
+            read = readFrames(capture, path, first, count, frames, error);
         } else if (error) {
             failWith(error, SAMPLE_ERROR_SIZE, "cannot open %s as a video", path);
         }

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -95,8 +97,8 @@ struct WriteRun {
     const SampleDirectory* sample;
     const SampleFrame* frames;
     BoxAppearance** looks;
-    int withTruth;
-    const CandidateModel* model;
+    const SampleContent* content;
+    int32_t gap; // the pairs (n, n + gap) being written
     std::atomic<int> failed;
     std::mutex errorLock;
     char* error;
@@ -117,7 +119,7 @@ static void writeFrame(int32_t index, void* context) {
     if (run->failed) return;
     const SampleFrame& frame = run->frames[index];
     const char* prefix = run->sample->staging;
-    int32_t number = SAMPLE_FIRST_FRAME + index;
+    int32_t number = run->content->firstFrame + index;
     char path[PATH_BUFFER_SIZE];
     errno = 0;
     formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, prefix, number);
@@ -131,31 +133,33 @@ static void writeFrame(int32_t index, void* context) {
         return failRun(run, "cannot write the box file", path, errno);
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
-    if (run->withTruth && !saveIdentities(path, frame.boxes, frame.boxCount))
+    if (run->content->withTruth && !saveIdentities(path, frame.boxes, frame.boxCount))
         return failRun(run, "cannot write the identity file", path, errno);
 }
 
 static void writePair(int32_t index, void* context) {
     WriteRun* run = (WriteRun*)context;
     if (run->failed) return;
+    int32_t gap = run->gap;
     const SampleFrame& first = run->frames[index];
-    const SampleFrame& second = run->frames[index + 1];
-    int32_t number = SAMPLE_FIRST_FRAME + index;
+    const SampleFrame& second = run->frames[index + gap];
+    int32_t number = run->content->firstFrame + index;
     char path[PATH_BUFFER_SIZE];
     formName(path, PATH_BUFFER_SIZE, NODE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS, number,
-             number + 1);
+             number + gap);
     CandidateMatches matches;
-    if (!findCandidates(first.boxes, run->looks[index], first.boxCount, second.boxes,
-                        run->looks[index + 1], second.boxCount, *run->model, &matches))
+    if (!findGapCandidates(first.boxes, run->looks[index], first.boxCount, second.boxes,
+                           run->looks[index + gap], second.boxCount, gap, run->content->model,
+                           &matches))
         return failRun(run, "cannot find the candidates of", path, ENOMEM);
     errno = 0;
-    if (!writeCandidateFiles(run->sample->staging, number, number + 1, &matches))
+    if (!writeCandidateFiles(run->sample->staging, number, number + gap, &matches))
         failRun(run, "cannot write the candidate files of", path, errno);
     releaseCandidates(&matches);
 }
 
 int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                     int withTruth, const CandidateModel& model, char* error) {
+                     const SampleContent& content, char* error) {
     BoxAppearance** looks = (BoxAppearance**)calloc((size_t)count, sizeof(BoxAppearance*));
     if (!looks && count > 0) {
         failWith(error, SAMPLE_ERROR_SIZE, "not enough memory to write the sample");
@@ -165,16 +169,19 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
     run.sample = sample;
     run.frames = frames;
     run.looks = looks;
-    run.withTruth = withTruth;
-    run.model = &model;
+    run.content = &content;
     run.failed = 0;
     run.error = error;
     char label[TEXT_BUFFER_SIZE];
     snprintf(label, sizeof label, "writing %d frames", count);
     bool ran = forEachIndex(count, label, writeFrame, &run);
-    if (ran && !run.failed && count > 1) {
-        snprintf(label, sizeof label, "matching %d pairs of frames", count - 1);
-        ran = forEachIndex(count - 1, label, writePair, &run);
+    for (run.gap = 1; ran && !run.failed && run.gap <= content.gap && run.gap < count; run.gap++) {
+        if (run.gap == 1)
+            snprintf(label, sizeof label, "matching %d pairs of frames", count - 1);
+        else
+            snprintf(label, sizeof label, "matching %d pairs %d frames apart", count - run.gap,
+                     run.gap);
+        ran = forEachIndex(count - run.gap, label, writePair, &run);
     }
     for (int32_t k = 0; k < count; k++)
         free(looks[k]);
@@ -192,32 +199,75 @@ static std::string stagingDirectory(const SampleDirectory* sample) {
     return staging;
 }
 
-// The names, without directory, of every file of the sample kinds.
-static std::vector<std::string> sampleFileNames(void) {
-    const char* const pairPatterns[] = {NODE_FILE_PATTERN, WEIGHTS_FILE_PATTERN,
-                                        ASSOCIATION_FILE_PATTERN};
-    std::vector<std::string> names;
-    char name[PATH_BUFFER_SIZE];
-    for (int32_t n = SAMPLE_FIRST_FRAME; n <= SAMPLE_LAST_FRAME; n++) {
-        formName(name, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, "", n);
-        names.push_back(name);
-        formName(name, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, "", DEFAULT_CLASS, n);
-        names.push_back(name);
-        formName(name, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, "", DEFAULT_CLASS, n);
-        names.push_back(name);
-        if (n == SAMPLE_LAST_FRAME) continue;
-        for (const char* pattern : pairPatterns) {
-            formName(name, PATH_BUFFER_SIZE, pattern, "", DEFAULT_CLASS, n, n + 1);
-            names.push_back(name);
+// The names of the entries of a directory; false when it cannot be listed.
+static bool listDirectory(const std::string& directory, std::vector<std::string>* names) {
+    std::error_code failure;
+    fs::directory_iterator entry(directory, failure);
+    for (; !failure && entry != fs::directory_iterator(); entry.increment(failure))
+        names->push_back(entry->path().filename().string());
+    return !failure;
+}
+
+// The names a file pattern forms with the empty prefix, the default class
+// and any frame numbers, as a regular expression.
+static std::string patternExpression(const char* pattern) {
+    const std::string special = ".^$|()[]{}*+?\\";
+    std::string expression;
+    int strings = 0;
+    for (const char* c = pattern; *c; c++) {
+        if (c[0] == '%' && c[1] == 's') {
+            expression += strings++ == 0 ? "" : DEFAULT_CLASS; // the prefix, then the class
+            c++;
+        } else if (c[0] == '%' && c[1] == 'd') {
+            expression += "(0|-?[1-9][0-9]*)";
+            c++;
+        } else {
+            if (special.find(*c) != std::string::npos) expression += '\\';
+            expression += *c;
         }
     }
+    return expression;
+}
+
+// The names of every file of the sample kinds, of any frame numbers.
+static std::vector<std::regex> sampleFileNames(void) {
+    const char* const patterns[] = {
+        FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN, NODE_FILE_PATTERN,
+        WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN, TRUTH_IDS_PATTERN};
+    std::vector<std::regex> names;
+    for (const char* pattern : patterns)
+        names.emplace_back(patternExpression(pattern));
     return names;
+}
+
+static bool isSampleFileName(const std::string& name, const std::vector<std::regex>& kinds) {
+    try {
+        for (const std::regex& kind : kinds)
+            if (std::regex_match(name, kind)) return true;
+    } catch (const std::exception&) {
+        return false; // a name too complex to match is no name of ours
+    }
+    return false;
 }
 
 // Removes the target's files of the sample kinds that are not in made.
 static int removeStaleFiles(const char* target, const std::set<std::string>& made, char* error) {
-    for (const std::string& name : sampleFileNames()) {
-        if (made.count(name)) continue;
+    std::vector<std::string> names;
+    std::vector<std::regex> kinds;
+    try {
+        kinds = sampleFileNames();
+    } catch (const std::exception&) {
+        failWith(error, SAMPLE_ERROR_SIZE,
+                 "the new sample is in place, but its old files cannot be told apart");
+        return 0;
+    }
+    if (!listDirectory(target, &names)) {
+        failWith(error, SAMPLE_ERROR_SIZE,
+                 "the new sample is in place, but the directory %s cannot be listed", target);
+        return 0;
+    }
+    for (const std::string& name : names) {
+        if (made.count(name) || !isSampleFileName(name, kinds)) continue;
         std::string path = std::string(target) + "/" + name;
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
             failWith(error, SAMPLE_ERROR_SIZE,
@@ -227,15 +277,6 @@ static int removeStaleFiles(const char* target, const std::set<std::string>& mad
         }
     }
     return 1;
-}
-
-// The names of the entries of a directory; false when it cannot be listed.
-static bool listDirectory(const std::string& directory, std::vector<std::string>* names) {
-    std::error_code failure;
-    fs::directory_iterator entry(directory, failure);
-    for (; !failure && entry != fs::directory_iterator(); entry.increment(failure))
-        names->push_back(entry->path().filename().string());
-    return !failure;
 }
 
 // An entry of the target that a staged file would replace must be a file:

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static const double UNUSED_MOT_VALUE = -1; // x, y and z of a track line
-
 static int32_t countTracked(const TrackFrame* frames, int32_t frameCount,
                             const int32_t* const* tracks) {
     int32_t count = 0;
@@ -16,18 +14,11 @@ static int32_t countTracked(const TrackFrame* frames, int32_t frameCount,
     return count;
 }
 
+// The track line of a box: its detection score as the conf.
 static MotBox trackLine(int32_t frame, int32_t track, const Box& box) {
-    // Corners as doubles before subtracting: x2 - x1 of two 32-bit corners may not fit in 32 bits.
-    return MotBox{frame,
-                  track,
-                  (double)box.x1,
-                  (double)box.y1,
-                  (double)box.x2 - (double)box.x1,
-                  (double)box.y2 - (double)box.y1,
-                  box.score,
-                  UNUSED_MOT_VALUE,
-                  UNUSED_MOT_VALUE,
-                  UNUSED_MOT_VALUE};
+    MotBox line = motBoxOfBox(box, frame, track);
+    line.conf = box.score;
+    return line;
 }
 
 int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
