@@ -39,7 +39,7 @@ printf '157 associate runs: %.3f s\ntrack, all cores:   %.3f s (%.0fx faster)\n'
 seed=1
 changed() {
     seed=$((3 - seed))
-    "$BUILD/drivers/track" "$SAMPLE" --seed "$seed"
+    "$BUILD/bin/track" "$SAMPLE" --seed "$seed"
 }
 replaced=$(best_of changed)
 printf 'track, every file changed: %.3f s\n' "$replaced"

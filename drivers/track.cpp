@@ -29,7 +29,8 @@ static const char PROGRAM_NAME[] = "track";
 static const char USAGE[] = "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] "
                             "[--jobs N] [--seed N] [--verbose]\n"
                             "             [--mot-offset K] [--gap K] [--link-solver NAME] "
-                            "[--link-weight W] [--fill]\n";
+                            "[--link-weight W]\n"
+                            "             [--gap-penalty P] [--fill]\n";
 
 struct TrackOptions {
     SequenceOptions sequence;
@@ -55,6 +56,13 @@ static int takeFrame(const char* option, const char* text, int32_t* frame) {
     return 1;
 }
 
+static int takeReal(const char* option, const char* text, double* value) {
+    if (!text) return 0;
+    if (parseNumber(text, -HUGE_VAL, HUGE_VAL, value)) return 1;
+    reportLine(PROGRAM_NAME, "%s takes a number, not \"%s\"", option, text);
+    return 0;
+}
+
 // Takes an option of the output or of linking across gaps; 0 after reporting
 // an unknown or incomplete one.
 static int takeLinkOption(int argc, char** argv, int* i, SequenceOptions* sequence) {
@@ -78,13 +86,10 @@ static int takeLinkOption(int argc, char** argv, int* i, SequenceOptions* sequen
         sequence->link.solve = solverNamed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
         return sequence->link.solve != nullptr;
     }
-    if (strcmp(option, "--link-weight") == 0) {
-        const char* text = optionValue(argc, argv, i);
-        if (!text) return 0;
-        if (parseNumber(text, -HUGE_VAL, HUGE_VAL, &sequence->link.minimumWeight)) return 1;
-        reportLine(PROGRAM_NAME, "--link-weight takes a number, not \"%s\"", text);
-        return 0;
-    }
+    if (strcmp(option, "--link-weight") == 0)
+        return takeReal(option, optionValue(argc, argv, i), &sequence->link.minimumWeight);
+    if (strcmp(option, "--gap-penalty") == 0)
+        return takeReal(option, optionValue(argc, argv, i), &sequence->link.gapPenalty);
     reportLine(PROGRAM_NAME, "unknown option %s", option);
     return 0;
 }
@@ -144,7 +149,7 @@ static int parseArguments(int argc, char** argv, TrackOptions* options) {
                                 availableCores(),
                                 0,
                                 0,
-                                LinkOptions{1, DEFAULT_LINK_WEIGHT, solveExact},
+                                LinkOptions{1, DEFAULT_LINK_WEIGHT, 0, solveExact},
                                 0};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
@@ -215,8 +220,8 @@ static void printLinkLines(const TrackedSequence* sequence) {
 static void warnAboutGapPairs(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->gapFaultCount; k++) {
         const GapPairFault& fault = sequence->gapFaults[k];
-        warning("gap pair %d_%d: %s; no tracks are linked across it\n", fault.first,
-                fault.second, fault.reason);
+        warning("gap pair %d_%d: %s; no tracks are linked across it\n", fault.first, fault.second,
+                fault.reason);
     }
 }
 

@@ -87,9 +87,16 @@ std::vector<LinkCase> linkCases() {
          0.5,
          {{1}, {1}, {}, {1}, {1}},
          {1, 1, 1, 1, 0, 1}},
-        {"a gap of one frame, a bad row and a not-a-number weight link nothing",
+        {"an end and a start one frame apart that the pair's selection left apart are linked",
+         {{1}, {2}},
+         {{0, 0, 1, 0, 0.9}},
+         2,
+         0.5,
+         {{1}, {1}},
+         {1, 1, 1, 1, 0, 1}},
+        {"a bad row and a not-a-number weight link nothing",
          {{1}, {2}, {}, {3}},
-         {{0, 0, 1, 0, 0.9}, {1, 0, 3, 7, 0.9}, {1, 0, 3, 0, std::nan("")}},
+         {{1, 0, 3, 7, 0.9}, {1, 0, 3, 0, std::nan("")}},
          3,
          0.5,
          {{1}, {2}, {}, {3}},
@@ -146,7 +153,7 @@ TEST(LinkTracks, FollowsTheLinkingRuleOnHandMadeEndsAndStarts) {
     for (const LinkCase& c : linkCases()) {
         SCOPED_TRACE(c.name);
         Fixture fixture(c.tracks, c.matches);
-        LinkOptions options = {c.gap, c.minimumWeight, solveExact};
+        LinkOptions options = {c.gap, c.minimumWeight, 0, solveExact};
         LinkSummary summary;
         ASSERT_EQ(linkTracks(fixture.frames.data(), (int32_t)fixture.frames.size(),
                              fixture.gapPairs.data(), (int32_t)fixture.gapPairs.size(), &options,
@@ -167,13 +174,31 @@ unsigned char* selectEverything(double*, const double*, int32_t n, unsigned char
 
 TEST(LinkTracks, ASelectionThatSharesAnEndKeepsTheStrongerLink) {
     Fixture fixture({{1}, {}, {2, 3}}, {{0, 0, 2, 0, 0.6}, {0, 0, 2, 1, 0.7}});
-    LinkOptions options = {2, 0.5, selectEverything};
+    LinkOptions options = {2, 0.5, 0, selectEverything};
     LinkSummary summary;
     ASSERT_EQ(linkTracks(fixture.frames.data(), 3, fixture.gapPairs.data(), 2, &options,
                          fixture.rows.data(), &summary),
               1);
     EXPECT_EQ(fixture.tracks, (std::vector<std::vector<int32_t>>{{1}, {}, {2, 1}}));
     expectSummary(summary, LinkSummary{1, 2, 2, 1, 1, 2});
+}
+
+// Every frame a link skips costs the gap penalty: without it the stronger, later start wins.
+TEST(LinkTracks, TheGapPenaltyFavoursTheNearerStart) {
+    const struct {
+        double penalty;
+        std::vector<std::vector<int32_t>> expected;
+    } cases[] = {{0, {{1}, {}, {2}, {}, {1}}}, {0.05, {{1}, {}, {1}, {}, {2}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.penalty);
+        Fixture fixture({{1}, {}, {2}, {}, {3}}, {{0, 0, 2, 0, 0.8}, {0, 0, 4, 0, 0.85}});
+        LinkOptions options = {4, 0.5, c.penalty, solveExact};
+        LinkSummary summary;
+        ASSERT_EQ(linkTracks(fixture.frames.data(), 5, fixture.gapPairs.data(), 2, &options,
+                             fixture.rows.data(), &summary),
+                  1);
+        EXPECT_EQ(fixture.tracks, c.expected);
+    }
 }
 
 TEST(FillTrackGaps, MovesEveryCornerLinearlyOverTheMissedFrames) {

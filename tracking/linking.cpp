@@ -105,7 +105,7 @@ int32_t trackStartingAt(const Linking& linking, const int32_t* tracks, int32_t k
 int isGapInReach(const GapPair& pair, int32_t frameCount, int32_t gap) {
     if (pair.earlier < 0 || pair.later >= frameCount) return 0;
     int64_t k = (int64_t)pair.later - pair.earlier;
-    return k >= 2 && k <= gap;
+    return k >= 1 && k <= gap;
 }
 
 // The matches of one gap pair that join a track's last box to another's first.
@@ -119,14 +119,14 @@ int collectCandidates(const TrackFrame* frames, int32_t frameCount, const GapPai
         if (match.first < 0 || match.first >= earlier.count || match.second < 0 ||
             match.second >= later.count)
             continue;
+        double gain = pair.weights[c] - options->minimumWeight -
+                      options->gapPenalty * (double)(pair.later - pair.earlier - 1);
         // Not-a-number weights fail this comparison too.
-        if (!(pair.weights[c] > options->minimumWeight)) continue;
+        if (!(gain > 0)) continue;
         int32_t end = trackEndingAt(*linking, tracks[pair.earlier], pair.earlier, match.first);
         int32_t start = trackStartingAt(*linking, tracks[pair.later], pair.later, match.second);
         if (end == NO_TRACK || start == NO_TRACK) continue;
-        if (!addCandidate(linking,
-                          LinkCandidate{end, start, pair.weights[c] - options->minimumWeight}))
-            return 0;
+        if (!addCandidate(linking, LinkCandidate{end, start, gain})) return 0;
     }
     return 1;
 }

@@ -40,7 +40,7 @@ int32_t countGapPairs(int32_t frameCount, int32_t gap, const unsigned char* ends
                       const unsigned char* startsAt) {
     int32_t count = 0;
     for (int32_t a = 0; a < frameCount; a++)
-        for (int32_t b = a + 2; endsAt[a] && b <= a + gap && b < frameCount; b++)
+        for (int32_t b = a + 1; endsAt[a] && b <= a + gap && b < frameCount; b++)
             if (startsAt[b]) count++;
     return count;
 }
@@ -70,7 +70,7 @@ int planGapPairs(const SequenceOptions* options, const TrackedSequence* sequence
     reading->files = marked ? (GapPairFiles*)allocateCleared(count, sizeof(GapPairFiles)) : nullptr;
     int planned = reading->files != nullptr;
     for (int32_t a = 0; planned && a < frameCount; a++)
-        for (int32_t b = a + 2;
+        for (int32_t b = a + 1;
              planned && endsAt[a] && b <= a + options->link.gap && b < frameCount; b++) {
             if (!startsAt[b]) continue;
             GapPairFiles* files = &reading->files[reading->count++];

@@ -68,9 +68,10 @@ int chainTracks(const TrackFrame* frames, int32_t frameCount, const TrackLink* l
 // A track that ends before the last frame may go on, after frames in which
 // its box was not detected, as a track that starts later. Linking takes as
 // candidates the (end, start) pairs whose gap k = start frame - end frame is
-// 2 to LinkOptions.gap and whose boxes a candidate match of the pair files
-// (end frame, start frame) joins, with that match's weight when it is above
-// minimumWeight. Each candidate gains weight - minimumWeight; two candidates
+// 1 to LinkOptions.gap and whose boxes a candidate match of the pair files
+// (end frame, start frame) joins (k = 1: a match the pair's selection left
+// out), with the gain weight - minimumWeight - gapPenalty * (k - 1) when that
+// is above 0. Two candidates
 // that share an end or a start cost LINK_CONFLICT_PENALTY, more than any
 // gain, and the chosen solver selects. Two anchor candidates of gain 0 and of
 // the largest gain, which conflict with nothing, pin the solvers' rescaling
@@ -95,8 +96,9 @@ struct GapPair {
 };
 
 struct LinkOptions {
-    int32_t gap;          // the largest gap k; below 2 nothing is linked
+    int32_t gap;          // the largest gap k; below 1 nothing is linked
     double minimumWeight; // a match of this weight or less links nothing
+    double gapPenalty;    // taken off a match's gain for every frame it skips
     SelectionSolver solve;
 };
 
@@ -227,8 +229,8 @@ int chainSequence(TrackedSequence* sequence, char* reason);
 int writeSequence(const TrackedSequence* sequence, const char* directory, char* reason);
 
 // Links the chained tracks across gaps (options->link; nothing when its gap
-// is below 2), reading the node and weights files of every frame pair
-// (n, n + k), k = 2 to the gap, where a track ends at n and one starts at
+// is below 2, so that the default leaves the chaining as it is), reading the
+// node and weights files of every frame pair (n, n + k), k = 1 to the gap, where a track ends at n and one starts at
 // n + k, on options->jobs threads; a pair without a node file has no
 // candidates, one whose files are unreadable or disagree is left out and
 // named in gapFaults. With options->fill the boxes the linked tracks miss go
