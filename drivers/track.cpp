@@ -22,8 +22,10 @@ enum {
     MAXIMUM_GAP = 1000
 };
 
-// At or below it a match across a gap is too weak to join two tracks.
-static const double DEFAULT_LINK_WEIGHT = 0.5;
+// Links as they scored best on the first half of the benchmark footage: a
+// match across a gap must weigh above 0.3, less 0.02 for each frame it skips.
+static const double DEFAULT_LINK_WEIGHT = 0.3;
+static const double DEFAULT_GAP_PENALTY = 0.02;
 
 static const char PROGRAM_NAME[] = "track";
 static const char USAGE[] = "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] "
@@ -141,16 +143,17 @@ static int checkMotOffset(const SequenceOptions* sequence) {
 static int parseArguments(int argc, char** argv, TrackOptions* options) {
     *options = TrackOptions{};
     SequenceOptions* sequence = &options->sequence;
-    *sequence = SequenceOptions{nullptr,
-                                DEFAULT_CLASS,
-                                FIRST_FRAME,
-                                LAST_FRAME,
-                                defaultSolver(),
-                                availableCores(),
-                                0,
-                                0,
-                                LinkOptions{1, DEFAULT_LINK_WEIGHT, 0, solveExact},
-                                0};
+    *sequence =
+        SequenceOptions{nullptr,
+                        DEFAULT_CLASS,
+                        FIRST_FRAME,
+                        LAST_FRAME,
+                        defaultSolver(),
+                        availableCores(),
+                        0,
+                        0,
+                        LinkOptions{1, DEFAULT_LINK_WEIGHT, DEFAULT_GAP_PENALTY, solveExact},
+                        0};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (argument[0] == '-' && argument[1] != '\0') {
