@@ -237,6 +237,19 @@ TEST(FillTrackGaps, MovesEveryCornerLinearlyOverTheMissedFrames) {
     ASSERT_EQ(fillTrackGaps(frames.data(), 2, rows.data(), &filled, &count), 1);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(filled, nullptr);
+    // A tracked box that touches the filled box's area takes its place; an untracked one does not.
+    boxes[2] = {{33, 19, 40, 30, 1, NO_IDENTITY}, {0, 0, 60, 60, -3, NO_IDENTITY}};
+    tracks[2] = {3, NO_TRACK};
+    frames[2] = TrackFrame{52, boxes[2].data(), 2};
+    rows[2] = tracks[2].data();
+    ASSERT_EQ(fillTrackGaps(frames.data(), 4, rows.data(), &filled, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(filled[0].frame, 51);
+    free(filled);
+    boxes[2][0] = Box{34, 20, 40, 30, 1, NO_IDENTITY}; // only touches the corner (34, 20)
+    ASSERT_EQ(fillTrackGaps(frames.data(), 4, rows.data(), &filled, &count), 1);
+    EXPECT_EQ(count, 2);
+    free(filled);
 }
 
 } // namespace

@@ -36,14 +36,31 @@ MotBox interpolated(int32_t frame, int32_t track, const Box& from, const Box& to
                   FILLED_UNUSED_VALUE};
 }
 
-void fillBetween(const TrackFrame* frames, int32_t track, Sighting from, Sighting to,
-                 std::vector<MotBox>* filled) {
+// 1 when the filled box and a tracked box of its frame share some area.
+int overlapsTrackedBox(const MotBox& box, const TrackFrame& frame, const int32_t* tracks) {
+    for (int32_t row = 0; row < frame.count; row++) {
+        if (tracks[row] == NO_TRACK) continue;
+        const Box& other = frame.boxes[row];
+        if (box.left < other.x2 && other.x1 < box.left + box.width && box.top < other.y2 &&
+            other.y1 < box.top + box.height)
+            return 1;
+    }
+    return 0;
+}
+
+// A tracked box where the filled one would go is most often the same person
+// detected in a track of its own, which the link skipped over: the filled box
+// would count the person twice.
+void fillBetween(const TrackFrame* frames, const int32_t* const* tracks, int32_t track,
+                 Sighting from, Sighting to, std::vector<MotBox>* filled) {
     const Box& first = frames[from.frame].boxes[from.row];
     const Box& last = frames[to.frame].boxes[to.row];
     double span = (double)(to.frame - from.frame);
-    for (int32_t k = from.frame + 1; k < to.frame; k++)
-        filled->push_back(
-            interpolated(frames[k].frame, track, first, last, (double)(k - from.frame) / span));
+    for (int32_t k = from.frame + 1; k < to.frame; k++) {
+        MotBox box =
+            interpolated(frames[k].frame, track, first, last, (double)(k - from.frame) / span);
+        if (!overlapsTrackedBox(box, frames[k], tracks[k])) filled->push_back(box);
+    }
 }
 
 void fillAll(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
@@ -56,7 +73,7 @@ void fillAll(const TrackFrame* frames, int32_t frameCount, const int32_t* const*
             if (track == NO_TRACK) continue;
             Sighting& last = seen[(size_t)track];
             if (last.frame >= 0 && k - last.frame > 1)
-                fillBetween(frames, track, last, Sighting{k, row}, filled);
+                fillBetween(frames, tracks, track, last, Sighting{k, row}, filled);
             last = Sighting{k, row};
         }
 }

@@ -123,7 +123,8 @@ int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapP
 
 // The boxes a track misses between two of its boxes k > 1 frames apart, each
 // corner moved linearly from the one box to the other, as MOT lines of the
-// frames' own numbers with conf FILLED_BOX_CONF and -1 for x, y and z. *boxes
+// frames' own numbers with conf FILLED_BOX_CONF and -1 for x, y and z; a box
+// that shares some area with a tracked box of its frame is left out. *boxes
 // (from malloc, the caller frees; null for none) and *count receive them.
 // Returns 1; 0 when memory runs out (*boxes null, *count 0).
 int fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
