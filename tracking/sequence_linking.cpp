@@ -88,21 +88,21 @@ int planGapPairs(const SequenceOptions* options, const TrackedSequence* sequence
 // Reads the pair's node and weights files (any thread); a pair without a node file is absent.
 void readGapPair(int32_t index, void* context) {
     GapPairFiles* files = &((GapReading*)context)->files[index];
-    files->status = GAP_PAIR_FAULTY;
-    if (!isRegularFile(files->nodes)) {
+    int32_t pairCount = 0, weightCount = 0;
+    FileStatus nodes = loadNodePairs(files->nodes, &files->pairs, &pairCount);
+    if (nodes == FILE_MISSING) {
         files->status = GAP_PAIR_ABSENT;
         return;
     }
-    if (!isRegularFile(files->weights)) {
-        failWith(files->reason, TRACK_REASON_SIZE, "%s is missing", files->weights);
+    files->status = GAP_PAIR_FAULTY;
+    if (nodes != FILE_READ) {
+        failWith(files->reason, TRACK_REASON_SIZE, "%s: %s", files->nodes, fileStatusText(nodes));
         return;
     }
-    int32_t pairCount = 0, weightCount = 0;
-    files->pairs = readNodePairs(files->nodes, nullptr, &pairCount);
-    files->values = readDoubles(files->weights, nullptr, &weightCount);
-    if ((pairCount > 0 && !files->pairs) || (weightCount > 0 && !files->values)) {
-        failWith(files->reason, TRACK_REASON_SIZE, "no memory to read %s and %s", files->nodes,
-                 files->weights);
+    FileStatus weights = loadDoubles(files->weights, &files->values, &weightCount);
+    if (weights != FILE_READ) {
+        failWith(files->reason, TRACK_REASON_SIZE, "%s: %s", files->weights,
+                 fileStatusText(weights));
         return;
     }
     if (pairCount != weightCount) {
