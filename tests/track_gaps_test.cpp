@@ -100,6 +100,11 @@ TEST(TrackGaps, LinkingKeepsAFiguresTrackOverMissedDetectionsThatTheGapReaches) 
             // Figure B's track never breaks, and its identity is never A's.
             EXPECT_EQ(trackOf(directory, FIRST, 1), trackOf(directory, FIRST + FRAMES - 1, 1));
             EXPECT_NE(trackOf(directory, FIRST, 1), before);
+            // Track files keep one value per box row; filled boxes are in the text only.
+            for (int frame = MISSING_FROM; frame < resumed; frame++)
+                EXPECT_EQ(
+                    readDoubleFile(directory + "TrackPed" + std::to_string(frame) + ".bin").size(),
+                    frameBoxes(frame, missed).size());
             // Each missed frame gets one filled box, its frame shifted by the offset, when linked.
             std::vector<std::string> filled =
                 filledLines(readTextFile(directory + "tracksPed.txt"));
