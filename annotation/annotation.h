@@ -90,6 +90,51 @@ int32_t proposeIdentities(const Box* boxes1, int32_t count1, Box* boxes2, int32_
 int proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
                     SelectionSolver solve, PairProposal* outcome, char* reason);
 
+// ---- Identities followed back over frames that missed them -----------------------
+// A person the detector missed for a frame or two (or whose box there was left
+// without an identity) gets no proposal from the frame just before. Such an
+// identity is followed back up to PROPOSAL_LOOKBACK frames: from frame n - k
+// (k = 2 to PROPOSAL_LOOKBACK, nearest first) it reaches a box of frame n
+// without an identity either across the gap, through a selected candidate of
+// the pair (n - k, n) when that pair has candidate files, or else through the
+// selected candidates of the pairs (n - k, n - k + 1), ..., (n - 1, n), over
+// boxes that have no identity. It is taken only when no frame after n - k,
+// frame n included, holds it: it was last seen in n - k.
+
+constexpr int32_t PROPOSAL_LOOKBACK = 3;
+
+// The selected candidates of one frame pair, not owned: n candidates and one
+// byte per candidate (nonzero: selected).
+struct SelectedMatches {
+    const NodePair* pairs;
+    const unsigned char* selection;
+    int32_t n;
+};
+
+// frames holds frameCount frames in order, oldest first, the last the one
+// given identities; links[i] joins frames[i] to frames[i + 1]. Each box of the
+// last frame without an identity, in index order, is walked back through the
+// first selected candidate ending at it in each link while the boxes reached
+// have none; a walk that reaches a box of frames[0] with an identity gives it
+// that identity under the rule above. Returns the number of boxes given one.
+int32_t proposeThroughChain(const FrameBoxes* frames, const SelectedMatches* links,
+                            int32_t frameCount);
+
+// The same for the selected candidates of gap, which joins frames[0] directly
+// to the last frame, in candidate order. Returns the number of boxes given one.
+int32_t proposeAcrossGap(const FrameBoxes* frames, int32_t frameCount, const SelectedMatches* gap);
+
+// Reads the frames before previous (their box and identity files, frames
+// before firstFrame left out) and the candidate files of their pairs under the
+// directory prefix (class "Ped"), taking each stored selection or solving and
+// storing it as proposeFromPair does, and applies the two rules above to
+// current's boxes; previous is the frame just before current, with the
+// identities it was left with. What cannot be read cuts the look-back there,
+// silently. Returns the number of boxes given an identity.
+int32_t proposeFromEarlierFrames(const char* directory, int32_t firstFrame,
+                                 const FrameBoxes* previous, const FrameBoxes* current,
+                                 int32_t paletteSize, SelectionSolver solve);
+
 // ---- The session of one frame -----------------------------------------------------
 
 // What the run asked for; fixed for the whole run.
@@ -97,8 +142,9 @@ struct SessionRules {
     const char* program;   // name written before every note
     const char* directory; // prefix of every file name; ends with a separator
     int32_t save;          // 0: identity files are read but never written
-    int32_t propagate;     // 1: identities are proposed from the frame just left
+    int32_t propagate;     // 1: identities are proposed from the frames just left
     SelectionSolver solve; // the solver of the proposals
+    int32_t firstFrame;    // the range's first frame: proposals look back no further
 };
 
 // The frame on screen. Zero-initialised before first use; beginFrameSession

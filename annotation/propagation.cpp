@@ -1,4 +1,5 @@
-// propagation.cpp - identities proposed for a frame from the association with the frame before it.
+// propagation.cpp - identities proposed for a frame from the association with the frames before
+// it.
 #include "annotation/annotation.h"
 
 #include "files/files.h"
@@ -32,6 +33,76 @@ int32_t proposeIdentities(const Box* boxes1, int32_t count1, Box* boxes2, int32_
     return proposed;
 }
 
+// 1 when a frame after the first of frames, the last included, holds the identity.
+static int heldAfterFirst(const FrameBoxes* frames, int32_t frameCount, int32_t identity) {
+    for (int32_t f = 1; f < frameCount; f++)
+        if (identityTaken(frames[f].boxes, frames[f].count, identity)) return 1;
+    return 0;
+}
+
+// Gives the box of the last frame the identity when no later frame holds it.
+static int32_t proposeIfUnseen(const FrameBoxes* frames, int32_t frameCount, Box* target,
+                               int32_t identity) {
+    if (identity < 0 || target->id != NO_IDENTITY) return 0;
+    if (heldAfterFirst(frames, frameCount, identity)) return 0;
+    target->id = identity;
+    return 1;
+}
+
+// The box of the earlier frame that the first selected candidate ending at box
+// joins it to, or -1.
+static int32_t matchedBefore(const SelectedMatches* link, int32_t count1, int32_t count2,
+                             int32_t box) {
+    for (int32_t k = 0; k < link->n; k++) {
+        if (link->selection[k] && isMatchInFrames(link->pairs[k], count1, count2) &&
+            link->pairs[k].second == box)
+            return link->pairs[k].first;
+    }
+    return -1;
+}
+
+// The box of frames[0] that box b of the last frame is walked back to over
+// boxes without an identity, or -1.
+static int32_t walkBack(const FrameBoxes* frames, const SelectedMatches* links, int32_t frameCount,
+                        int32_t b) {
+    int32_t box = b;
+    for (int32_t i = frameCount - 2; i >= 0; i--) {
+        box = matchedBefore(&links[i], frames[i].count, frames[i + 1].count, box);
+        if (box < 0) return -1;
+        // An identity seen in between is a nearer frame's to propose.
+        if (i > 0 && frames[i].boxes[box].id != NO_IDENTITY) return -1;
+    }
+    return box;
+}
+
+int32_t proposeThroughChain(const FrameBoxes* frames, const SelectedMatches* links,
+                            int32_t frameCount) {
+    if (frameCount < 2) return 0;
+    const FrameBoxes& current = frames[frameCount - 1];
+    int32_t proposed = 0;
+    for (int32_t b = 0; b < current.count; b++) {
+        if (current.boxes[b].id != NO_IDENTITY) continue;
+        int32_t start = walkBack(frames, links, frameCount, b);
+        if (start >= 0)
+            proposed += proposeIfUnseen(frames, frameCount, &current.boxes[b],
+                                        frames[0].boxes[start].id);
+    }
+    return proposed;
+}
+
+int32_t proposeAcrossGap(const FrameBoxes* frames, int32_t frameCount, const SelectedMatches* gap) {
+    if (frameCount < 2) return 0;
+    const FrameBoxes& current = frames[frameCount - 1];
+    int32_t proposed = 0;
+    for (int32_t k = 0; k < gap->n; k++) {
+        const NodePair& pair = gap->pairs[k];
+        if (!gap->selection[k] || !isMatchInFrames(pair, frames[0].count, current.count)) continue;
+        proposed += proposeIfUnseen(frames, frameCount, &current.boxes[pair.second],
+                                    frames[0].boxes[pair.first].id);
+    }
+    return proposed;
+}
+
 // The stored selection, or the solver's, which is then stored.
 static unsigned char* pairSelection(const FramePairFiles* files, FramePairData* data,
                                     SelectionSolver solve, PairProposal* outcome) {
@@ -45,33 +116,146 @@ static unsigned char* pairSelection(const FramePairFiles* files, FramePairData* 
     return selection;
 }
 
+// Reads the candidate files of the pair (f1, f2), whose box files must hold
+// count1 and count2 boxes, into data (zeroed by the caller, released by it
+// either way) and its selection into *selection (malloc; null for no
+// candidates). outcome may be null. Fails, with the reason, as proposeFromPair.
+static int readSelectedPair(const char* directory, int32_t f1, int32_t f2, int32_t count1,
+                            int32_t count2, SelectionSolver solve, FramePairData* data,
+                            unsigned char** selection, PairProposal* outcome, char* reason) {
+    PairProposal ignored = {};
+    if (!outcome) outcome = &ignored;
+    FramePairFiles files;
+    if (!formFramePairNames(directory, DEFAULT_CLASS, f1, f2, &files, reason)) return 0;
+    formName(outcome->selectionFile, TEXT_BUFFER_SIZE, "%s", files.selection);
+    if (!readFramePair(&files, data, reason)) return 0;
+    // The candidates count the rows of the box files as they are now.
+    if (data->boxCount1 != count1 || data->boxCount2 != count2)
+        return failWith(reason, CANDIDATE_REASON_SIZE,
+                        "the box files changed while the frames were open");
+    *selection = pairSelection(&files, data, solve, outcome);
+    if (!*selection && data->n > 0)
+        return failWith(reason, CANDIDATE_REASON_SIZE, "no memory for the selection");
+    return 1;
+}
+
 int proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
                     SelectionSolver solve, PairProposal* outcome, char* reason) {
     *outcome = PairProposal{};
-    FramePairFiles files;
-    if (!formFramePairNames(directory, DEFAULT_CLASS, previous->frame, current->frame, &files,
-                            reason))
-        return 0;
-    formName(outcome->selectionFile, TEXT_BUFFER_SIZE, "%s", files.selection);
     FramePairData data = {};
-    if (!readFramePair(&files, &data, reason)) {
+    unsigned char* selection = nullptr;
+    if (!readSelectedPair(directory, previous->frame, current->frame, previous->count,
+                          current->count, solve, &data, &selection, outcome, reason)) {
         releaseFramePair(&data);
         return 0;
-    }
-    // The candidates count the rows of the box files as they are now.
-    if (data.boxCount1 != previous->count || data.boxCount2 != current->count) {
-        releaseFramePair(&data);
-        return failWith(reason, CANDIDATE_REASON_SIZE,
-                        "the box files changed while the frames were open");
-    }
-    unsigned char* selection = pairSelection(&files, &data, solve, outcome);
-    if (!selection && data.n > 0) {
-        releaseFramePair(&data);
-        return failWith(reason, CANDIDATE_REASON_SIZE, "no memory for the selection");
     }
     outcome->proposed = proposeIdentities(previous->boxes, previous->count, current->boxes,
                                           current->count, data.pairs, selection, data.n);
     free(selection);
     releaseFramePair(&data);
     return 1;
+}
+
+// ---- The look-back over earlier frames -------------------------------------------------
+
+// What the look-back read: the frames n - PROPOSAL_LOOKBACK to n (index
+// PROPOSAL_LOOKBACK is n) and the pairs between them. A frame or link below
+// usableFrom was not read.
+struct LookBack {
+    FrameBoxes frames[PROPOSAL_LOOKBACK + 1];
+    Box* ownedBoxes[PROPOSAL_LOOKBACK + 1]; // the frames read from files
+    FramePairData links[PROPOSAL_LOOKBACK];
+    unsigned char* selections[PROPOSAL_LOOKBACK];
+    int32_t framesFrom; // the first frame index read
+    int32_t linksFrom;  // the first link index read; link i joins frames i and i + 1
+};
+
+// Reads frame's boxes and identities; a missing identity file leaves none.
+static int readEarlierFrame(const char* directory, int32_t frame, int32_t paletteSize,
+                            Box** boxes, int32_t* count) {
+    char boxFile[TEXT_BUFFER_SIZE];
+    char identityFile[TEXT_BUFFER_SIZE];
+    if (!formName(boxFile, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, directory, DEFAULT_CLASS, frame) ||
+        !formName(identityFile, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS,
+                  frame))
+        return 0;
+    if (loadBoxes(boxFile, boxes, count) != FILE_READ) return 0;
+    FileStatus status = loadIdentities(identityFile, *boxes, *count, paletteSize, nullptr);
+    return status == FILE_READ || status == FILE_MISSING;
+}
+
+static void readLookBack(LookBack* back, const char* directory, int32_t firstFrame,
+                         const FrameBoxes* previous, const FrameBoxes* current,
+                         int32_t paletteSize, SelectionSolver solve) {
+    back->frames[PROPOSAL_LOOKBACK] = *current;
+    back->frames[PROPOSAL_LOOKBACK - 1] = *previous;
+    back->framesFrom = PROPOSAL_LOOKBACK - 1;
+    for (int32_t i = PROPOSAL_LOOKBACK - 2; i >= 0; i--) {
+        int32_t frame = current->frame - (PROPOSAL_LOOKBACK - i);
+        FrameBoxes* boxes = &back->frames[i];
+        if (frame < firstFrame ||
+            !readEarlierFrame(directory, frame, paletteSize, &back->ownedBoxes[i], &boxes->count))
+            break;
+        *boxes = FrameBoxes{frame, back->ownedBoxes[i], boxes->count};
+        back->framesFrom = i;
+    }
+    back->linksFrom = PROPOSAL_LOOKBACK;
+    for (int32_t i = PROPOSAL_LOOKBACK - 1; i >= back->framesFrom; i--) {
+        char reason[CANDIDATE_REASON_SIZE];
+        const FrameBoxes& earlier = back->frames[i];
+        const FrameBoxes& later = back->frames[i + 1];
+        if (!readSelectedPair(directory, earlier.frame, later.frame, earlier.count, later.count,
+                              solve, &back->links[i], &back->selections[i], nullptr, reason))
+            break;
+        back->linksFrom = i;
+    }
+}
+
+static void releaseLookBack(LookBack* back) {
+    for (int32_t i = 0; i < PROPOSAL_LOOKBACK; i++) {
+        free(back->ownedBoxes[i]);
+        free(back->selections[i]);
+        releaseFramePair(&back->links[i]);
+    }
+}
+
+// Proposes across the gap from frames[i] to the current frame when that
+// pair's candidate files can be read (*read then 1); returns the number proposed.
+static int32_t proposeOverGap(LookBack* back, const char* directory, int32_t i,
+                              SelectionSolver solve, int* read) {
+    const FrameBoxes& earlier = back->frames[i];
+    const FrameBoxes& current = back->frames[PROPOSAL_LOOKBACK];
+    FramePairData data = {};
+    unsigned char* selection = nullptr;
+    char reason[CANDIDATE_REASON_SIZE];
+    *read = readSelectedPair(directory, earlier.frame, current.frame, earlier.count,
+                             current.count, solve, &data, &selection, nullptr, reason);
+    int32_t proposed = 0;
+    if (*read) {
+        SelectedMatches gap = {data.pairs, selection, data.n};
+        proposed = proposeAcrossGap(&back->frames[i], PROPOSAL_LOOKBACK + 1 - i, &gap);
+    }
+    free(selection);
+    releaseFramePair(&data);
+    return proposed;
+}
+
+int32_t proposeFromEarlierFrames(const char* directory, int32_t firstFrame,
+                                 const FrameBoxes* previous, const FrameBoxes* current,
+                                 int32_t paletteSize, SelectionSolver solve) {
+    LookBack back = {};
+    readLookBack(&back, directory, firstFrame, previous, current, paletteSize, solve);
+    int32_t proposed = 0;
+    // Nearest first: an identity seen more recently is the likelier one.
+    for (int32_t i = PROPOSAL_LOOKBACK - 2; i >= back.framesFrom; i--) {
+        int read = 0;
+        proposed += proposeOverGap(&back, directory, i, solve, &read);
+        if (read || i < back.linksFrom) continue;
+        SelectedMatches links[PROPOSAL_LOOKBACK];
+        for (int32_t l = i; l < PROPOSAL_LOOKBACK; l++)
+            links[l] = SelectedMatches{back.links[l].pairs, back.selections[l], back.links[l].n};
+        proposed += proposeThroughChain(&back.frames[i], &links[i], PROPOSAL_LOOKBACK + 1 - i);
+    }
+    releaseLookBack(&back);
+    return proposed;
 }

@@ -52,7 +52,8 @@ static void loadFrameIdentities(FrameSession* session, const SessionRules* rules
                 name, fileStatusText(status));
 }
 
-// Proposals come only from the frame the user has just left.
+// Proposals come only when the user has just left the frame before; the
+// look-back over earlier frames follows the proposals from that one.
 static int32_t proposeFromPrevious(FrameSession* session, const SessionRules* rules,
                                    const FrameBoxes* previous) {
     if (!rules->propagate || !previous || previous->frame != session->frame - 1) return 0;
@@ -69,7 +70,13 @@ static int32_t proposeFromPrevious(FrameSession* session, const SessionRules* ru
                 strerror(errno));
     reportLine(rules->program, "proposed %d identities for frame %d from frame %d",
                outcome.proposed, session->frame, previous->frame);
-    return outcome.proposed;
+    int32_t earlier = proposeFromEarlierFrames(rules->directory, rules->firstFrame, previous,
+                                               &current, session->paletteSize, rules->solve);
+    if (earlier > 0)
+        reportLine(rules->program,
+                   "followed %d more identities to frame %d from up to %d frames earlier",
+                   earlier, session->frame, PROPOSAL_LOOKBACK);
+    return outcome.proposed + earlier;
 }
 
 // The frame as loaded, its identity file applied and the proposals made, is

@@ -96,6 +96,10 @@ static const VideoFormat* formatOf(const char* path) {
     return nullptr;
 }
 
+int isVideoName(const char* path) {
+    return path && formatOf(path) != nullptr;
+}
+
 static int openWriter(VideoOutput* output, const VideoFormat* format, double framesPerSecond) {
     int fourcc = cv::VideoWriter::fourcc(format->fourcc[0], format->fourcc[1], format->fourcc[2],
                                          format->fourcc[3]);

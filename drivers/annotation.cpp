@@ -1,6 +1,6 @@
-// annotation.cpp - the annotation driver: frames 208 to 365 shown with their
-// boxes, identities given by clicks (kept in identity files, undone, proposed
-// from the association), and each frame copied out as read.
+// annotation.cpp - the annotation driver: a range of frames shown with their
+// boxes, identities given by clicks or typed numbers (kept in identity files,
+// undone, proposed from the association), and each frame copied out as read.
 #include "display/display.h"
 #include "drivers/drivers.h"
 
@@ -26,12 +26,14 @@ enum {
     KEY_ESCAPE = 27,
     KEY_SPACE = 32,
     KEY_UNDO = 'u',
+    KEY_BACK = 'b',
     BOX_THICKNESS = 1,
     IDENTITY_THICKNESS = 2,
     SELECTION_MARGIN = 1,
     SELECTION_THICKNESS = 2,
     WINDOW_FLAGS = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL,
-    NO_FRAME = -1 // the previous frame before any frame was left
+    NO_FRAME = -1, // the previous frame before any frame was left
+    LAST_FRAME_NUMBER = INT32_MAX - 1 // so that the walk's frame + 1 cannot overflow
 };
 
 static const char* const FRAME_WINDOW = "frame";
@@ -42,25 +44,47 @@ static const cv::Point SELECT_WINDOW_POSITION(1, 500);
 static const cv::Point PALETTE_WINDOW_POSITION(800, 1);
 static const char* const PROGRAM_NAME = "annotate";
 static const char* const SOLVER_OPTION = "--solver";
+static const char* const FIRST_OPTION = "--first";
+static const char* const LAST_OPTION = "--last";
+static const char* const START_OPTION = "--start";
+static const char* const IDENTITIES_OPTION = "--identities";
 static const char* const USAGE =
-    "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N] "
-    "DIR\n"
-    "  Shows frames 208 to 365 of the data directory prefix DIR (usually ending\n"
-    "  in /) with their boxes and writes each frame's copy DIR/orig_{n}.png.\n"
+    "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N]\n"
+    "                [--first A] [--last B] [--start F] [--identities N] DIR\n"
+    "  Shows frames A to B (208 to 365) of the data directory prefix DIR (usually\n"
+    "  ending in /) with their boxes and writes each frame's copy DIR/orig_{n}.png.\n"
     "  --interactive, -i  stay on each frame until space; click a box, then a\n"
-    "                     colour, to give it an identity; u undoes; Esc ends\n"
+    "                     colour, or type its number, to give it an identity;\n"
+    "                     u undoes; b goes back a frame; Esc ends\n"
     "  --no-save          read the identity files but never write them\n"
-    "  --propagate        propose identities from the frame just left\n"
+    "  --propagate        propose identities from the frames just left\n"
     "  --solver NAME      the solver of the proposals\n"
-    "  --seed N           seed the time-seeded solvers with N instead of the clock\n";
+    "  --seed N           seed the time-seeded solvers with N instead of the clock\n"
+    "  --first A, --last B  the range of frames; both must have an image\n"
+    "  --start F          begin at frame F of the range (default A)\n"
+    "  --identities N     identities 0 to N - 1, N from 1 to 100 (default 10)\n";
 
 // The command line: the session's rules and whether the user is asked.
 struct AnnotationOptions {
     SessionRules rules;
-    int interactive; // 1: each frame stays until the user presses space
+    int interactive;    // 1: each frame stays until the user presses space
+    int32_t first;      // the range of frames, first <= start <= last
+    int32_t last;
+    int32_t start;      // the frame shown first; NO_FRAME until set, then first by default
+    int32_t rangeGiven; // 1: --first or --last was given, so both ends must have an image
+    int32_t identities; // the session's identities, 0 to identities - 1
 };
 
-enum FrameOutcome { FRAME_WRITTEN, FRAME_FAILED, ANNOTATION_ENDED };
+// How a frame was left.
+enum FrameOutcome { FRAME_NEXT, FRAME_BACK, ANNOTATION_ENDED };
+
+// What an interactive frame shows beyond the boxes: the frame number, the
+// number being typed and the identities marked in "frame".
+struct FrameView {
+    FrameSession* session; // null for a run without --interactive
+    int32_t frame;
+    TypedIdentity typed; // cleared whenever a frame is reached
+};
 
 // ---- Command line and start-up ----------------------------------------------------
 
@@ -69,6 +93,7 @@ static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options)
     const char* argument = argv[*i];
     const char* solverName = nullptr;
     const char* seed = nullptr;
+    const char* value = nullptr;
     if (strcmp(argument, "--interactive") == 0 || strcmp(argument, "-i") == 0) {
         options->interactive = 1;
     } else if (strcmp(argument, "--no-save") == 0) {
@@ -80,6 +105,20 @@ static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options)
         return options->rules.solve != nullptr;
     } else if (takeOptionValue(argc, argv, i, "--seed", &seed)) {
         return takeSeed(PROGRAM_NAME, seed);
+    } else if (takeOptionValue(argc, argv, i, FIRST_OPTION, &value)) {
+        options->rangeGiven = 1;
+        return takeWholeNumber(PROGRAM_NAME, FIRST_OPTION, value, 0, LAST_FRAME_NUMBER,
+                               &options->first);
+    } else if (takeOptionValue(argc, argv, i, LAST_OPTION, &value)) {
+        options->rangeGiven = 1;
+        return takeWholeNumber(PROGRAM_NAME, LAST_OPTION, value, 0, LAST_FRAME_NUMBER,
+                               &options->last);
+    } else if (takeOptionValue(argc, argv, i, START_OPTION, &value)) {
+        return takeWholeNumber(PROGRAM_NAME, START_OPTION, value, 0, LAST_FRAME_NUMBER,
+                               &options->start);
+    } else if (takeOptionValue(argc, argv, i, IDENTITIES_OPTION, &value)) {
+        return takeWholeNumber(PROGRAM_NAME, IDENTITIES_OPTION, value, 1, MAX_IDENTITIES,
+                               &options->identities);
     } else {
         reportLine(PROGRAM_NAME, "unknown option %s", argument);
         return 0;
@@ -87,10 +126,31 @@ static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options)
     return 1;
 }
 
+// 0 after saying why the range or its start cannot be used.
+static int usableRange(AnnotationOptions* options) {
+    if (options->first > options->last) {
+        reportLine(PROGRAM_NAME, "the first frame %d comes after the last frame %d",
+                   options->first, options->last);
+        return 0;
+    }
+    if (options->start == NO_FRAME) options->start = options->first;
+    if (options->start < options->first || options->start > options->last) {
+        reportLine(PROGRAM_NAME, "--start %d lies outside the frames %d to %d", options->start,
+                   options->first, options->last);
+        return 0;
+    }
+    options->rules.firstFrame = options->first;
+    return 1;
+}
+
 // Options may stand anywhere; the first other argument is the directory.
 static CommandLine parseArguments(int argc, char** argv, AnnotationOptions* options) {
-    options->rules = SessionRules{PROGRAM_NAME, nullptr, 1, 0, defaultSolver()};
-    options->interactive = 0;
+    *options = AnnotationOptions{};
+    options->rules = SessionRules{PROGRAM_NAME, nullptr, 1, 0, defaultSolver(), FIRST_FRAME};
+    options->first = FIRST_FRAME;
+    options->last = LAST_FRAME;
+    options->start = NO_FRAME;
+    options->identities = PALETTE_SIZE;
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (isHelpOption(argument)) return COMMAND_LINE_HELP;
@@ -105,6 +165,7 @@ static CommandLine parseArguments(int argc, char** argv, AnnotationOptions* opti
         reportLine(PROGRAM_NAME, "--no-save and --propagate need --interactive");
         return COMMAND_LINE_BAD;
     }
+    if (!usableRange(options)) return COMMAND_LINE_BAD;
     return options->rules.directory ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
 }
 
@@ -123,12 +184,32 @@ static int formFrameNames(const char* directory, int32_t frame, FrameNames* name
 }
 
 // The last frame's names are the longest, so when they fit every name does.
-static int fileNamesFit(const char* directory) {
+static int fileNamesFit(const char* directory, int32_t last) {
     FrameNames names;
     char identityFile[TEXT_BUFFER_SIZE];
-    return formFrameNames(directory, LAST_FRAME, &names) &&
+    return formFrameNames(directory, last, &names) &&
            formName(identityFile, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS,
-                    LAST_FRAME);
+                    last);
+}
+
+// A range the user gave must lie within the frames of the directory: both of
+// its ends need an image. The default range keeps its old rule, under which a
+// missing frame anywhere is skipped with a warning.
+static int rangeEndsPresent(const AnnotationOptions* options) {
+    if (!options->rangeGiven) return 1;
+    const int32_t ends[] = {options->first, options->last};
+    for (int32_t frame : ends) {
+        FrameNames names;
+        formFrameNames(options->rules.directory, frame, &names);
+        cv::Mat image;
+        if (readFrameImage(names.image, &image) != FILE_MISSING) continue;
+        reportLine(PROGRAM_NAME,
+                   "frame %d lies outside the frames of %s: its image %s is missing (--first and "
+                   "--last must name frames that have an image)",
+                   frame, options->rules.directory, names.image);
+        return 0;
+    }
+    return 1;
 }
 
 // Returns 0 when the run cannot go on: without a display nobody could press
@@ -149,56 +230,96 @@ static void openWindow(const char* name, cv::Point position) {
     cv::moveWindow(name, position.x, position.y);
 }
 
-static void openWindows(AnnotationState* state) {
+// Ten identities keep the band palette; any other number gets the grid of
+// numbered cells. Returns 0 when the grid cannot be made.
+static int openWindows(AnnotationState* state, int32_t identities) {
     openWindow(FRAME_WINDOW, FRAME_WINDOW_POSITION);
     openWindow(SELECT_WINDOW, SELECT_WINDOW_POSITION);
     cv::setMouseCallback(FRAME_WINDOW, onFrameMouse, state);
-    createPalette(state);
+    cv::MouseCallback onPalette = onPaletteMouse;
+    if (identities == PALETTE_SIZE) {
+        createPalette(state);
+    } else {
+        if (!createPaletteGrid(state, identities)) return 0;
+        onPalette = onPaletteGridMouse;
+    }
     openWindow(PALETTE_WINDOW, PALETTE_WINDOW_POSITION);
     // The palette is shown this once and never redrawn.
     cv::imshow(PALETTE_WINDOW, state->paletteImage);
-    cv::setMouseCallback(PALETTE_WINDOW, onPaletteMouse, state);
+    cv::setMouseCallback(PALETTE_WINDOW, onPalette, state);
+    return 1;
 }
 
 // ---- Redrawing ----------------------------------------------------------------------
 
-// Every redraw starts again from the untouched frame, so no outline of an
-// earlier selection or identity remains.
-static void redrawBothWindows(AnnotationState* state) {
-    state->origImage.copyTo(state->frameImage);
-    state->origImage.copyTo(state->selectImage);
-    drawBoxes(state->frameImage, state->boxes, state->boxCount, BOX_THICKNESS);
-    drawIdentityBoxes(state->selectImage, state->boxes, state->boxCount, IDENTITY_THICKNESS,
-                      state->paletteSize);
-    // A selection made in the previous frame may name no box of this one.
-    if (state->selected >= 0 && state->selected < state->boxCount) {
-        const Box& box = state->boxes[state->selected];
-        drawBox(state->frameImage, box, SELECTED_COLOUR, SELECTION_MARGIN, SELECTION_THICKNESS);
-        drawBox(state->selectImage, box, SELECTED_COLOUR, SELECTION_MARGIN, SELECTION_THICKNESS);
+// "frame %d", and the number being typed after it.
+static void drawFrameLabel(cv::Mat& image, const FrameView* view) {
+    char label[TEXT_BUFFER_SIZE];
+    if (view->typed.digitCount > 0)
+        formName(label, TEXT_BUFFER_SIZE, "frame %d  identity %d_", view->frame,
+                 view->typed.value);
+    else
+        formName(label, TEXT_BUFFER_SIZE, "frame %d", view->frame);
+    drawCornerLabel(image, label);
+}
+
+// The identities marked inside the green outlines, so only on the boxes drawBoxes draws.
+static void markIdentities(cv::Mat& image, const AnnotationState* state) {
+    for (int32_t i = 0; i < state->boxCount; i++) {
+        if (state->boxes[i].score > BOX_SCORE_CUTOFF)
+            drawDistinctIdentityBoxes(image, &state->boxes[i], 1, state->paletteSize,
+                                      IDENTITY_MARK_MARGIN, IDENTITY_MARK_THICKNESS);
     }
+}
+
+static void drawSelected(cv::Mat& image, const AnnotationState* state) {
+    // A selection made in the previous frame may name no box of this one.
+    if (state->selected < 0 || state->selected >= state->boxCount) return;
+    drawBox(image, state->boxes[state->selected], SELECTED_COLOUR, SELECTION_MARGIN,
+            SELECTION_THICKNESS);
+}
+
+// Every redraw starts again from the untouched frame, so no outline of an
+// earlier selection or identity remains. Only an interactive frame carries
+// the marks and the label: a run without --interactive shows what it always did.
+static void drawFrameImage(AnnotationState* state, const FrameView* view) {
+    state->origImage.copyTo(state->frameImage);
+    drawBoxes(state->frameImage, state->boxes, state->boxCount, BOX_THICKNESS);
+    if (view->session) markIdentities(state->frameImage, state);
+    drawSelected(state->frameImage, state);
+}
+
+static void drawSelectImage(AnnotationState* state, const FrameView* view, int withSelection) {
+    state->origImage.copyTo(state->selectImage);
+    drawDistinctIdentityBoxes(state->selectImage, state->boxes, state->boxCount,
+                              state->paletteSize, 0, IDENTITY_THICKNESS);
+    if (withSelection) drawSelected(state->selectImage, state);
+    if (view->session) drawFrameLabel(state->selectImage, view);
+}
+
+static void showFrame(const AnnotationState* state) {
     cv::imshow(FRAME_WINDOW, state->frameImage);
     cv::imshow(SELECT_WINDOW, state->selectImage);
 }
 
 // After an identity is given, "select" shows the box in its identity colour
 // only, without the magenta frame that "frame" keeps.
-static void redrawSelectWindow(AnnotationState* state) {
-    state->origImage.copyTo(state->selectImage);
-    drawIdentityBoxes(state->selectImage, state->boxes, state->boxCount, IDENTITY_THICKNESS,
-                      state->paletteSize);
-    cv::imshow(SELECT_WINDOW, state->selectImage);
+static void redrawBoth(AnnotationState* state, const FrameView* view, int withSelection) {
+    drawFrameImage(state, view);
+    drawSelectImage(state, view, withSelection);
+    showFrame(state);
 }
 
 // The frame flag first: when both are set, the second drawing of "select",
 // without the magenta frame, is the one shown.
-static void redraw(AnnotationState* state) {
+static void redraw(AnnotationState* state, const FrameView* view) {
     if (state->refreshFrame) {
         state->refreshFrame = 0;
-        redrawBothWindows(state);
+        redrawBoth(state, view, 1);
     }
     if (state->refreshSelect) {
         state->refreshSelect = 0;
-        redrawSelectWindow(state);
+        redrawBoth(state, view, 0);
     }
 }
 
@@ -209,23 +330,50 @@ static int readKey(void) {
     return (int8_t)(cv::waitKey(KEY_WAIT_MILLISECONDS) & KEY_LOW_BITS);
 }
 
-// Polls keys and redraws on the handlers' flags until the key is space; with
-// a session, keeps every identity change and undoes on u. Returns 0 when the
-// user pressed Esc.
-static int interact(AnnotationState* state, const AnnotationOptions* options, FrameSession* session,
-                    int key) {
-    while (key != KEY_SPACE) {
-        key = readKey();
-        // Read before redraw clears it: the flag says the palette handler wrote.
-        int identityWritten = state->refreshSelect;
-        redraw(state);
-        if (session && identityWritten) noteIdentityChanges(session, &options->rules);
-        if (session && key == KEY_UNDO && undoLastChange(session, &options->rules))
-            redrawSelectWindow(state);
-        // What was changed in this pass is saved before Esc ends the process.
-        if (key == KEY_ESCAPE) return 0;
-    }
+// Feeds the key to the typed number; a committed number goes to the selected
+// box as a palette click would. Returns 1 when the key was the typing's.
+static int typeKey(AnnotationState* state, FrameView* view, int key) {
+    int32_t identity = NO_IDENTITY;
+    TypedKeyOutcome outcome = typeIdentityKey(&view->typed, key, state->paletteSize, &identity);
+    if (outcome == TYPED_KEY_NOT_TAKEN) return 0;
+    if (outcome == TYPED_KEY_COMMITTED && !giveSelectedIdentity(state, identity))
+        reportLine(PROGRAM_NAME, "select a box before typing its identity");
+    // The label shows the number as it grows, and clears with it.
+    state->refreshSelect = 1;
     return 1;
+}
+
+// The other keys of an interactive frame: space, b, u and Esc. Returns the
+// way the frame is left, or -1 to stay.
+static int takeFrameKey(AnnotationState* state, const AnnotationOptions* options,
+                        FrameView* view, int key) {
+    if (key == KEY_SPACE) return FRAME_NEXT;
+    if (key == KEY_ESCAPE) return ANNOTATION_ENDED;
+    if (key == KEY_UNDO && undoLastChange(view->session, &options->rules))
+        redrawBoth(state, view, 0);
+    if (key != KEY_BACK) return -1;
+    if (view->frame > options->first) return FRAME_BACK;
+    reportLine(PROGRAM_NAME, "frame %d is the first of the range: there is no frame before it",
+               view->frame);
+    return -1;
+}
+
+// Takes keys, the first one given, and redraws on the handlers' flags until
+// the frame is left; keeps every identity change. Digits, and the Enter,
+// Backspace and Esc that finish or clear them, go to the typed number first.
+static FrameOutcome interact(AnnotationState* state, const AnnotationOptions* options,
+                             FrameView* view, int key) {
+    for (;; key = readKey()) {
+        int typed = typeKey(state, view, key);
+        // Read before redraw clears it: the flag says an identity may have been written.
+        int identityWritten = state->refreshSelect;
+        redraw(state, view);
+        if (identityWritten) noteIdentityChanges(view->session, &options->rules);
+        if (typed) continue;
+        // What was changed in this pass is saved before the frame is left.
+        int outcome = takeFrameKey(state, options, view, key);
+        if (outcome >= 0) return (FrameOutcome)outcome;
+    }
 }
 
 // The frame image as a 3-channel 8-bit colour image, or an empty image after
@@ -240,22 +388,14 @@ static cv::Mat loadFrameImage(const char* name, int32_t frame) {
     return image;
 }
 
-// Loads the frame image and its boxes and draws the boxes; a missing box file
-// gives a frame without boxes. Returns 0 when the image cannot be loaded.
+// Loads the frame image and its boxes; a missing box file gives a frame
+// without boxes. Returns 0 when the image cannot be loaded.
 static int loadFrame(AnnotationState* state, const FrameNames* names, int32_t frame) {
     state->origImage = loadFrameImage(names->image, frame);
     if (state->origImage.empty()) return 0;
-    state->frameImage = state->origImage.clone();
-    state->selectImage = state->origImage.clone();
     state->boxCount = 0;
     state->boxes = readBoxes(names->boxes, nullptr, &state->boxCount);
-    drawBoxes(state->frameImage, state->boxes, state->boxCount, BOX_THICKNESS);
     return 1;
-}
-
-static void showFrame(const AnnotationState* state) {
-    cv::imshow(FRAME_WINDOW, state->frameImage);
-    cv::imshow(SELECT_WINDOW, state->selectImage);
 }
 
 // Writes the frame as it was read; returns 0 after a warning when it cannot.
@@ -289,46 +429,64 @@ static void releaseFrame(AnnotationState* state) {
     state->selectImage.release();
 }
 
-// session is null for a run without --interactive, which keeps no identity.
+// view->session is null for a run without --interactive, which keeps no
+// identity. A frame that cannot be loaded, or whose copy cannot be written,
+// sets *failed; one that cannot be loaded is passed in the direction of travel.
 static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOptions* options,
-                                  FrameSession* session, FrameBoxes* previous, int frame) {
+                                  FrameView* view, FrameBoxes* previous, int32_t frame,
+                                  FrameOutcome travel, int* failed) {
     FrameNames names;
     // fileNamesFit checked the longest names before the first frame.
     formFrameNames(options->rules.directory, frame, &names);
-    if (!loadFrame(state, &names, frame)) return FRAME_FAILED;
-    if (session) {
-        beginFrameSession(session, &options->rules, frame, state->boxes, state->boxCount,
+    if (!loadFrame(state, &names, frame)) {
+        *failed = 1;
+        return travel;
+    }
+    view->frame = frame;
+    view->typed = TypedIdentity{0, 0};
+    // The identities loaded or proposed show at once.
+    if (view->session)
+        beginFrameSession(view->session, &options->rules, frame, state->boxes, state->boxCount,
                           state->paletteSize, previous);
-        // The identities loaded or proposed show at once.
-        drawIdentityBoxes(state->selectImage, state->boxes, state->boxCount, IDENTITY_THICKNESS,
-                          state->paletteSize);
+    state->frameImage = state->origImage.clone();
+    state->selectImage = state->origImage.clone();
+    drawBoxes(state->frameImage, state->boxes, state->boxCount, BOX_THICKNESS);
+    if (view->session) {
+        markIdentities(state->frameImage, state);
+        drawSelectImage(state, view, 0);
     }
     showFrame(state);
     int key = readKey();
-    // Without --interactive the loop sees space at once, so the range passes
-    // without stopping for the user.
-    if (!options->interactive) key = KEY_SPACE;
-    if (!interact(state, options, session, key)) {
+    // Without --interactive the range passes without stopping for the user.
+    FrameOutcome outcome = options->interactive ? interact(state, options, view, key) : FRAME_NEXT;
+    if (outcome == ANNOTATION_ENDED) {
         releaseFrame(state);
-        return ANNOTATION_ENDED;
+        return outcome;
     }
-    if (session) saveFrameIdentities(session, &options->rules);
-    int written = writeFrameCopy(state, names.copy);
+    if (view->session) saveFrameIdentities(view->session, &options->rules);
+    if (!writeFrameCopy(state, names.copy)) *failed = 1;
     if (options->rules.propagate) keepBoxes(state, frame, previous);
     releaseFrame(state);
-    return written ? FRAME_WRITTEN : FRAME_FAILED;
+    return outcome;
 }
 
 // ---- The run ------------------------------------------------------------------------------
 
 // Esc ends the walk at once, whatever happened to earlier frames: status 0.
 static int annotateFrames(AnnotationState* state, const AnnotationOptions* options,
-                          FrameSession* session, FrameBoxes* previous) {
+                          FrameView* view, FrameBoxes* previous) {
     int anyFailed = 0;
-    for (int frame = FIRST_FRAME; frame <= LAST_FRAME; frame++) {
-        FrameOutcome outcome = annotateFrame(state, options, session, previous, frame);
-        if (outcome == ANNOTATION_ENDED) return EXIT_STATUS_SUCCESS;
-        if (outcome == FRAME_FAILED) anyFailed = 1;
+    FrameOutcome travel = FRAME_NEXT;
+    int32_t frame = options->start;
+    while (frame <= options->last) {
+        travel = annotateFrame(state, options, view, previous, frame, travel, &anyFailed);
+        if (travel == ANNOTATION_ENDED) return EXIT_STATUS_SUCCESS;
+        frame += travel == FRAME_BACK ? -1 : 1;
+        // Passing frames without images backwards ends at the range's start.
+        if (frame < options->first) {
+            frame = options->first;
+            travel = FRAME_NEXT;
+        }
     }
     return anyFailed ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
@@ -336,11 +494,14 @@ static int annotateFrames(AnnotationState* state, const AnnotationOptions* optio
 static int runAnnotation(const AnnotationOptions* options) {
     AnnotationState state = {};
     state.selected = -1;
-    openWindows(&state);
+    if (!openWindows(&state, options->identities)) {
+        reportLine(PROGRAM_NAME, "cannot make the palette of %d identities", options->identities);
+        return EXIT_STATUS_FAILURE;
+    }
     FrameSession session = {};
+    FrameView view = {options->interactive ? &session : nullptr, NO_FRAME, TypedIdentity{0, 0}};
     FrameBoxes previous = {NO_FRAME, nullptr, 0};
-    int status =
-        annotateFrames(&state, options, options->interactive ? &session : nullptr, &previous);
+    int status = annotateFrames(&state, options, &view, &previous);
     releaseFrameSession(&session);
     free(previous.boxes);
     // The windows stay, but the handlers must not keep the address of a
@@ -352,10 +513,11 @@ static int runAnnotation(const AnnotationOptions* options) {
 
 // A save killed before its rename leaves its temporary file beside the
 // identity file; a run that saves removes those of the frame range first.
-static void removeIdentityLeftovers(const char* directory) {
+static void removeIdentityLeftovers(const AnnotationOptions* options) {
+    const char* directory = options->rules.directory;
     std::vector<std::string> names;
     char formed[TEXT_BUFFER_SIZE];
-    for (int32_t frame = FIRST_FRAME; frame <= LAST_FRAME; frame++)
+    for (int32_t frame = options->first; frame <= options->last; frame++)
         if (formName(formed, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS,
                      frame))
             names.push_back(formed);
@@ -375,16 +537,17 @@ int annotationMain(int argc, char** argv) {
     CommandLine parsed = parseArguments(argc, argv, &options);
     if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
     const char* directory = options.rules.directory;
-    if (!fileNamesFit(directory)) {
+    if (!fileNamesFit(directory, options.last)) {
         reportLine(PROGRAM_NAME,
                    "the directory %s is too long: its file names do not fit in %d characters",
                    directory, TEXT_BUFFER_SIZE - 1);
         return EXIT_STATUS_FAILURE;
     }
     if (!usableDirectoryPrefix(PROGRAM_NAME, directory)) return EXIT_STATUS_FAILURE;
+    if (!rangeEndsPresent(&options)) return EXIT_STATUS_FAILURE;
     quietWindowSystem();
     if (!prepareDisplay(&options)) return EXIT_STATUS_USAGE;
-    if (options.interactive && options.rules.save) removeIdentityLeftovers(directory);
+    if (options.interactive && options.rules.save) removeIdentityLeftovers(&options);
     try {
         return runAnnotation(&options);
     } catch (const cv::Exception& exception) {

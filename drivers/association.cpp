@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 
 enum {
     // Positions in the argument vector once the options are taken out.
@@ -38,8 +37,10 @@ static const char SOLVER_OPTION[] = "--solver";
 static const char OUTPUT_OPTION[] = "--output";
 static const char NO_SHOW_OPTION[] = "--no-show";
 static const char SEED_OPTION[] = "--seed";
+static const char SHOW_MATCHES_OPTION[] = "--show-matches";
 static const char USAGE[] =
     "usage: associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--output FILE] [--no-show]\n"
+    "                 [--show-matches]\n"
     "  Chooses the candidate matches between the boxes of frames F1 and F2 of the\n"
     "  data directory prefix DIR (usually ending in /) and writes the selection to\n"
     "  DIR/x{CLASS}{F1}_{F2}.bin; CLASS is Ped unless given.\n"
@@ -47,7 +48,9 @@ static const char USAGE[] =
     "                 consensus or exact\n"
     "  --seed N       seed the time-seeded solvers with N instead of the clock\n"
     "  --output FILE  write the selection to FILE instead\n"
-    "  --no-show      do not show the two frames and wait for a key\n";
+    "  --no-show      do not show the two frames and wait for a key\n"
+    "  --show-matches draw each selected match's boxes in a colour of its own, with\n"
+    "                 its number, and print the matches selected and the objective\n";
 static const char FIRST_WINDOW[] = "frame1";
 static const char SECOND_WINDOW[] = "frame2";
 
@@ -56,6 +59,7 @@ struct AssociationOptions {
     SelectionSolver solve;
     const char* output;                    // --output FILE; null for the directory's file
     int show;                              // 0 for --no-show
+    int showMatches;                       // 1 for --show-matches
     const char* arguments[KEPT_ARGUMENTS]; // the first positional arguments, program name first
     int argumentCount;                     // all positional arguments, ignored ones included
 };
@@ -84,6 +88,7 @@ static CommandLine parseOptions(int argc, char** argv, AssociationOptions* optio
     options->solve = defaultSolver();
     options->output = nullptr;
     options->show = 1;
+    options->showMatches = 0;
     options->argumentCount = 0;
     if (argc > 0) keepArgument(options, argv[0]);
     for (int i = 1; i < argc; i++) {
@@ -91,6 +96,8 @@ static CommandLine parseOptions(int argc, char** argv, AssociationOptions* optio
         if (isHelpOption(argv[i])) return COMMAND_LINE_HELP;
         if (strcmp(argv[i], NO_SHOW_OPTION) == 0) {
             options->show = 0;
+        } else if (strcmp(argv[i], SHOW_MATCHES_OPTION) == 0) {
+            options->showMatches = 1;
         } else if (takeOptionValue(argc, argv, &i, SOLVER_OPTION, &value)) {
             options->solve = solverNamed(PROGRAM_NAME, value);
             if (!options->solve) return COMMAND_LINE_BAD;
@@ -208,18 +215,27 @@ static cv::Mat loadFrame(const char* path) {
     return image;
 }
 
-static void showFrame(const char* window, int x, int y, cv::Mat& image, const Box* boxes,
-                      int32_t boxCount) {
+static void showFrame(const char* window, int x, int y, const cv::Mat& image) {
     // Without GUI_NORMAL the Qt backend adds bars, and the window is no longer
     // the size of its image.
     cv::namedWindow(window, cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
     cv::moveWindow(window, x, y);
-    drawBoxes(image, boxes, boxCount, BOX_THICKNESS);
     cv::imshow(window, image);
+}
+
+// The selected candidates and the objective on the weights as the solver rescaled them.
+static void printMatchLine(const AssociationData* data) {
+    const FramePairData& pair = data->pair;
+    int32_t selected = 0;
+    for (int32_t i = 0; data->selection && i < pair.n; i++)
+        if (data->selection[i]) selected++;
+    printf("matches: %d of %d candidates selected, objective %f\n", selected, pair.n,
+           selectionObjective(pair.weights, pair.conflicts, pair.n, data->selection));
 }
 
 static int showFrames(const AssociationOptions* options, const AssociationFiles* files,
                       const AssociationData* data) {
+    if (options->showMatches) printMatchLine(data);
     if (!options->show) return EXIT_STATUS_SUCCESS;
     if (!hasDisplay()) {
         reportLine(PROGRAM_NAME, "no display to show the frames on, so they are not shown");
@@ -230,8 +246,16 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
     cv::Mat second = loadFrame(files->image2);
     if (first.empty() || second.empty()) return EXIT_STATUS_FAILURE;
     const FramePairData& pair = data->pair;
-    showFrame(FIRST_WINDOW, FIRST_WINDOW_X, FIRST_WINDOW_Y, first, pair.boxes1, pair.boxCount1);
-    showFrame(SECOND_WINDOW, SECOND_WINDOW_X, SECOND_WINDOW_Y, second, pair.boxes2, pair.boxCount2);
+    if (options->showMatches) {
+        if (drawMatches(first, pair.boxes1, pair.boxCount1, second, pair.boxes2,
+                        pair.boxCount2, pair.pairs, data->selection, pair.n, BOX_THICKNESS) < 0)
+            warning("no memory to draw the matches; the frames are shown without boxes\n");
+    } else {
+        drawBoxes(first, pair.boxes1, pair.boxCount1, BOX_THICKNESS);
+        drawBoxes(second, pair.boxes2, pair.boxCount2, BOX_THICKNESS);
+    }
+    showFrame(FIRST_WINDOW, FIRST_WINDOW_X, FIRST_WINDOW_Y, first);
+    showFrame(SECOND_WINDOW, SECOND_WINDOW_X, SECOND_WINDOW_Y, second);
     // The solver's lines should be on the console before the wait.
     fflush(stdout);
     cv::waitKey(WAIT_FOREVER);
@@ -257,23 +281,22 @@ static int associate(int argc, char** argv, AssociationData* data) {
     return shown == EXIT_STATUS_SUCCESS && !outcome.proven ? EXIT_STATUS_NOT_PROVEN : shown;
 }
 
-static int associateGuarded(int argc, char** argv, AssociationData* data) {
-    try {
-        return associate(argc, argv, data);
-    } catch (const cv::Exception& error) {
-        reportLine(PROGRAM_NAME, "the image library failed: %s (in %s)", error.err.c_str(),
-                   error.func.c_str());
-    } catch (const std::exception& error) {
-        reportLine(PROGRAM_NAME, "%s", error.what());
-    } catch (...) {
-        reportLine(PROGRAM_NAME, "unexpected failure");
-    }
-    return EXIT_STATUS_FAILURE;
+// The command line and what the run reads, for runGuarded.
+struct AssociationRun {
+    int argc;
+    char** argv;
+    AssociationData* data;
+};
+
+static int runAssociation(void* context) {
+    AssociationRun* run = (AssociationRun*)context;
+    return associate(run->argc, run->argv, run->data);
 }
 
 int associationMain(int argc, char** argv) {
     AssociationData data = {};
-    int status = associateGuarded(argc, argv, &data);
+    AssociationRun run = {argc, argv, &data};
+    int status = runGuarded(PROGRAM_NAME, runAssociation, &run);
     releaseFramePair(&data.pair);
     free(data.selection);
     return status;

@@ -54,10 +54,7 @@ static const char* optionValue(int argc, char** argv, int* i, const char* inline
 }
 
 static int takeFrame(const char* option, const char* text, int32_t* frame) {
-    int64_t value = 0;
-    if (!takeWholeNumber(PROGRAM_NAME, option, text, 0, INT32_MAX - 1, &value)) return 0;
-    *frame = (int32_t)value;
-    return 1;
+    return takeFrameNumber(PROGRAM_NAME, option, text, frame);
 }
 
 static int isNamed(const CompareOptions* options, const char* name) {
@@ -129,12 +126,8 @@ static int takeOption(int argc, char** argv, int* i, CompareOptions* options) {
     if (strcmp(option, "--plot") == 0)
         return (options->plotPath = optionValue(argc, argv, i, inlineValue)) != nullptr;
     if (strcmp(option, "--jobs") == 0) {
-        int64_t jobs = 0;
-        if (!takeWholeNumber(PROGRAM_NAME, option, optionValue(argc, argv, i, inlineValue), 1,
-                             MAXIMUM_JOBS, &jobs))
-            return 0;
-        comparison->jobs = (int32_t)jobs;
-        return 1;
+        return takeWholeNumber(PROGRAM_NAME, option, optionValue(argc, argv, i, inlineValue), 1,
+                               MAXIMUM_JOBS, &comparison->jobs);
     }
     if (strcmp(option, "--seed") == 0) {
         const char* seed = optionValue(argc, argv, i, inlineValue);

@@ -1,9 +1,11 @@
-// drivers.h - the two entry drivers and what they share.
+// drivers.h - the entry drivers and what they share.
 //
-// annotationMain runs the annotation of frames 208 to 365 of a data
-// directory; associationMain associates the boxes of two frames; trackMain
-// tracks the boxes over a range of frames. Each has the
-// shape of a process entry and its result is the process exit status. Neither
+// annotationMain runs the annotation of a range of frames (208 to 365 unless
+// told otherwise) of a data directory; associationMain associates the boxes
+// of two frames; trackMain tracks the boxes over a range of frames;
+// renderMain draws a range's tracks, identities or matches into a video or
+// PNGs. Each has the shape of a process entry and its result is the process
+// exit status. None
 // lets an OpenCV exception out: it becomes a clear error and status 1.
 //
 // Beneath them: the --solver option and the other command-line pieces both
@@ -19,11 +21,13 @@
 #include <cstdio>
 
 // The annotation program:
-// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N] DIR.
+// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N]
+// [--first A] [--last B] [--start F] [--identities N] DIR.
 int annotationMain(int argc, char** argv);
 
 // The association program:
-// associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--no-show].
+// associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--output FILE] [--no-show]
+// [--show-matches].
 int associationMain(int argc, char** argv);
 
 // The tracking program, which reads no image and links no image library:
@@ -45,11 +49,10 @@ struct Comparison; // comparison/comparison.h
 // buffer of CANDIDATE_REASON_SIZE characters, path as it was.
 int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason);
 
-// Reads the option's value (null when the option had none) as a whole number
-// from minimum to maximum into *value and returns 1. Returns 0 after writing on
-// standard error, behind the program's name, what is wrong.
-int takeWholeNumber(const char* program, const char* option, const char* text, int64_t minimum,
-                    int64_t maximum, int64_t* value);
+
+// The picture program: render DIR [--first A] [--last B] [--class C]
+// [--tracks | --ids | --selection SOLVER] [--seed N] OUT.
+int renderMain(int argc, char** argv);
 
 // Takes the value of a --seed option (null when the option had none): seeds
 // the time-seeded solvers with it (setSolverSeed) and returns 1. Returns 0
@@ -61,6 +64,24 @@ int takeSeed(const char* program, const char* text);
 // option had none). Null after writing on standard error, behind the program's
 // name, that the name is missing or unknown, with the names to choose from.
 SelectionSolver solverNamed(const char* program, const char* name);
+
+// Takes the value of a frame-number option such as --first (text null when the
+// option had none) into *frame, 0 to INT32_MAX - 1, and returns 1. Returns 0
+// after writing on standard error, behind the program's name, what is wrong.
+int takeFrameNumber(const char* program, const char* option, const char* text, int32_t* frame);
+
+// Runs run(context) and returns its status; an exception it lets out (the
+// image library's included) becomes one error on standard error, behind the
+// program's name, and EXIT_STATUS_FAILURE. In the drivers library, which links
+// the image library.
+typedef int (*GuardedRun)(void* context);
+int runGuarded(const char* program, GuardedRun run, void* context);
+
+// Takes the value of a whole-number option (null when the option had none)
+// into *value and returns 1 when it lies from minimum to maximum. Returns 0
+// after writing on standard error, behind the program's name, what is wrong.
+int takeWholeNumber(const char* program, const char* option, const char* text, int32_t minimum,
+                    int32_t maximum, int32_t* value);
 
 // Checks the directory prefix of a data directory. Prints the hint "DIR is a
 // directory: did you mean DIR/?" (once) when the prefix names a directory and

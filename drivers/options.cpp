@@ -1,5 +1,5 @@
-// options.cpp - the drivers' command-line pieces: the --solver, --seed and number options
-// and the directory prefix check.
+// options.cpp - the drivers' command-line pieces: the --solver and --seed options, whole-number
+// and frame-number option values and the directory prefix check.
 #include "drivers/drivers.h"
 
 #include "solvers/solvers.h"
@@ -33,15 +33,6 @@ SelectionSolver solverNamed(const char* program, const char* name) {
     return nullptr;
 }
 
-int takeWholeNumber(const char* program, const char* option, const char* text, int64_t minimum,
-                    int64_t maximum, int64_t* value) {
-    if (!text) return 0;
-    if (parseInteger(text, minimum, maximum, value)) return 1;
-    reportLine(program, "%s takes a whole number from %lld to %lld, not \"%s\"", option,
-               (long long)minimum, (long long)maximum, text);
-    return 0;
-}
-
 int takeSeed(const char* program, const char* text) {
     int64_t seconds = 0;
     if (!text) {
@@ -53,6 +44,37 @@ int takeSeed(const char* program, const char* text) {
         return 0;
     }
     setSolverSeed(seconds);
+    return 1;
+}
+
+int takeFrameNumber(const char* program, const char* option, const char* text, int32_t* frame) {
+    int64_t value = 0;
+    if (!text) {
+        reportLine(program, "%s needs a frame number", option);
+        return 0;
+    }
+    if (!parseInteger(text, 0, INT32_MAX - 1, &value)) {
+        reportLine(program, "%s takes a frame number from 0 to %d, not \"%s\"", option,
+                   INT32_MAX - 1, text);
+        return 0;
+    }
+    *frame = (int32_t)value;
+    return 1;
+}
+
+int takeWholeNumber(const char* program, const char* option, const char* text, int32_t minimum,
+                    int32_t maximum, int32_t* value) {
+    int64_t number = 0;
+    if (!text) {
+        reportLine(program, "%s needs a whole number", option);
+        return 0;
+    }
+    if (!parseInteger(text, minimum, maximum, &number)) {
+        reportLine(program, "%s takes a whole number from %d to %d, not \"%s\"", option, minimum,
+                   maximum, text);
+        return 0;
+    }
+    *value = (int32_t)number;
     return 1;
 }
 

@@ -46,16 +46,8 @@ static const char* optionValue(int argc, char** argv, int* i) {
     return nullptr;
 }
 
-static int takeNumber(const char* option, const char* text, int64_t minimum, int64_t maximum,
-                      int64_t* value) {
-    return takeWholeNumber(PROGRAM_NAME, option, text, minimum, maximum, value);
-}
-
 static int takeFrame(const char* option, const char* text, int32_t* frame) {
-    int64_t value = 0;
-    if (!takeNumber(option, text, 0, INT32_MAX - 1, &value)) return 0;
-    *frame = (int32_t)value;
-    return 1;
+    return text && takeFrameNumber(PROGRAM_NAME, option, text, frame);
 }
 
 static int takeReal(const char* option, const char* text, double* value) {
@@ -117,10 +109,8 @@ static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
         return sequence->className != nullptr;
     }
     if (strcmp(option, "--jobs") == 0) {
-        int64_t jobs = 0;
-        if (!takeNumber(option, optionValue(argc, argv, i), 1, MAXIMUM_JOBS, &jobs)) return 0;
-        sequence->jobs = (int32_t)jobs;
-        return 1;
+        const char* jobs = optionValue(argc, argv, i);
+        return jobs && takeWholeNumber(PROGRAM_NAME, option, jobs, 1, MAXIMUM_JOBS, &sequence->jobs);
     }
     if (strcmp(option, "--seed") == 0)
         return takeSeed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);

@@ -353,15 +353,19 @@ static void solveComponents(ExactWork* work, unsigned char* selection, ExactOutc
     outcome->bound = openGap;
 }
 
-// Through printSolverLine, so that a thread's capture takes the line as it takes the others'.
+enum { UNDEFINED_TEXT_SIZE = 64 };
+
+// One call, so that a thread's capture takes the line as the other solvers' lines.
 static void printOutcome(const ExactOutcome* outcome) {
-    printSolverLine("exact: objective %f, bound %f, %" PRId32 " components (%" PRId32
-           " matched), %" PRId64 " nodes, %s",
-           outcome->objective, outcome->bound, outcome->components, outcome->matchedComponents,
-           outcome->nodes, outcome->proven ? "proven" : "not proven");
+    char undefined[UNDEFINED_TEXT_SIZE] = "";
     if (outcome->undefinedTerms > 0)
-        printSolverLine(" (%" PRId32 " terms not finite)", outcome->undefinedTerms);
-    printSolverLine("\n");
+        snprintf(undefined, sizeof undefined, " (%" PRId32 " terms not finite)",
+                 outcome->undefinedTerms);
+    printSolverLine("exact: objective %f, bound %f, %" PRId32 " components (%" PRId32
+                    " matched), %" PRId64 " nodes, %s%s\n",
+                    outcome->objective, outcome->bound, outcome->components,
+                    outcome->matchedComponents, outcome->nodes,
+                    outcome->proven ? "proven" : "not proven", undefined);
 }
 
 unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,

@@ -1,6 +1,8 @@
 // annotate_session_test.cpp - annotating a sequence with the annotation program in
 // real windows under Xvfb: identities kept in identity files, undone, resumed and
-// proposed from the association.
+// proposed from the association; a range started inside, the key back, and 40
+// identities given by clicks and typed numbers.
+#include "display/display.h"
 #include "files/files.h"
 
 #include "tests/support.h"
@@ -72,12 +74,18 @@ class Session {
     // printed the identity once more: the windows take their image's size only
     // once the frame is shown, so early clicks may miss.
     bool giveIdentity(ScreenPoint box, ScreenPoint band, int identity) {
-        std::string line = std::to_string(identity) + " 10\n";
+        return repeatUntilPrinted(std::to_string(identity) + " 10\n", [&] {
+            server_.xdotool({"mousemove", box.x, box.y, "click", "1"});
+            server_.xdotool({"mousemove", band.x, band.y, "click", "1"});
+        });
+    }
+
+    // Runs the actions until the line is printed once more than before.
+    bool repeatUntilPrinted(const std::string& line, const std::function<void()>& actions) {
         int before = count(program_.out(), line);
         auto printed = [&] { return count(program_.out(), line) > before; };
         for (int attempt = 0; attempt < 20 && !printed(); attempt++) {
-            server_.xdotool({"mousemove", box.x, box.y, "click", "1"});
-            server_.xdotool({"mousemove", band.x, band.y, "click", "1"});
+            actions();
             waitUntil(printed, 1);
         }
         return printed();
@@ -218,6 +226,118 @@ TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
     printf("proposals right for %d of %d boxes with a true partner (%.1f%%)\n", proposedRight,
            partners, 100 * share);
     EXPECT_GE(share, 0.9);
+}
+
+} // namespace
+
+// ---- Long sequences: a range, a start, the key back, many identities ---------------------
+
+namespace {
+
+// Frame 209 is shown first; b goes back to 208 (saving 209 and writing its
+// copy), b on 208 goes nowhere, and space returns to 209 with its identity.
+TEST(AnnotateSession, StartsInsideTheRangeAndGoesBack) {
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir directory;
+    makeTwoFrames(directory);
+    const std::string ids209 = frameName(directory.path(), "IdsPed", 209);
+    Session session(server,
+                    {"-i", "--first", "208", "--last", "209", "--start", "209", directory.path()});
+    ASSERT_TRUE(session.windowsShown());
+    ASSERT_TRUE(session.giveIdentity(FIRST_BOX, IDENTITY_3, 3));
+    ASSERT_TRUE(session.errorSays("annotate: saved " + ids209 + "\n"));
+    EXPECT_FALSE(fileExists(copyName(directory, 208))) << "the run starts at 209";
+
+    session.press("b");
+    ASSERT_TRUE(waitUntil([&] { return fileExists(copyName(directory, 209)); }, 20));
+    session.press("b");
+    ASSERT_TRUE(session.errorSays("annotate: frame 208 is the first of the range"));
+    session.press("space");
+    ASSERT_TRUE(
+        session.errorSays("annotate: loaded " + ids209 + ": 2 boxes, 1 with an identity\n"));
+    EXPECT_EQ(session.endWithEscape(), 0) << session.program().err();
+    EXPECT_TRUE(fileExists(copyName(directory, 208)));
+    EXPECT_EQ(readDoubleFile(ids209), (std::vector<double>{3, -1}));
+}
+
+// Where a window shows image point (x, y) on the screen.
+struct WindowOrigin {
+    int x = 0, y = 0;
+};
+
+cv::Vec3b colourOf(const cv::Scalar& colour) {
+    return cv::Vec3b((uchar)colour[0], (uchar)colour[1], (uchar)colour[2]);
+}
+
+// Every one of 40 identities is given to box 1 twice: with one click on its
+// numbered cell, and with its number typed (at most two keys). Each time the
+// palette handler's line names it, "select" outlines the box in its colour
+// and "frame" marks it inside the green.
+TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
+    enum { IDENTITIES = 40, CELL_PITCH = PALETTE_CELL_SIZE + PALETTE_CELL_GAP };
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir directory;
+    makeTwoFrames(directory);
+    Session session(server, {"-i", "--identities", "40", "--first", "208", "--last", "209",
+                             directory.path()});
+    ASSERT_TRUE(session.windowsShown());
+    ASSERT_TRUE(server.waitForWindow("select"));
+    WindowOrigin frame, select, palette;
+    ASSERT_TRUE(server.windowPosition("frame", &frame.x, &frame.y));
+    ASSERT_TRUE(server.windowPosition("select", &select.x, &select.y));
+    ASSERT_TRUE(server.windowPosition("col", &palette.x, &palette.y));
+    PaletteGridLayout layout;
+    ASSERT_TRUE(paletteGridLayout(IDENTITIES, &layout));
+    // Box 1 spans (10, 10)-(60, 60): its left edge at row 40.
+    const cv::Point selectEdge(select.x + 10, select.y + 40);
+    const cv::Point frameMark(frame.x + 11, frame.y + 40);
+
+    auto shows = [&](int identity) {
+        cv::Vec3b expected = colourOf(distinctIdentityColour(identity, IDENTITIES));
+        return waitUntil(
+            [&] {
+                cv::Mat screen = server.screen();
+                return !screen.empty() && screen.at<cv::Vec3b>(selectEdge) == expected &&
+                       screen.at<cv::Vec3b>(frameMark) == expected;
+            },
+            10);
+    };
+    // Selects box 1, then runs the actions until the handler prints the identity.
+    auto give = [&](int identity, const std::function<void()>& actions) {
+        return session.repeatUntilPrinted(std::to_string(identity) + " 40\n", [&] {
+            server.xdotool({"mousemove", FIRST_BOX.x, FIRST_BOX.y, "click", "1"});
+            pauseMilliseconds(100);
+            actions();
+        });
+    };
+
+    for (int k = 0; k < IDENTITIES; k++) {
+        cv::Rect cell = paletteGridCell(layout, k);
+        std::string x = std::to_string(palette.x + cell.x + cell.width / 2);
+        std::string y = std::to_string(palette.y + cell.y + cell.height / 2);
+        ASSERT_TRUE(give(k, [&] { server.xdotool({"mousemove", x, y, "click", "1"}); }))
+            << "a click on cell " << k << ": " << session.program().err();
+        ASSERT_TRUE(shows(k)) << "identity " << k << " clicked";
+
+        // Digits are committed as soon as no further digit fits below 40; 1
+        // to 3 wait for Enter. BackSpace first clears a number a lost key left.
+        std::vector<std::string> keys;
+        for (char digit : std::to_string(k))
+            keys.push_back(std::string(1, digit));
+        if (k >= 1 && k <= 3) keys.push_back("Return");
+        ASSERT_LE(keys.size(), 2u);
+        ASSERT_TRUE(give(k, [&] {
+            session.press("BackSpace");
+            for (const std::string& key : keys) {
+                pauseMilliseconds(60);
+                session.press(key.c_str());
+            }
+        })) << "identity " << k << " typed: " << session.program().err();
+        ASSERT_TRUE(shows(k)) << "identity " << k << " typed";
+    }
+    EXPECT_EQ(session.endWithEscape(), 0);
 }
 
 } // namespace

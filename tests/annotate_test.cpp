@@ -278,3 +278,93 @@ TEST(Annotate, ADirectoryWithoutSeparatorGetsOneHintAndAMissingOneOneError) {
 }
 
 } // namespace
+
+// ---- A range of frames ---------------------------------------------------------------------
+
+namespace {
+
+// Frames 210 to 214 only.
+enum { RANGE_FIRST = 210, RANGE_LAST = 214 };
+
+void makeRangeFrames(const TempDir& directory) {
+    for (int frame = RANGE_FIRST; frame <= RANGE_LAST; frame++)
+        ASSERT_TRUE(cv::imwrite(imageName(directory, frame), frameImage(frame)));
+}
+
+std::set<std::string> copyNames(int first, int last) {
+    std::set<std::string> names;
+    for (int frame = first; frame <= last; frame++)
+        names.insert("orig_" + std::to_string(frame) + ".png");
+    return names;
+}
+
+TEST(Annotate, WalksTheRangeGivenFromItsStart) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int firstCopy, lastCopy;
+    } cases[] = {
+        {"the range", {"--first", "210", "--last", "214"}, 210, 214},
+        {"one frame", {"--first=212", "--last=212"}, 212, 212},
+        {"from a start inside it", {"--first", "210", "--last", "214", "--start", "213"}, 213, 214},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        makeRangeFrames(directory);
+        std::vector<std::string> argv = {ANNOTATE_PATH, directory.path()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ProgramResult result = runProgram(argv, "", NO_DISPLAY, 120);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(count(result.err, "WARNING"), 1) << "only the offscreen one: " << result.err;
+        EXPECT_EQ(copiesIn(directory), copyNames(c.firstCopy, c.lastCopy));
+        for (int frame = c.firstCopy; frame <= c.lastCopy; frame++) {
+            cv::Mat copy = cv::imread(copyName(directory, frame), cv::IMREAD_UNCHANGED);
+            ASSERT_FALSE(copy.empty()) << "frame " << frame;
+            EXPECT_EQ(cv::norm(copy, frameImage(frame), cv::NORM_INF), 0) << "frame " << frame;
+        }
+    }
+}
+
+TEST(Annotate, RefusesBadRangesAndIdentityCounts) {
+    TempDir directory;
+    makeRangeFrames(directory);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"first after last", {"--first", "214", "--last", "210"}, 2,
+         "annotate: the first frame 214 comes after the last frame 210"},
+        {"a start before the range", {"--first", "211", "--last", "213", "--start", "210"}, 2,
+         "--start 210 lies outside the frames 211 to 213"},
+        {"a start after the default range", {"--start", "400"}, 2,
+         "--start 400 lies outside the frames 208 to 365"},
+        {"a first frame not present", {"--first", "209", "--last", "212"}, 1,
+         "frame 209 lies outside the frames of " + directory.path() + ": its image " +
+             imageName(directory, 209) + " is missing"},
+        {"a last frame not present", {"--first", "211", "--last", "215"}, 1,
+         "frame 215 lies outside the frames of "},
+        {"--last alone keeps the default first", {"--last", "214"}, 1,
+         "frame 208 lies outside the frames of "},
+        {"a negative frame", {"--first", "-3"}, 2, "--first takes a whole number from 0 to"},
+        {"no frame", {"--last"}, 2, "--last needs a whole number"},
+        {"a frame that is no number", {"--first", "2x"}, 2, "not \"2x\""},
+        {"no identities", {"--identities", "0"}, 2,
+         "--identities takes a whole number from 1 to 100, not \"0\""},
+        {"too many identities", {"--identities=101"}, 2, "from 1 to 100, not \"101\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {ANNOTATE_PATH, directory.path()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ProgramResult result = runProgram(argv, "", NO_DISPLAY, 60);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_NE(result.err.find(c.message), std::string::npos)
+            << c.name << ": " << result.err;
+        EXPECT_EQ(count(result.err, "WARNING"), 0) << c.name << ": no window is opened";
+        EXPECT_TRUE(copiesIn(directory).empty()) << c.name;
+    }
+}
+
+} // namespace

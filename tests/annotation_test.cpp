@@ -54,7 +54,7 @@ void writePairFiles(const TempDir& dir) {
 }
 
 SessionRules rulesFor(const TempDir& dir) {
-    return SessionRules{"annotate", dir.path().c_str(), 1, 1, chooseFirst};
+    return SessionRules{"annotate", dir.path().c_str(), 1, 1, chooseFirst, FIRST_FRAME};
 }
 
 // ---- Proposals from a stored or solved selection ------------------------------------

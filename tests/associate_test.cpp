@@ -395,6 +395,31 @@ TEST(AssociateWindows, FramesAreShownUntilAKeyIsPressed) {
     EXPECT_EQ(child.wait(60), 0) << child.err();
 }
 
+// The objective is on the rescaled weights 0, 0.5 and 1, of which the last two are chosen.
+TEST(AssociateWindows, ShowMatchesPrintsTheMatchesAndTheObjectiveAndShowsTheFrames) {
+    const std::string line = "matches: 2 of 3 candidates selected, objective 1.500000\n";
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir dir;
+    FramePair pair{dir.path()};
+    writeFramePair(pair);
+    writeFrameImage(pair.image("208"));
+    writeFrameImage(pair.image("209"));
+    ChildProcess child(withProgram({dir.path(), "208", "209", "--show-matches"}), "",
+                       server.environment());
+    ASSERT_TRUE(server.waitForWindow("frame1"));
+    ASSERT_TRUE(server.waitForWindow("frame2"));
+    server.xdotool({"mousemove", "20", "320", "key", "space"});
+    EXPECT_EQ(child.wait(60), 0) << child.err();
+    EXPECT_EQ(count(child.out(), line), 1) << child.out();
+
+    ProgramResult unshown = runAssociate({dir.path(), "208", "209", "--no-show"});
+    EXPECT_EQ(unshown.out.find("matches: "), std::string::npos) << unshown.out;
+    ProgramResult noWindows =
+        runAssociate({dir.path(), "208", "209", "--no-show", "--show-matches"});
+    EXPECT_EQ(count(noWindows.out, line), 1) << noWindows.out;
+}
+
 } // namespace
 
 // ---- What a newcomer tries ---------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -256,7 +257,7 @@ XServer::XServer() {
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-               "-nolisten", "tcp", (char*)nullptr);
+               "-fbdir", framebuffer_.path().c_str(), "-nolisten", "tcp", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -282,6 +283,66 @@ XServer::~XServer() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+}
+
+// The XWD file header: 25 big-endian 32-bit fields, of which these are read.
+enum {
+    XWD_HEADER_SIZE = 0,
+    XWD_WIDTH = 4,
+    XWD_HEIGHT = 5,
+    XWD_BYTE_ORDER = 7,
+    XWD_BITS_PER_PIXEL = 11,
+    XWD_BYTES_PER_LINE = 12,
+    XWD_RED_MASK = 14,
+    XWD_GREEN_MASK = 15,
+    XWD_BLUE_MASK = 16,
+    XWD_COLOUR_COUNT = 19,
+    XWD_FIELDS = 25,
+    XWD_COLOUR_SIZE = 12
+};
+
+static uint32_t bigEndianAt(const std::string& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; i++)
+        value = value << 8 | (unsigned char)bytes[offset + i];
+    return value;
+}
+
+static uint8_t maskedChannel(uint32_t pixel, uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!(mask >> shift & 1))
+        shift++;
+    return (uint8_t)((pixel & mask) >> shift);
+}
+
+cv::Mat XServer::screen() const {
+    std::ifstream file(framebuffer_.file("Xvfb_screen0"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < XWD_FIELDS * 4) return cv::Mat();
+    auto field = [&](int index) { return bigEndianAt(bytes, (size_t)index * 4); };
+    uint32_t width = field(XWD_WIDTH), height = field(XWD_HEIGHT), line = field(XWD_BYTES_PER_LINE);
+    size_t start = field(XWD_HEADER_SIZE) + (size_t)field(XWD_COLOUR_COUNT) * XWD_COLOUR_SIZE;
+    if (field(XWD_BITS_PER_PIXEL) != 32 || bytes.size() < start + (size_t)line * height)
+        return cv::Mat();
+    bool mostFirst = field(XWD_BYTE_ORDER) != 0;
+    const uint32_t blue = field(XWD_BLUE_MASK), green = field(XWD_GREEN_MASK),
+                   red = field(XWD_RED_MASK);
+    cv::Mat image((int)height, (int)width, CV_8UC3);
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            size_t at = start + (size_t)y * line + (size_t)x * 4;
+            uint32_t pixel = 0;
+            for (size_t i = 0; i < 4; i++) {
+                uint32_t byte = (unsigned char)bytes[at + (mostFirst ? i : 3 - i)];
+                pixel = pixel << 8 | byte;
+            }
+            image.at<cv::Vec3b>((int)y, (int)x) =
+                cv::Vec3b(maskedChannel(pixel, blue), maskedChannel(pixel, green),
+                          maskedChannel(pixel, red));
+        }
+    }
+    return image;
 }
 
 std::vector<std::string> XServer::environment() const {

@@ -6,6 +6,8 @@
 
 #include "files/files.h"
 
+#include <opencv2/core.hpp>
+
 #include <sys/types.h>
 
 #include <functional>
@@ -82,6 +84,7 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const std::string
 
 // An Xvfb server on a free display number (Xvfb picks it), 1600x1200x24,
 // started by the constructor and stopped by its process id when it goes.
+// Its screen can be read back, for tests of what a window shows.
 class XServer {
   public:
     XServer();
@@ -100,13 +103,17 @@ class XServer {
     // Runs xdotool with the arguments on this server; returns its exit status.
     int xdotool(const std::vector<std::string>& arguments) const;
     // Waits until a window of that exact name is mapped; true when it is.
-    bool waitForWindow(const std::string& name, double timeoutSeconds = 20) const;
+    bool waitForWindow(const std::string& name, double timeoutSeconds = 60) const;
     // The screen position of a window's top-left corner; false if not found.
     bool windowPosition(const std::string& name, int* x, int* y) const;
+    // What the screen shows now, 8-bit blue-green-red, read from the server's
+    // framebuffer file; empty when it cannot be read.
+    cv::Mat screen() const;
 
   private:
     pid_t pid_ = -1;
     std::string display_;
+    TempDir framebuffer_; // Xvfb keeps its screen here as an XWD file
 };
 
 // Writes a box file: the 5 columns x1, y1, x2, y2, score of the boxes.

@@ -166,7 +166,7 @@ TEST_F(TrackTest, BadCommandLinesAndRangesGiveClearMessages) {
         {"unknown solver", {"--solver", "fastest"}, 2, "unknown solver \"fastest\""},
         {"solver without name", {"--solver"}, 2, "--solver needs a name"},
         {"zero jobs", {"--jobs", "0"}, 2, "--jobs takes a whole number from 1"},
-        {"frame not a number", {"--first", "2x"}, 2, "--first takes a whole number"},
+        {"frame not a number", {"--first", "2x"}, 2, "--first takes a frame number"},
         {"bad seed", {"--seed", "soon"}, 2, "--seed takes a whole number"},
         {"unknown option", {"--fast"}, 2, "unknown option --fast"},
         {"two directories", {"other/"}, 2, "one directory only"},

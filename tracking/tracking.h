@@ -142,6 +142,43 @@ int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
                   int32_t extraCount);
 
+// ---- Labels of a frame range ----------------------------------------------------------
+// The boxes of every frame of a range, each with one label per box row: its
+// track number from the track files above, or its identity from the identity
+// files. A label file holds one whole number per row of the frame's box file,
+// NO_TRACK (which is NO_IDENTITY) or 0 up to the caller's limit - 1.
+
+enum LabelFiles { TRACK_LABEL_FILES, IDENTITY_LABEL_FILES };
+
+// One frame of a range; arrays from malloc, owned by the range.
+struct LabelledFrame {
+    int32_t frame;   // the frame's number in the data directory
+    int read;        // 1: boxes and labels read; 0: reason says which file failed and why
+    Box* boxes;      // null unless read
+    int32_t count;   // boxes, and labels
+    int32_t* labels; // count labels; null unless read
+    char reason[TRACK_REASON_SIZE];
+};
+
+// The frames first to last; zeroed before readLabelledRange.
+struct LabelledRange {
+    int32_t frameCount;
+    LabelledFrame* frames;
+    int32_t unread;       // frames whose boxes or labels could not be read
+    int32_t largestLabel; // over the frames read; NO_TRACK when none has a label
+};
+
+// Reads the box file and the label file of every frame from first to last
+// (first <= last) under the directory prefix and class; a label outside
+// NO_TRACK to limit - 1 makes its frame unread. Fails for first > last and
+// when memory runs out for the range (what was read stays, for
+// releaseLabelledRange).
+int readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
+                      LabelFiles files, int32_t limit, LabelledRange* range, char* reason);
+
+// Frees every array of the range and zeroes it.
+void releaseLabelledRange(LabelledRange* range);
+
 // ---- A whole sequence ------------------------------------------------------------------
 
 enum PairStatus {

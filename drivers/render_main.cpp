@@ -1,0 +1,6 @@
+// render_main.cpp - the process entry of the picture program.
+#include "drivers/drivers.h"
+
+int main(int argc, char** argv) {
+    return renderMain(argc, argv);
+}
