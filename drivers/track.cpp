@@ -61,20 +61,19 @@ static int takeReal(const char* option, const char* text, double* value) {
 // an unknown or incomplete one.
 static int takeLinkOption(int argc, char** argv, int* i, SequenceOptions* sequence) {
     const char* option = argv[*i];
-    int64_t value = 0;
     if (strcmp(option, "--fill") == 0) {
         sequence->fill = 1;
         return 1;
     }
     if (strcmp(option, "--mot-offset") == 0) {
-        if (!takeNumber(option, optionValue(argc, argv, i), INT32_MIN, INT32_MAX, &value)) return 0;
-        sequence->motOffset = (int32_t)value;
-        return 1;
+        const char* offset = optionValue(argc, argv, i);
+        return offset && takeWholeNumber(PROGRAM_NAME, option, offset, INT32_MIN, INT32_MAX,
+                                         &sequence->motOffset);
     }
     if (strcmp(option, "--gap") == 0) {
-        if (!takeNumber(option, optionValue(argc, argv, i), 1, MAXIMUM_GAP, &value)) return 0;
-        sequence->link.gap = (int32_t)value;
-        return 1;
+        const char* gap = optionValue(argc, argv, i);
+        return gap &&
+               takeWholeNumber(PROGRAM_NAME, option, gap, 1, MAXIMUM_GAP, &sequence->link.gap);
     }
     if (strcmp(option, "--link-solver") == 0) {
         sequence->link.solve = solverNamed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
@@ -110,7 +109,8 @@ static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
     }
     if (strcmp(option, "--jobs") == 0) {
         const char* jobs = optionValue(argc, argv, i);
-        return jobs && takeWholeNumber(PROGRAM_NAME, option, jobs, 1, MAXIMUM_JOBS, &sequence->jobs);
+        return jobs &&
+               takeWholeNumber(PROGRAM_NAME, option, jobs, 1, MAXIMUM_JOBS, &sequence->jobs);
     }
     if (strcmp(option, "--seed") == 0)
         return takeSeed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
