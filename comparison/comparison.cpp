@@ -170,6 +170,7 @@ void relayProgress(int32_t finished, int32_t count, void* context) {
 int openComparison(const ComparisonOptions* options, Comparison* comparison, char* reason) {
     SequenceOptions sequence = {options->directory, options->className, options->first,
                                 options->last,      nullptr,            options->jobs,
+                                0,                  0,                  LinkOptions{},
                                 0};
     if (!openSequence(&sequence, &comparison->sequence, reason)) return 0;
     comparison->solvers = options->solvers;

@@ -32,7 +32,8 @@ int associationMain(int argc, char** argv);
 
 // The tracking program, which reads no image and links no image library:
 // track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N]
-// [--seed N] [--verbose].
+// [--seed N] [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]
+// [--link-weight W] [--fill].
 int trackMain(int argc, char** argv);
 
 // The solver comparison program: compare-solvers DIR [--first A] [--last B]

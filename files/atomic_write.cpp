@@ -142,7 +142,40 @@ int writeBytesAtomic(const char* path, const void* bytes, size_t size) {
     return renameIntoPlace(path, bytes, size, 1) && syncDirectory(path);
 }
 
+enum { COMPARED_CHUNK = 1 << 16 };
+
+// 1 when the open file's next bytes are exactly these, up to its end.
+static int readsAs(int fd, const char* bytes, size_t size) {
+    char chunk[COMPARED_CHUNK];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return 0;
+        if (got == 0) return size == 0;
+        if ((size_t)got > size || memcmp(chunk, bytes, (size_t)got) != 0) return 0;
+        bytes += got;
+        size -= (size_t)got;
+    }
+}
+
+// 1 when path is a regular file that holds exactly these bytes.
+static int holdsBytes(const char* path, const void* bytes, size_t size) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return 0;
+    struct stat status;
+    int same = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+               (uintmax_t)status.st_size == (uintmax_t)size &&
+               readsAs(fd, (const char*)bytes, size);
+    close(fd);
+    return same;
+}
+
 int replaceFileBytes(const char* path, const void* bytes, size_t size) {
+    // A rename over an existing file costs ext4 about a millisecond (it frees
+    // the old inode and writes the new data out first); a run that writes
+    // hundreds of files again with the same content would spend most of its
+    // time there. Reading the file back costs microseconds.
+    if (holdsBytes(path, bytes, size)) return 1;
     return renameIntoPlace(path, bytes, size, 0);
 }
 

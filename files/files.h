@@ -189,7 +189,9 @@ int writeBytesAtomic(const char* path, const void* data, size_t size);
 // while the system runs, path holds the old or the new bytes, and a stopped
 // process leaves no temporary file; the new bytes are durable only after
 // syncFileSystem. For runs that write many files and sync once at the end.
-// Returns 1; 0 with errno set, path as it was and the temporary removed.
+// A regular file that already holds exactly these bytes is left as it is
+// (its times too). Returns 1; 0 with errno set, path as it was and the
+// temporary removed.
 int replaceFileBytes(const char* path, const void* bytes, size_t size);
 
 // replaceFileBytes for count doubles.
@@ -365,6 +367,11 @@ MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, cha
 // same double. Returns 1 on success; 0 with path as it was when memory runs
 // out or a step of the atomic write fails (errno then tells why).
 int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
+
+// writeMotBoxesAtomic's text written with replaceFileBytes: atomic while the
+// system runs, durable after syncFileSystem; for runs that sync once at the
+// end. Returns as writeMotBoxesAtomic.
+int replaceMotBoxes(const char* path, const MotBox* boxes, int32_t count);
 
 // The MOTChallenge box of a box-file box in frame with id: left x1, top y1,
 // width x2 - x1, height y2 - y1 (as track writes them), conf 1, x, y, z -1.

@@ -212,18 +212,28 @@ static void appendBoxLine(std::string* text, const MotBox& box) {
     text->append("\n");
 }
 
-int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count) {
+// The boxes as the file's text, sorted by frame and then id; 0 when memory runs out.
+static int formatMotBoxes(const MotBox* boxes, int32_t count, std::string* text) {
     try {
         std::vector<MotBox> sorted(boxes, boxes + (count > 0 ? count : 0));
         std::stable_sort(sorted.begin(), sorted.end(), [](const MotBox& a, const MotBox& b) {
             return a.frame != b.frame ? a.frame < b.frame : a.id < b.id;
         });
-        std::string text;
         for (const MotBox& box : sorted)
-            appendBoxLine(&text, box);
-        return writeBytesAtomic(path, text.data(), text.size());
+            appendBoxLine(text, box);
+        return 1;
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
         return 0;
     }
+}
+
+int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count) {
+    std::string text;
+    return formatMotBoxes(boxes, count, &text) && writeBytesAtomic(path, text.data(), text.size());
+}
+
+int replaceMotBoxes(const char* path, const MotBox* boxes, int32_t count) {
+    std::string text;
+    return formatMotBoxes(boxes, count, &text) && replaceFileBytes(path, text.data(), text.size());
 }

@@ -59,6 +59,37 @@ TEST(AtomicWrite, ReplacesTheFileWithUsualPermissions) {
     EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
+ino_t inodeOf(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Only a file holding exactly the new bytes is kept, the same inode; any other is replaced.
+TEST(ReplaceFileBytes, KeepsAFileThatHoldsTheBytesAndReplacesAnyOther) {
+    const std::string bytes = "abcdef";
+    const struct {
+        const char* name;
+        const char* before; // null: no file
+        bool kept;
+    } cases[] = {{"the same bytes", "abcdef", true},
+                 {"one byte differs", "abcdeF", false},
+                 {"the new bytes and more", "abcdefg", false},
+                 {"a prefix of them", "abcde", false},
+                 {"empty", "", false},
+                 {"no file", nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        const std::string path = directory.file("x.bin");
+        if (c.before) writeTextFile(path, c.before);
+        ino_t before = inodeOf(path);
+        ASSERT_EQ(replaceFileBytes(path.c_str(), bytes.data(), bytes.size()), 1);
+        EXPECT_EQ(readTextFile(path), bytes);
+        EXPECT_EQ(inodeOf(path) == before, c.kept);
+        EXPECT_EQ(namesIn(directory), std::set<std::string>{"x.bin"});
+    }
+}
+
 TEST(AtomicWrite, AFailingStepLeavesThePreviousFileAndNoTemporary) {
     const struct {
         AtomicWriteStep step;

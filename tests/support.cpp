@@ -40,6 +40,46 @@ void writeDoubleFile(const std::string& path, const std::vector<double>& values)
     if (!file) ADD_FAILURE() << "cannot write " << path;
 }
 
+void writeBoxFile(const std::string& path, const std::vector<Box>& boxes) {
+    std::vector<double> columns;
+    for (const Box& box : boxes)
+        columns.push_back(box.x1);
+    for (const Box& box : boxes)
+        columns.push_back(box.y1);
+    for (const Box& box : boxes)
+        columns.push_back(box.x2);
+    for (const Box& box : boxes)
+        columns.push_back(box.y2);
+    for (const Box& box : boxes)
+        columns.push_back(box.score);
+    writeDoubleFile(path, columns);
+}
+
+void writeAllPairFiles(const std::string& directory, int first, int second,
+                       const std::vector<Box>& earlier, const std::vector<Box>& later,
+                       const std::function<double(const Box&, const Box&)>& weight) {
+    const double sharedBoxCost = 10;
+    std::vector<double> firstRows, secondRows, weights;
+    for (size_t i = 0; i < earlier.size(); i++)
+        for (size_t j = 0; j < later.size(); j++) {
+            firstRows.push_back((double)i + 1);
+            secondRows.push_back((double)j + 1);
+            weights.push_back(weight(earlier[i], later[j]));
+        }
+    size_t n = weights.size();
+    std::vector<double> conflicts(n * n, 0);
+    for (size_t a = 0; a < n; a++)
+        for (size_t b = 0; b < n; b++)
+            if (a != b && (firstRows[a] == firstRows[b] || secondRows[a] == secondRows[b]))
+                conflicts[a * n + b] = sharedBoxCost;
+    std::vector<double> nodes = firstRows;
+    nodes.insert(nodes.end(), secondRows.begin(), secondRows.end());
+    std::string pair = std::to_string(first) + "_" + std::to_string(second) + ".bin";
+    writeDoubleFile(directory + "NodesPed" + pair, nodes);
+    writeDoubleFile(directory + "WeightsPed" + pair, weights);
+    writeDoubleFile(directory + "AssociationPed" + pair, conflicts);
+}
+
 std::vector<double> readDoubleFile(const std::string& path) {
     std::string bytes = readTextFile(path);
     std::vector<double> values(bytes.size() / sizeof(double));

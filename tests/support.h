@@ -116,6 +116,17 @@ class XServer {
     TempDir framebuffer_; // Xvfb keeps its screen here as an XWD file
 };
 
+// Writes a box file: the 5 columns x1, y1, x2, y2, score of the boxes.
+void writeBoxFile(const std::string& path, const std::vector<Box>& boxes);
+
+// Writes the node, weights and association files of the pair (first, second)
+// under the directory prefix, class Ped: every box of earlier matched with
+// every box of later, of weight(a, b) each, and a cost of 10 between two
+// matches that share a box.
+void writeAllPairFiles(const std::string& directory, int first, int second,
+                       const std::vector<Box>& earlier, const std::vector<Box>& later,
+                       const std::function<double(const Box&, const Box&)>& weight);
+
 // Boxes (0, 0)-(10, 10) of score 1 with the given identities, and the
 // identities of boxes.
 std::vector<Box> boxesWithIds(const std::vector<int32_t>& ids);

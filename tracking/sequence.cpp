@@ -176,6 +176,7 @@ int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char
         if (!openFrame(options, sequence, k, reason)) return 0;
     for (int32_t k = 0; k < sequence->pairCount; k++)
         if (!openPair(options, sequence, k, reason)) return 0;
+    sequence->motOffset = options->motOffset;
     return keepName(sequence->trackText,
                     formatString(TRACK_TEXT_PATTERN, options->directory, options->className),
                     reason);
@@ -226,7 +227,8 @@ int writeSequence(const TrackedSequence* sequence, const char* directory, char* 
     }
     if (stopRequested()) return fail(reason, "stopped by a signal");
     if (!writeTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
-                       sequence->tracks))
+                       sequence->tracks, sequence->motOffset, sequence->filled,
+                       sequence->filledCount))
         return fail(reason, "cannot write the tracks file %s", sequence->trackText);
     if (!syncFileSystem(directory[0] ? directory : "."))
         return fail(reason, "cannot sync the files written in %s to disk", directory);
@@ -252,5 +254,8 @@ void releaseSequence(TrackedSequence* sequence) {
     free(sequence->trackFiles);
     free(sequence->pairs);
     free(sequence->pairFiles);
+    releaseSolverOutput(&sequence->linkLines);
+    free(sequence->gapFaults);
+    free(sequence->filled);
     *sequence = TrackedSequence{};
 }

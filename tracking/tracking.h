@@ -14,8 +14,8 @@
 // index. New tracks are numbered in order of first appearance: frame, then
 // box row.
 //
-// A whole run: openSequence, solveSequence, chainSequence, writeSequence,
-// releaseSequence. Routines that can fail return 1 on success and 0 on
+// A whole run: openSequence, solveSequence, chainSequence, linkSequence (for
+// links across gaps), writeSequence, releaseSequence. Routines that can fail return 1 on success and 0 on
 // failure, writing a one-line reason (no line end) into the caller's buffer
 // of TRACK_REASON_SIZE characters when one is given. Nothing here prints.
 #ifndef TRACKING_TRACKING_H
@@ -64,15 +64,83 @@ struct TrackSummary {
 int chainTracks(const TrackFrame* frames, int32_t frameCount, const TrackLink* links,
                 int32_t* const* tracks, TrackSummary* summary);
 
+// ---- Linking across gaps -------------------------------------------------------------
+// A track that ends before the last frame may go on, after frames in which
+// its box was not detected, as a track that starts later. Linking takes as
+// candidates the (end, start) pairs whose gap k = start frame - end frame is
+// 1 to LinkOptions.gap and whose boxes a candidate match of the pair files
+// (end frame, start frame) joins (k = 1: a match the pair's selection left
+// out), with the gain weight - minimumWeight - gapPenalty * (k - 1) when that
+// is above 0. Two candidates
+// that share an end or a start cost LINK_CONFLICT_PENALTY, more than any
+// gain, and the chosen solver selects. Two anchor candidates of gain 0 and of
+// the largest gain, which conflict with nothing, pin the solvers' rescaling
+// to a division by the largest gain, so that gains are compared as they are
+// and a lone candidate is solved too. Where a heuristic selects two
+// candidates sharing an end or a start, the larger gain wins (equal gains:
+// the lower candidate index). A linked start's track takes its end's track
+// number, and all tracks are then numbered again by first appearance.
+
+const double LINK_CONFLICT_PENALTY = 10; // rescaled gains are at most 1
+// The conf of a filled box in the MOT text: below BOX_SCORE_CUTOFF, which
+// every tracked box is above, so the two never mix.
+const double FILLED_BOX_CONF = -2;
+
+// The candidate matches of the frame pair (frames[earlier], frames[later]), not owned.
+struct GapPair {
+    int32_t earlier; // index into the frames
+    int32_t later;   // index into the frames, after earlier
+    const NodePair* pairs;
+    const double* weights; // as in the weights file
+    int32_t n;
+};
+
+struct LinkOptions {
+    int32_t gap;          // the largest gap k; below 1 nothing is linked
+    double minimumWeight; // a match of this weight or less links nothing
+    double gapPenalty;    // taken off a match's gain for every frame it skips
+    SelectionSolver solve;
+};
+
+// What a linking found.
+struct LinkSummary {
+    int32_t ends;       // tracks that end before the last frame
+    int32_t starts;     // tracks that start after the first frame
+    int32_t candidates; // (end, start) candidates
+    int32_t linked;     // links made
+    int32_t conflicts;  // selected candidates that lost an end or a start to a stronger one
+    int32_t tracks;     // tracks after linking
+};
+
+// Links the tracks (tracks[k] holds frames[k].count track numbers, 1 up or
+// NO_TRACK, as chainTracks leaves them) across the gap pairs and renumbers
+// them in place; summary receives what was found. The solver's lines go where
+// the calling thread's solver output goes. Returns 1; 0 when memory runs out
+// or the solver fails, tracks then as they were.
+int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapPairs,
+               int32_t gapPairCount, const LinkOptions* options, int32_t* const* tracks,
+               LinkSummary* summary);
+
+// The boxes a track misses between two of its boxes k > 1 frames apart, each
+// corner moved linearly from the one box to the other, as MOT lines of the
+// frames' own numbers with conf FILLED_BOX_CONF and -1 for x, y and z; a box
+// that shares some area with a tracked box of its frame is left out. *boxes
+// (from malloc, the caller frees; null for none) and *count receive them.
+// Returns 1; 0 when memory runs out (*boxes null, *count 0).
+int fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                  MotBox** boxes, int32_t* count);
+
 // ---- Tracks as text ---------------------------------------------------------------------
 
-// Replaces path (replaceFileBytes: atomic, not synced) with one line per
-// tracked box, "frame,track,left,top,width,height,score,-1,-1,-1", sorted by
-// frame, then track; width x2 - x1, height y2 - y1; the score in the fewest
-// digits that read back as the same double. Returns 1; 0 when memory runs
-// out or the file cannot be written, path as it was.
+// Replaces path (replaceMotBoxes: atomic, not synced) with one line per
+// tracked box, "frame,track,left,top,width,height,score,-1,-1,-1", and the
+// extraCount extra lines (null: none), sorted by frame, then track; width
+// x2 - x1, height y2 - y1; frameOffset added to every frame number, the extra
+// lines' too; values in the fewest digits that read back as the same double.
+// Returns 1; 0 when memory runs out or the file cannot be written, path as it was.
 int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
-                  const int32_t* const* tracks);
+                  const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
+                  int32_t extraCount);
 
 // ---- Labels of a frame range ----------------------------------------------------------
 // The boxes of every frame of a range, each with one label per box row: its
@@ -131,6 +199,9 @@ struct SequenceOptions {
     SelectionSolver solve;  // the solver of every pair
     int32_t jobs;           // threads that solve
     int captureSolverLines; // 1: each pair keeps its solver lines in lines
+    int32_t motOffset;      // added to every frame number of the tracks text
+    LinkOptions link;       // linking across gaps; link.gap below 2: none
+    int fill;               // 1: the tracks text holds the boxes a linked track misses
 };
 
 // One frame pair (frame, frame + 1); every array from malloc, owned.
@@ -147,6 +218,12 @@ struct SequencePair {
     char selectionFile[TEXT_BUFFER_SIZE];
 };
 
+// A gap pair whose files could not be used for linking.
+struct GapPairFault {
+    int32_t first, second; // the pair's frames
+    char reason[TRACK_REASON_SIZE];
+};
+
 // A sequence and its tracks; zeroed before openSequence, owned arrays from malloc.
 struct TrackedSequence {
     int32_t frameCount;
@@ -159,6 +236,13 @@ struct TrackedSequence {
     char trackText[TEXT_BUFFER_SIZE];
     char** trackFiles;         // per frame
     FramePairFiles* pairFiles; // per pair
+    int32_t motOffset;         // options->motOffset
+    LinkSummary links;         // after linkSequence
+    SolverOutput linkLines;    // the linking solver's lines, never printed here
+    GapPairFault* gapFaults;   // gap pairs left out of the linking
+    int32_t gapFaultCount;
+    MotBox* filled; // boxes filled in by linkSequence, frames as in the directory
+    int32_t filledCount;
 };
 
 // Forms every name and reads every frame's box file. Fails when a name does
@@ -181,6 +265,15 @@ int chainSequence(TrackedSequence* sequence, char* reason);
 // syncs the file system once. Stops before the next file when a stop signal
 // comes. Fails naming the first file that could not be written.
 int writeSequence(const TrackedSequence* sequence, const char* directory, char* reason);
+
+// Links the chained tracks across gaps (options->link; nothing when its gap
+// is below 2, so that the default leaves the chaining as it is), reading the
+// node and weights files of every frame pair (n, n + k), k = 1 to the gap, where a track ends at n and one starts at
+// n + k, on options->jobs threads; a pair without a node file has no
+// candidates, one whose files are unreadable or disagree is left out and
+// named in gapFaults. With options->fill the boxes the linked tracks miss go
+// into filled. Fails when memory runs out or a name does not fit.
+int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
 
 // Frees everything and zeroes the record.
 void releaseSequence(TrackedSequence* sequence);

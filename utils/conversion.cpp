@@ -1,4 +1,4 @@
-// conversion.cpp - the project's one double-to-int conversion and its integer parsing.
+// conversion.cpp - the project's one double-to-int conversion and its number parsing.
 #include "utils/utils.h"
 
 #include <cerrno>
@@ -26,5 +26,16 @@ int parseInteger(const char* text, int64_t minimum, int64_t maximum, int64_t* va
     if (errno != 0 || end == text || *end != '\0') return 0;
     if (parsed < minimum || parsed > maximum) return 0;
     *value = (int64_t)parsed;
+    return 1;
+}
+
+int parseNumber(const char* text, double minimum, double maximum, double* value) {
+    if (!text || !(isSignOrDigit(text[0]) || text[0] == '.')) return 0;
+    char* end = nullptr;
+    double parsed = strtod(text, &end);
+    if (end == text || *end != '\0') return 0;
+    // Written so that not-a-number fails too.
+    if (!(parsed >= minimum && parsed <= maximum)) return 0;
+    *value = parsed;
     return 1;
 }

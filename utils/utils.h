@@ -79,6 +79,12 @@ int32_t truncateToInt(double value);
 // partly numeric or out-of-range text, *value then untouched.
 int parseInteger(const char* text, int64_t minimum, int64_t maximum, int64_t* value);
 
+// Reads the whole text as a decimal number (an optional sign, digits, a
+// fraction or exponent, nothing else) from minimum to maximum into *value.
+// Returns 1; 0 for a null, empty, partly numeric or out-of-range text, *value
+// then untouched.
+int parseNumber(const char* text, double minimum, double maximum, double* value);
+
 // ---- Exit statuses ------------------------------------------------------------
 // The statuses of every program of the project.
 

@@ -1,0 +1,160 @@
+// track_gaps_test.cpp - the tracking program linking a figure's track across frames in which
+// its detection is missing, on a small directory made here with gap pair files.
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string PROGRAM = TRACK_PATH;
+const int FIRST = 208;
+const int FRAMES = 14;
+const int MISSING_FROM = 212; // the first frame without figure A's detection
+const int LARGEST_GAP = 4;    // pair files (n, n + k) for k = 1 to 4
+const double WEAKEST = 0.05;  // the weight of a match between boxes far apart
+const double REJECT_SCORE = -3;
+
+struct Figure {
+    double x, y, step; // top-left corner in the first frame, pixels a frame to the right
+};
+const Figure FIGURES[] = {{20, 50, 6}, {300, 200, -6}};
+
+Box figureBox(const Figure& figure, int frame) {
+    int32_t x = (int32_t)(figure.x + figure.step * (frame - FIRST));
+    int32_t y = (int32_t)figure.y;
+    return Box{x, y, x + 30, y + 60, 1, NO_IDENTITY};
+}
+
+// Figure A (row 0 when present) misses the frames MISSING_FROM to MISSING_FROM + missed - 1.
+// A detector's reject, never tracked, gives every pair a weakest match: the solvers rescale
+// the weights of a pair to [0, 1], and a lone match would rescale to not-a-number.
+std::vector<Box> frameBoxes(int frame, int missed) {
+    std::vector<Box> boxes;
+    if (frame < MISSING_FROM || frame >= MISSING_FROM + missed)
+        boxes.push_back(figureBox(FIGURES[0], frame));
+    boxes.push_back(figureBox(FIGURES[1], frame));
+    boxes.push_back(Box{500, 400, 530, 460, REJECT_SCORE, NO_IDENTITY});
+    return boxes;
+}
+
+// Nearer centres weigh more; the two figures' boxes are far apart and weigh WEAKEST.
+double matchWeight(const Box& a, const Box& b) {
+    double dx = (a.x1 + a.x2) / 2.0 - (b.x1 + b.x2) / 2.0;
+    double dy = (a.y1 + a.y2) / 2.0 - (b.y1 + b.y2) / 2.0;
+    return std::max(WEAKEST, 1 - std::sqrt(dx * dx + dy * dy) / 100);
+}
+
+void makeDirectory(const std::string& directory, int missed) {
+    for (int frame = FIRST; frame < FIRST + FRAMES; frame++) {
+        writeBoxFile(directory + "BboxPed" + std::to_string(frame) + ".bin",
+                     frameBoxes(frame, missed));
+        for (int k = 1; k <= LARGEST_GAP && frame + k < FIRST + FRAMES; k++)
+            writeAllPairFiles(directory, frame, frame + k, frameBoxes(frame, missed),
+                              frameBoxes(frame + k, missed), matchWeight);
+    }
+}
+
+double trackOf(const std::string& directory, int frame, size_t row) {
+    std::vector<double> tracks =
+        readDoubleFile(directory + "TrackPed" + std::to_string(frame) + ".bin");
+    return row < tracks.size() ? tracks[row] : -99;
+}
+
+// The lines of the tracks text whose conf (the seventh value) is the filled boxes' -2.
+std::vector<std::string> filledLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line))
+        if (line.find(",-2,-1,-1,-1") != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+TEST(TrackGaps, LinkingKeepsAFiguresTrackOverMissedDetectionsThatTheGapReaches) {
+    const std::string last = std::to_string(FIRST + FRAMES - 1);
+    for (int missed = 1; missed <= 3; missed++) {
+        TempDir scratch;
+        std::string directory = scratch.path();
+        makeDirectory(directory, missed);
+        int resumed = MISSING_FROM + missed; // figure A's first frame back
+        // The frame distance to bridge is missed + 1: --gap 4 reaches every case, a gap of
+        // missed frames falls one short, and --gap 1 links nothing.
+        const struct {
+            int gap;
+            bool kept;
+        } runs[] = {{LARGEST_GAP, true}, {missed + 1, true}, {missed, false}, {1, false}};
+        for (const auto& run : runs) {
+            SCOPED_TRACE("missed " + std::to_string(missed) + ", --gap " + std::to_string(run.gap));
+            ProgramResult result = runProgram(
+                {PROGRAM, directory, "--first", std::to_string(FIRST), "--last", last, "--solver",
+                 "exact", "--gap", std::to_string(run.gap), "--fill", "--mot-offset", "1"});
+            ASSERT_EQ(result.status, 0) << result.err;
+            double before = trackOf(directory, MISSING_FROM - 1, 0);
+            double after = trackOf(directory, resumed, 0);
+            EXPECT_EQ(before == after, run.kept) << before << " " << after;
+            // Figure B's track never breaks, and its identity is never A's.
+            EXPECT_EQ(trackOf(directory, FIRST, 1), trackOf(directory, FIRST + FRAMES - 1, 1));
+            EXPECT_NE(trackOf(directory, FIRST, 1), before);
+            // Track files keep one value per box row; filled boxes are in the text only.
+            for (int frame = MISSING_FROM; frame < resumed; frame++)
+                EXPECT_EQ(
+                    readDoubleFile(directory + "TrackPed" + std::to_string(frame) + ".bin").size(),
+                    frameBoxes(frame, missed).size());
+            // Each missed frame gets one filled box, its frame shifted by the offset, when linked.
+            std::vector<std::string> filled =
+                filledLines(readTextFile(directory + "tracksPed.txt"));
+            ASSERT_EQ(filled.size(), run.kept ? (size_t)missed : 0u);
+            for (int m = 0; m < (int)filled.size(); m++) {
+                std::string expected =
+                    std::to_string(MISSING_FROM + m + 1) + "," + std::to_string((int)before) + ",";
+                EXPECT_EQ(filled[(size_t)m].rfind(expected, 0), 0u) << filled[(size_t)m];
+            }
+        }
+    }
+}
+
+TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
+    TempDir scratch;
+    std::string directory = scratch.path();
+    makeDirectory(directory, 2);
+    const std::string last = std::to_string(FIRST + FRAMES - 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* message;
+    } runs[] = {
+        {"gap zero", {"--gap", "0"}, "--gap takes a whole number from 1"},
+        {"unknown link solver", {"--link-solver", "fastest"}, "unknown solver \"fastest\""},
+        {"link weight no number", {"--link-weight", "0.5x"}, "--link-weight takes a number"},
+        {"offset below frame 0", {"--mot-offset", "-209"}, "outside 0 to"},
+        {"offset without value", {"--mot-offset"}, "--mot-offset needs a value"},
+    };
+    for (const auto& bad : runs) {
+        SCOPED_TRACE(bad.name);
+        std::vector<std::string> argv = {PROGRAM, directory, "--last", last};
+        argv.insert(argv.end(), bad.options.begin(), bad.options.end());
+        ProgramResult run = runProgram(argv);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fileExists(directory + "tracksPed.txt"));
+    }
+    // The gap pair that would link figure A disagrees with itself: named, not linked, status 1.
+    std::string weights = directory + "WeightsPed211_214.bin";
+    std::vector<double> values = readDoubleFile(weights);
+    values.pop_back();
+    writeDoubleFile(weights, values);
+    ProgramResult run =
+        runProgram({PROGRAM, directory, "--last", last, "--gap", "3", "--mot-offset", "-208"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("WARNING gap pair 211_214: "), std::string::npos) << run.err;
+    EXPECT_NE(trackOf(directory, 211, 0), trackOf(directory, 214, 0));
+    EXPECT_EQ(readTextFile(directory + "tracksPed.txt").rfind("0,1,20,50,30,60,1,-1,-1,-1\n", 0),
+              0u);
+}
+
+} // namespace

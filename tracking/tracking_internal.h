@@ -1,0 +1,22 @@
+// tracking_internal.h - what the tracking module's files share and do not export.
+#ifndef TRACKING_TRACKING_INTERNAL_H
+#define TRACKING_TRACKING_INTERNAL_H
+
+#include "tracking/tracking.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// calloc of count elements, at least one, so that null always means no memory.
+void* allocateCleared(int64_t count, size_t size);
+
+// The largest track number of the frames, 0 when none is tracked.
+int32_t largestTrack(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks);
+
+// Sets endsAt[k] (frameCount bytes) where some track has its last box in
+// frame k < frameCount - 1, and startsAt[k] where some track has its first
+// box in frame k > 0; the other bytes are zeroed. Returns 0 when memory runs out.
+int markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                      unsigned char* endsAt, unsigned char* startsAt);
+
+#endif
