@@ -13,9 +13,6 @@
 #include <cstring>
 
 enum {
-    SUCCESS_STATUS = 0,
-    FAILURE_STATUS = 1,
-    USAGE_STATUS = 2,
     MAXIMUM_JOBS = 1024,
     MILLISECONDS_PER_SECOND = 1000,
     PERCENT_FULL = 100,
@@ -28,93 +25,129 @@ static const double DEFAULT_LINK_WEIGHT = 0.3;
 static const double DEFAULT_GAP_PENALTY = 0.02;
 
 static const char PROGRAM_NAME[] = "track";
-static const char USAGE[] = "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] "
-                            "[--jobs N] [--seed N] [--verbose]\n"
-                            "             [--mot-offset K] [--gap K] [--link-solver NAME] "
-                            "[--link-weight W]\n"
-                            "             [--gap-penalty P] [--fill]\n";
+static const char USAGE[] =
+    "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N] [--seed N]\n"
+    "             [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]\n"
+    "             [--link-weight W] [--gap-penalty P] [--fill]\n"
+    "  Solves every frame pair (n, n+1) of frames A to B (default 208 to 365) of the\n"
+    "  data directory prefix DIR, writes each selection DIR/x{C}{n}_{n+1}.bin, chains\n"
+    "  the selections into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n"
+    "  --solver NAME       projected-gradient (the default), best-response, sigmoid,\n"
+    "                      consensus or exact\n"
+    "  --class C           the class of the file names (default Ped)\n"
+    "  --jobs N            solve on N threads (default: every core)\n"
+    "  --seed N            seed the time-seeded solvers with N instead of the clock\n"
+    "  --verbose           print the solvers' lines, pair by pair\n"
+    "  --mot-offset K      write frame n as n + K in tracks{C}.txt\n"
+    "  --gap K             link track ends to starts up to K frames later\n"
+    "  --link-solver NAME  the solver of the links (default exact)\n"
+    "  --link-weight W     the least weight of a link (default 0.3)\n"
+    "  --gap-penalty P     what each skipped frame takes off a link (default 0.02)\n"
+    "  --fill              write interpolated boxes for the frames a link skips\n"
+    "  Options also take the form --option=value.\n";
 
 struct TrackOptions {
     SequenceOptions sequence;
     int verbose; // 1: the solvers' lines are printed
 };
 
-// The value of an option that takes one; null (after a message) when missing.
-static const char* optionValue(int argc, char** argv, int* i) {
-    if (*i + 1 < argc) return argv[++*i];
-    reportLine(PROGRAM_NAME, "%s needs a value", argv[*i]);
-    return nullptr;
-}
-
-static int takeFrame(const char* option, const char* text, int32_t* frame) {
-    return text && takeFrameNumber(PROGRAM_NAME, option, text, frame);
+// Every taker is given a null value when the option had none, and says so.
+static int needsValue(const char* option) {
+    reportLine(PROGRAM_NAME, "%s needs a value", option);
+    return 0;
 }
 
 static int takeReal(const char* option, const char* text, double* value) {
-    if (!text) return 0;
+    if (!text) return needsValue(option);
     if (parseNumber(text, -HUGE_VAL, HUGE_VAL, value)) return 1;
     reportLine(PROGRAM_NAME, "%s takes a number, not \"%s\"", option, text);
     return 0;
 }
 
-// Takes an option of the output or of linking across gaps; 0 after reporting
-// an unknown or incomplete one.
-static int takeLinkOption(int argc, char** argv, int* i, SequenceOptions* sequence) {
-    const char* option = argv[*i];
-    if (strcmp(option, "--fill") == 0) {
-        sequence->fill = 1;
-        return 1;
-    }
-    if (strcmp(option, "--mot-offset") == 0) {
-        const char* offset = optionValue(argc, argv, i);
-        return offset && takeWholeNumber(PROGRAM_NAME, option, offset, INT32_MIN, INT32_MAX,
-                                         &sequence->motOffset);
-    }
-    if (strcmp(option, "--gap") == 0) {
-        const char* gap = optionValue(argc, argv, i);
-        return gap &&
-               takeWholeNumber(PROGRAM_NAME, option, gap, 1, MAXIMUM_GAP, &sequence->link.gap);
-    }
-    if (strcmp(option, "--link-solver") == 0) {
-        sequence->link.solve = solverNamed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
-        return sequence->link.solve != nullptr;
-    }
-    if (strcmp(option, "--link-weight") == 0)
-        return takeReal(option, optionValue(argc, argv, i), &sequence->link.minimumWeight);
-    if (strcmp(option, "--gap-penalty") == 0)
-        return takeReal(option, optionValue(argc, argv, i), &sequence->link.gapPenalty);
-    reportLine(PROGRAM_NAME, "unknown option %s", option);
-    return 0;
+// The options that take a value, each with the routine that takes it.
+typedef int (*ValueTaker)(const char* option, const char* value, TrackOptions* options);
+
+static int takeFirst(const char* option, const char* value, TrackOptions* options) {
+    return takeFrameNumber(PROGRAM_NAME, option, value, &options->sequence.first);
 }
+
+static int takeLast(const char* option, const char* value, TrackOptions* options) {
+    return takeFrameNumber(PROGRAM_NAME, option, value, &options->sequence.last);
+}
+
+static int takeSolver(const char*, const char* value, TrackOptions* options) {
+    options->sequence.solve = solverNamed(PROGRAM_NAME, value);
+    return options->sequence.solve != nullptr;
+}
+
+static int takeClass(const char* option, const char* value, TrackOptions* options) {
+    if (!value) return needsValue(option);
+    options->sequence.className = value;
+    return 1;
+}
+
+static int takeJobs(const char* option, const char* value, TrackOptions* options) {
+    return takeWholeNumber(PROGRAM_NAME, option, value, 1, MAXIMUM_JOBS, &options->sequence.jobs);
+}
+
+static int takeSeedValue(const char*, const char* value, TrackOptions*) {
+    return takeSeed(PROGRAM_NAME, value);
+}
+
+static int takeMotOffset(const char* option, const char* value, TrackOptions* options) {
+    return takeWholeNumber(PROGRAM_NAME, option, value, INT32_MIN, INT32_MAX,
+                           &options->sequence.motOffset);
+}
+
+static int takeGap(const char* option, const char* value, TrackOptions* options) {
+    return takeWholeNumber(PROGRAM_NAME, option, value, 1, MAXIMUM_GAP,
+                           &options->sequence.link.gap);
+}
+
+static int takeLinkSolver(const char*, const char* value, TrackOptions* options) {
+    options->sequence.link.solve = solverNamed(PROGRAM_NAME, value);
+    return options->sequence.link.solve != nullptr;
+}
+
+static int takeLinkWeight(const char* option, const char* value, TrackOptions* options) {
+    return takeReal(option, value, &options->sequence.link.minimumWeight);
+}
+
+static int takeGapPenalty(const char* option, const char* value, TrackOptions* options) {
+    return takeReal(option, value, &options->sequence.link.gapPenalty);
+}
+
+struct ValueOption {
+    const char* name;
+    ValueTaker take;
+};
+
+static const ValueOption VALUE_OPTIONS[] = {
+    {"--first", takeFirst},           {"--last", takeLast},
+    {"--solver", takeSolver},         {"--class", takeClass},
+    {"--jobs", takeJobs},             {"--seed", takeSeedValue},
+    {"--mot-offset", takeMotOffset},  {"--gap", takeGap},
+    {"--link-solver", takeLinkSolver}, {"--link-weight", takeLinkWeight},
+    {"--gap-penalty", takeGapPenalty}};
 
 // Takes one option; 0 after reporting an unknown or incomplete one.
 static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
     const char* option = argv[*i];
-    SequenceOptions* sequence = &options->sequence;
     if (strcmp(option, "--verbose") == 0) {
         options->verbose = 1;
         return 1;
     }
-    if (strcmp(option, "--first") == 0)
-        return takeFrame(option, optionValue(argc, argv, i), &sequence->first);
-    if (strcmp(option, "--last") == 0)
-        return takeFrame(option, optionValue(argc, argv, i), &sequence->last);
-    if (strcmp(option, "--solver") == 0) {
-        sequence->solve = solverNamed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
-        return sequence->solve != nullptr;
+    if (strcmp(option, "--fill") == 0) {
+        options->sequence.fill = 1;
+        return 1;
     }
-    if (strcmp(option, "--class") == 0) {
-        sequence->className = optionValue(argc, argv, i);
-        return sequence->className != nullptr;
+    for (const ValueOption& known : VALUE_OPTIONS) {
+        const char* value = nullptr;
+        if (!takeOptionValue(argc, argv, i, known.name, &value)) continue;
+        return known.take(known.name, value, options);
     }
-    if (strcmp(option, "--jobs") == 0) {
-        const char* jobs = optionValue(argc, argv, i);
-        return jobs &&
-               takeWholeNumber(PROGRAM_NAME, option, jobs, 1, MAXIMUM_JOBS, &sequence->jobs);
-    }
-    if (strcmp(option, "--seed") == 0)
-        return takeSeed(PROGRAM_NAME, *i + 1 < argc ? argv[++*i] : nullptr);
-    return takeLinkOption(argc, argv, i, sequence);
+    reportLine(PROGRAM_NAME, "unknown option %s", option);
+    return 0;
 }
 
 // Every frame number of the tracks text, frame + K, must be a frame number.
@@ -128,9 +161,8 @@ static int checkMotOffset(const SequenceOptions* sequence) {
 }
 
 // Options may stand anywhere; exactly one other argument, the directory.
-// Returns 0 after printing why the command line cannot be used.
 // A --seed is set at once, before any thread starts: solvers only read it.
-static int parseArguments(int argc, char** argv, TrackOptions* options) {
+static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) {
     *options = TrackOptions{};
     SequenceOptions* sequence = &options->sequence;
     *sequence =
@@ -146,22 +178,23 @@ static int parseArguments(int argc, char** argv, TrackOptions* options) {
                         0};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
+        if (isHelpOption(argument)) return COMMAND_LINE_HELP;
         if (argument[0] == '-' && argument[1] != '\0') {
-            if (!takeOption(argc, argv, &i, options)) return 0;
+            if (!takeOption(argc, argv, &i, options)) return COMMAND_LINE_BAD;
         } else if (!sequence->directory) {
             sequence->directory = argument;
         } else {
             reportLine(PROGRAM_NAME, "one directory only: \"%s\" is one too many", argument);
-            return 0;
+            return COMMAND_LINE_BAD;
         }
     }
-    if (!sequence->directory) return 0;
+    if (!sequence->directory) return COMMAND_LINE_BAD;
     if (sequence->first > sequence->last) {
         reportLine(PROGRAM_NAME, "the first frame %d comes after the last frame %d",
                    sequence->first, sequence->last);
-        return 0;
+        return COMMAND_LINE_BAD;
     }
-    return checkMotOffset(sequence);
+    return checkMotOffset(sequence) ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
 }
 
 static void showProgress(int32_t finished, int32_t count, void*) {
@@ -231,7 +264,7 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
     char reason[TRACK_REASON_SIZE];
     if (!openSequence(&options->sequence, sequence, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
-        return FAILURE_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     fprintf(stderr, "%s: solving %d pairs on %d threads", PROGRAM_NAME, sequence->pairCount,
             options->sequence.jobs);
@@ -241,30 +274,28 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
     warnAboutPairs(sequence);
     if (stopRequested()) {
         reportLine(PROGRAM_NAME, "stopped by a signal; no track files were written");
-        return FAILURE_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     if (!chainSequence(sequence, reason) || !linkSequence(&options->sequence, sequence, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
-        return FAILURE_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     if (options->verbose) printLinkLines(sequence);
     warnAboutGapPairs(sequence);
     if (!writeSequence(sequence, options->sequence.directory, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
-        return FAILURE_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     reportSummary(&sequence->summary, elapsedTicks());
     if (options->sequence.link.gap > 1) reportLinks(sequence, options->sequence.link.gap);
-    return failed > 0 || sequence->gapFaultCount > 0 ? FAILURE_STATUS : SUCCESS_STATUS;
+    return failed > 0 || sequence->gapFaultCount > 0 ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
 int trackMain(int argc, char** argv) {
     startTimer();
     TrackOptions options;
-    if (!parseArguments(argc, argv, &options)) {
-        fputs(USAGE, stderr);
-        return USAGE_STATUS;
-    }
+    CommandLine parsed = parseArguments(argc, argv, &options);
+    if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
     stopOnSignals();
     TrackedSequence sequence = {};
     int status = track(&options, &sequence);

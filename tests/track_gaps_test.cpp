@@ -132,7 +132,7 @@ TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
         {"unknown link solver", {"--link-solver", "fastest"}, "unknown solver \"fastest\""},
         {"link weight no number", {"--link-weight", "0.5x"}, "--link-weight takes a number"},
         {"offset below frame 0", {"--mot-offset", "-209"}, "outside 0 to"},
-        {"offset without value", {"--mot-offset"}, "--mot-offset needs a value"},
+        {"offset without value", {"--mot-offset"}, "--mot-offset needs a whole number"},
     };
     for (const auto& bad : runs) {
         SCOPED_TRACE(bad.name);
