@@ -28,13 +28,13 @@ int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int
         char path[TEXT_BUFFER_SIZE];
         const char* formed = formatString(pattern, options->directory, options->className,
                                           frame.frame);
-        if (!formed) return failWith(reason, "an identity file name does not fit");
+        if (!formed) return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
         snprintf(path, sizeof path, "%s", formed);
         IdentityFileStatus status = loadIdentities(path, comparison->sequence.boxes[k],
                                                    frame.count, TRUTH_IDENTITY_LIMIT, nullptr);
         if (status == IDENTITY_FILE_MISSING) continue;
         if (status != IDENTITY_FILE_LOADED)
-            return failWith(reason, "the identity file %s does not hold one identity (0 up, or -1) "
+            return failWith(reason, COMPARISON_REASON_SIZE, "the identity file %s does not hold one identity (0 up, or -1) "
                                 "for each of the %d boxes of frame %d",
                         path, frame.count, frame.frame);
         comparison->frameHasTruth[k] = 1;
@@ -156,7 +156,7 @@ void solveOnePair(int32_t index, void* context) {
     captureSolverOutput(nullptr);
     releaseSolverOutput(&lines);
     pair->status = solved ? COMPARISON_PAIR_SOLVED : COMPARISON_PAIR_NO_MEMORY;
-    if (!solved) failWith(pair->reason, "no memory to solve %d candidate matches", data.n);
+    if (!solved) failWith(pair->reason, COMPARISON_REASON_SIZE, "no memory to solve %d candidate matches", data.n);
     releaseFramePair(&data);
 }
 
@@ -178,7 +178,7 @@ int openComparison(const ComparisonOptions* options, Comparison* comparison, cha
     int32_t frameCount = comparison->sequence.frameCount;
     comparison->frameHasTruth = (int32_t*)allocateZeroed(frameCount, sizeof(int32_t));
     if (!comparison->frameHasTruth || !allocatePairs(comparison, options->solverCount))
-        return failWith(reason, "no memory for %d frames", frameCount);
+        return failWith(reason, COMPARISON_REASON_SIZE, "no memory for %d frames", frameCount);
     for (int32_t k = 0; k < frameCount; k++)
         if (!loadFrameTruth(options, comparison, k, reason)) return 0;
     return 1;

@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Writes the reason (when the buffer is not null) and returns 0: a failure's answer.
-int failWith(char* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
 // calloc for count elements, at least one, so that an empty array is no failure.
 void* allocateZeroed(int32_t count, size_t size);
 

@@ -8,15 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-int failWith(char* reason, const char* format, ...) {
-    if (!reason) return 0;
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(reason, COMPARISON_REASON_SIZE, format, arguments);
-    va_end(arguments);
-    return 0;
-}
-
 void* allocateZeroed(int32_t count, size_t size) {
     return calloc((size_t)(count > 0 ? count : 1), size);
 }

@@ -138,11 +138,11 @@ int summariseComparison(Comparison* comparison, char* reason) {
     free(comparison->summaries);
     comparison->summaries =
         (SolverSummary*)calloc((size_t)comparison->solverCount, sizeof(SolverSummary));
-    if (!comparison->summaries) return failWith(reason, "no memory for the summaries");
+    if (!comparison->summaries) return failWith(reason, COMPARISON_REASON_SIZE, "no memory for the summaries");
     try {
         if (summariseAll(comparison)) return 1;
     } catch (const std::exception&) {
         // std::vector's allocation failure: the same answer as chainTracks'.
     }
-    return failWith(reason, "no memory to chain and score the tracks");
+    return failWith(reason, COMPARISON_REASON_SIZE, "no memory to chain and score the tracks");
 }

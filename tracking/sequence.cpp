@@ -14,16 +14,6 @@ static_assert((int)TRACK_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
 
 namespace {
 
-int fail(char* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int fail(char* reason, const char* format, ...) {
-    if (!reason) return 0;
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(reason, TRACK_REASON_SIZE, format, arguments);
-    va_end(arguments);
-    return 0;
-}
-
 void* allocateZeroed(int32_t count, size_t size) {
     return calloc((size_t)(count > 0 ? count : 1), size);
 }
@@ -31,7 +21,7 @@ void* allocateZeroed(int32_t count, size_t size) {
 // Copies a name formatString formed; 0 when it did not fit.
 int keepName(char* destination, const char* formed, char* reason) {
     if (!formed)
-        return fail(reason, "a file name does not fit in %d characters", TEXT_BUFFER_SIZE - 1);
+        return failWith(reason, TRACK_REASON_SIZE, "a file name does not fit in %d characters", TEXT_BUFFER_SIZE - 1);
     snprintf(destination, TEXT_BUFFER_SIZE, "%s", formed);
     return 1;
 }
@@ -59,7 +49,7 @@ int openFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t
                   reason))
         return 0;
     sequence->trackFiles[k] = (char*)malloc(TEXT_BUFFER_SIZE);
-    if (!sequence->trackFiles[k]) return fail(reason, "no memory for the frames");
+    if (!sequence->trackFiles[k]) return failWith(reason, TRACK_REASON_SIZE, "no memory for the frames");
     if (!keepName(sequence->trackFiles[k],
                   formatString(TRACK_FILE_PATTERN, options->directory, options->className, frame),
                   reason))
@@ -68,7 +58,7 @@ int openFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t
     sequence->boxes[k] = isRegularFile(boxFile) ? readBoxes(boxFile, nullptr, &count) : nullptr;
     sequence->frames[k] = TrackFrame{frame, sequence->boxes[k], sequence->boxes[k] ? count : 0};
     sequence->tracks[k] = (int32_t*)allocateZeroed(count, sizeof(int32_t));
-    if (!sequence->tracks[k]) return fail(reason, "no memory for the tracks of frame %d", frame);
+    if (!sequence->tracks[k]) return failWith(reason, TRACK_REASON_SIZE, "no memory for the tracks of frame %d", frame);
     return 1;
 }
 
@@ -76,7 +66,7 @@ int requireBoxFile(const SequenceOptions* options, int32_t frame, char* reason) 
     const char* name =
         formatString(BOX_FILE_PATTERN, options->directory, options->className, frame);
     if (name && isRegularFile(name)) return 1;
-    return fail(reason, "frames %d to %d lie outside the files present: there is no box file %s",
+    return failWith(reason, TRACK_REASON_SIZE, "frames %d to %d lie outside the files present: there is no box file %s",
                 options->first, options->last, name ? name : "of that name");
 }
 
@@ -151,9 +141,9 @@ void solveOnePair(int32_t index, void* context) {
     pair->strayMatches = countStrayMatches(data);
     solvePair(options, &data, pair);
     if (pair->status == PAIR_NO_MEMORY)
-        fail(pair->reason, "no memory to solve %d candidate matches", data.n);
+        failWith(pair->reason, TRACK_REASON_SIZE, "no memory to solve %d candidate matches", data.n);
     if (pair->status == PAIR_UNWRITTEN)
-        fail(pair->reason, "cannot write the selection file %s", pair->selectionFile);
+        failWith(pair->reason, TRACK_REASON_SIZE, "cannot write the selection file %s", pair->selectionFile);
     releaseFramePair(&data);
 }
 
@@ -169,9 +159,9 @@ int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char
         !requireBoxFile(options, options->last, reason))
         return 0;
     int64_t frameCount = (int64_t)options->last - options->first + 1;
-    if (frameCount > INT32_MAX / 2) return fail(reason, "too many frames");
+    if (frameCount > INT32_MAX / 2) return failWith(reason, TRACK_REASON_SIZE, "too many frames");
     if (!allocateSequence(sequence, (int32_t)frameCount))
-        return fail(reason, "no memory for %lld frames", (long long)frameCount);
+        return failWith(reason, TRACK_REASON_SIZE, "no memory for %lld frames", (long long)frameCount);
     for (int32_t k = 0; k < sequence->frameCount; k++)
         if (!openFrame(options, sequence, k, reason)) return 0;
     for (int32_t k = 0; k < sequence->pairCount; k++)
@@ -194,7 +184,7 @@ int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
 
 int chainSequence(TrackedSequence* sequence, char* reason) {
     TrackLink* links = (TrackLink*)allocateZeroed(sequence->pairCount, sizeof(TrackLink));
-    if (!links) return fail(reason, "no memory to chain the tracks");
+    if (!links) return failWith(reason, TRACK_REASON_SIZE, "no memory to chain the tracks");
     for (int32_t k = 0; k < sequence->pairCount; k++) {
         const SequencePair& pair = sequence->pairs[k];
         // A selection whose file could not be written is still the pair's
@@ -204,7 +194,7 @@ int chainSequence(TrackedSequence* sequence, char* reason) {
     int chained = chainTracks(sequence->frames, sequence->frameCount, links, sequence->tracks,
                               &sequence->summary);
     free(links);
-    return chained ? 1 : fail(reason, "no memory to chain the tracks");
+    return chained ? 1 : failWith(reason, TRACK_REASON_SIZE, "no memory to chain the tracks");
 }
 
 // The track numbers of a frame as doubles, one per box row.
@@ -220,18 +210,18 @@ static int writeTrackFile(const char* path, const int32_t* tracks, int32_t count
 
 int writeSequence(const TrackedSequence* sequence, const char* directory, char* reason) {
     for (int32_t k = 0; k < sequence->frameCount; k++) {
-        if (stopRequested()) return fail(reason, "stopped by a signal");
+        if (stopRequested()) return failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
         if (!writeTrackFile(sequence->trackFiles[k], sequence->tracks[k],
                             sequence->frames[k].count))
-            return fail(reason, "cannot write the track file %s", sequence->trackFiles[k]);
+            return failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s", sequence->trackFiles[k]);
     }
-    if (stopRequested()) return fail(reason, "stopped by a signal");
+    if (stopRequested()) return failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
     if (!writeTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
                        sequence->tracks, sequence->motOffset, sequence->filled,
                        sequence->filledCount))
-        return fail(reason, "cannot write the tracks file %s", sequence->trackText);
+        return failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s", sequence->trackText);
     if (!syncFileSystem(directory[0] ? directory : "."))
-        return fail(reason, "cannot sync the files written in %s to disk", directory);
+        return failWith(reason, TRACK_REASON_SIZE, "cannot sync the files written in %s to disk", directory);
     return 1;
 }
 
