@@ -11,9 +11,6 @@
 #include <cstring>
 
 enum {
-    SUCCESS_STATUS = 0,
-    FAILURE_STATUS = 1,
-    USAGE_STATUS = 2,
     MAXIMUM_JOBS = 1024,
     MAXIMUM_SOLVERS = 16,
     SOLVER_NAME_SIZE = 64,
@@ -240,10 +237,11 @@ static int writeOutputs(const CompareOptions* options, const Comparison* compari
 }
 
 static int compare(const CompareOptions* options, Comparison* comparison) {
+    if (!usableDirectoryPrefix(PROGRAM_NAME, options->comparison.directory)) return EXIT_STATUS_FAILURE;
     char reason[COMPARISON_REASON_SIZE];
     if (!openComparison(&options->comparison, comparison, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
-        return FAILURE_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     fprintf(stderr, "%s: solving %d pairs with %d solvers on %d threads", PROGRAM_NAME,
             comparison->pairCount, comparison->solverCount, options->comparison.jobs);
@@ -252,29 +250,29 @@ static int compare(const CompareOptions* options, Comparison* comparison) {
     warnAboutPairs(comparison);
     if (stopRequested()) {
         reportLine(PROGRAM_NAME, "stopped by a signal; nothing was written");
-        return FAILURE_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     if (!summariseComparison(comparison, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
-        return FAILURE_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     if (comparison->evaluationMessage[0])
         warning("the tracks cannot be scored: %s\n", comparison->evaluationMessage);
     printTable(comparison);
-    if (!writeOutputs(options, comparison)) return FAILURE_STATUS;
-    return failed > 0 || comparison->evaluationMessage[0] ? FAILURE_STATUS : SUCCESS_STATUS;
+    if (!writeOutputs(options, comparison)) return EXIT_STATUS_FAILURE;
+    return failed > 0 || comparison->evaluationMessage[0] ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
 int compareMain(int argc, char** argv) {
     static CompareOptions options; // the solver names live here for the whole run
     if (!parseArguments(argc, argv, &options)) {
         fputs(USAGE, stderr);
-        return USAGE_STATUS;
+        return EXIT_STATUS_USAGE;
     }
     if (options.help) {
         fputs(USAGE, stdout);
         fputs(HELP, stdout);
-        return SUCCESS_STATUS;
+        return EXIT_STATUS_SUCCESS;
     }
     stopOnSignals();
     Comparison comparison = {};

@@ -16,7 +16,7 @@ static const char USAGE[] =
     "  --iou T   the IoU a match needs, in (0, 1]; default 0.5\n"
     "  --json    one JSON object with ratios as fractions instead of the table\n";
 
-enum { SUCCESS_STATUS = 0, ERROR_STATUS = 1, USAGE_STATUS = 2, POSITIONAL_COUNT = 2 };
+enum { POSITIONAL_COUNT = 2 };
 static const char IOU_OPTION[] = "--iou";
 static const char JSON_OPTION[] = "--json";
 static const char HELP_OPTION[] = "--help";
@@ -158,7 +158,7 @@ static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t
                          MotBox** result, int32_t* resultCount) {
     if (!readBoxesOrReport(options.files[0], truth, truthCount) ||
         !readBoxesOrReport(options.files[1], result, resultCount))
-        return ERROR_STATUS;
+        return EXIT_STATUS_FAILURE;
     TrackingMetrics metrics;
     char message[EVALUATION_MESSAGE_SIZE];
     EvaluationStatus status = evaluateTracking(*truth, *truthCount, *result, *resultCount,
@@ -166,11 +166,11 @@ static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t
     if (status == EVALUATION_DUPLICATE_IN_TRUTH || status == EVALUATION_DUPLICATE_IN_RESULT) {
         const char* path = options.files[status == EVALUATION_DUPLICATE_IN_TRUTH ? 0 : 1];
         reportLine(PROGRAM, "%s: %s", path, message);
-        return ERROR_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     if (status != EVALUATION_DONE) {
         reportLine(PROGRAM, "%s", message);
-        return ERROR_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
     if (options.json)
         printJson(metrics);
@@ -178,20 +178,20 @@ static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t
         printTable(metrics);
     if (fflush(stdout) != 0) {
         reportLine(PROGRAM, "the figures could not be written to standard output");
-        return ERROR_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
-    return SUCCESS_STATUS;
+    return EXIT_STATUS_SUCCESS;
 }
 
 int main(int argc, char** argv) {
     EvaluateOptions options;
     if (!parseOptions(argc, argv, &options)) {
         fputs(USAGE, stderr);
-        return USAGE_STATUS;
+        return EXIT_STATUS_USAGE;
     }
     if (options.help) {
         fputs(USAGE, stdout);
-        return SUCCESS_STATUS;
+        return EXIT_STATUS_SUCCESS;
     }
     MotBox* truth = nullptr;
     MotBox* result = nullptr;

@@ -26,7 +26,7 @@ static const char USAGE[] =
     "  Options also take the form --option=value. A frame without its file\n"
     "  contributes nothing and is counted in the summary line.\n";
 
-enum { SUCCESS_STATUS = 0, ERROR_STATUS = 1, USAGE_STATUS = 2, POSITIONAL_COUNT = 2 };
+enum { POSITIONAL_COUNT = 2 };
 constexpr int64_t MAX_FRAME_NUMBER = 99999999;
 // Track files hold track numbers that are written as they are; identities
 // count from 0 and MOTChallenge ids from 1.
@@ -230,12 +230,12 @@ int main(int argc, char** argv) {
     int parsed = parseOptions(argc, argv, &options);
     // The usage goes to standard output when asked for, else with the error.
     if (!parsed || options.help) fputs(USAGE, parsed ? stdout : stderr);
-    if (!parsed) return USAGE_STATUS;
-    if (options.help) return SUCCESS_STATUS;
+    if (!parsed) return EXIT_STATUS_USAGE;
+    if (options.help) return EXIT_STATUS_SUCCESS;
     try {
-        return exportBoxes(&options) ? SUCCESS_STATUS : ERROR_STATUS;
+        return exportBoxes(&options) ? EXIT_STATUS_SUCCESS : EXIT_STATUS_FAILURE;
     } catch (const std::exception&) {
         reportLine(PROGRAM, "not enough memory for the boxes");
-        return ERROR_STATUS;
+        return EXIT_STATUS_FAILURE;
     }
 }

@@ -261,6 +261,8 @@ static void reportLinks(const TrackedSequence* sequence, int32_t gap) {
 }
 
 static int track(const TrackOptions* options, TrackedSequence* sequence) {
+    if (!usableDirectoryPrefix(PROGRAM_NAME, options->sequence.directory))
+        return EXIT_STATUS_FAILURE;
     char reason[TRACK_REASON_SIZE];
     if (!openSequence(&options->sequence, sequence, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);

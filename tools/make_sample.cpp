@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 
-enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 enum ParseResult { PARSED, HELP_SHOWN, USAGE_SHOWN };
 // Frame numbers stay far from the int range, so that n + gap always fits.
 constexpr int64_t MAX_FRAME_NUMBER = 99999999;
@@ -252,8 +251,8 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
 int main(int argc, char** argv) {
     Options options;
     ParseResult parsed = parseOptions(argc, argv, &options);
-    if (parsed == HELP_SHOWN) return EXIT_OK;
-    if (parsed == USAGE_SHOWN) return EXIT_USAGE;
+    if (parsed == HELP_SHOWN) return EXIT_STATUS_SUCCESS;
+    if (parsed == USAGE_SHOWN) return EXIT_STATUS_USAGE;
     stopOnSignals();
     SampleDirectory sample = {};
     char error[SAMPLE_ERROR_SIZE] = "";
@@ -266,9 +265,9 @@ int main(int argc, char** argv) {
     if (!made) {
         discardSampleDirectory(&sample);
         fprintf(stderr, "make-sample: %s\n", error);
-        return EXIT_FAILED;
+        return EXIT_STATUS_FAILURE;
     }
     printf("made frames %lld to %lld in %s\n", (long long)options.first,
            (long long)(options.first + options.frameCount - 1), sample.target);
-    return EXIT_OK;
+    return EXIT_STATUS_SUCCESS;
 }
