@@ -26,11 +26,12 @@ struct CountingContext {
 void countingWork(int32_t index, void* context) {
     CountingContext* counting = (CountingContext*)context;
     counting->calls[(size_t)index]++;
-    // Enough arithmetic per item that threads overlap.
-    int64_t value = index;
+    // Enough arithmetic per item that threads overlap; unsigned, because the
+    // products wrap. The mask keeps 44 bits, which an int64_t holds.
+    uint64_t value = (uint64_t)index;
     for (int i = 0; i < 20000; i++)
-        value = (value * 6364136223846793005LL + 1442695040888963407LL) & 0xFFFFFFFFFFFLL;
-    counting->results[(size_t)index] = value;
+        value = (value * 6364136223846793005ULL + 1442695040888963407ULL) & 0xFFFFFFFFFFFULL;
+    counting->results[(size_t)index] = (int64_t)value;
 }
 
 void recordProgress(int32_t finished, int32_t count, void* context) {
