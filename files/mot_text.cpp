@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -47,19 +48,31 @@ static const char* skipSpaces(const char* text) {
     return text;
 }
 
+// A carriage return ends the line only right before its line feed or the
+// file's end; anywhere else it would hide what follows it.
+static int isLineEnd(const char* text) {
+    return *text == '\0' || *text == '\n' ||
+           (*text == '\r' && (text[1] == '\n' || text[1] == '\0'));
+}
+
+static int endsValue(const char* text) {
+    return *text == ',' || isLineEnd(text);
+}
+
 // Reads the values of one line into values; returns the number of columns,
-// or -1 after describing the first value that is not a finite number.
+// or -1 after pointing badValue at the first value that is not a finite number.
 static int32_t splitValues(const char* line, double* values, const char** badValue) {
     int32_t columns = 0;
     const char* next = line;
     for (;;) {
         const char* start = skipSpaces(next);
-        char* end = nullptr;
-        errno = 0;
-        double value = strtod(start, &end);
+        char* end = (char*)start;
+        double value = 0.0;
+        // strtod would skip other white space (a vertical tab, a form feed, a
+        // carriage return) before the number; only spaces and tabs may be there.
+        if (!isspace((unsigned char)*start)) value = strtod(start, &end);
         const char* after = skipSpaces(end);
-        int ends = *after == ',' || *after == '\0' || *after == '\r' || *after == '\n';
-        if (end == start || !ends || !std::isfinite(value)) {
+        if (end == start || !endsValue(after) || !std::isfinite(value)) {
             *badValue = start;
             return -1;
         }
@@ -77,7 +90,7 @@ static int isWholeNumber(double value, double lowest) {
 // The length of the value's text up to the next comma or line end.
 static int valueLength(const char* value) {
     int length = 0;
-    while (value[length] && value[length] != ',' && value[length] != '\r' && value[length] != '\n')
+    while (!endsValue(value + length))
         ++length;
     return length;
 }
@@ -144,8 +157,16 @@ static MotTextStatus readOpenFile(FILE* file, const char* path, MotBox** boxes, 
     int32_t capacity = 0;
     int32_t number = 0;
     MotTextStatus status = MOT_TEXT_READ;
-    while (getline(&line, &lineSize, file) >= 0) {
+    ssize_t length;
+    while ((length = getline(&line, &lineSize, file)) >= 0) {
         ++number;
+        // The line is read as a C string, which would end at the NUL and drop
+        // the rest of the line unseen.
+        if (memchr(line, '\0', (size_t)length)) {
+            describe(message, "%s line %d: holds a NUL byte, which no text file has", path, number);
+            status = MOT_TEXT_MALFORMED;
+            break;
+        }
         if (isBlank(line)) continue;
         MotBox box;
         if (!parseLine(line, path, number, &box, message)) {

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(whole == 0 || memcmp(values, data, wholeBytes) == 0);
     checkCallersBlock(readDoubles, path, whole, whole,
                       [&](const double* read) { FUZZ_CHECK(memcmp(read, data, wholeBytes) == 0); });
-    FUZZ_CHECK(writeDoubles(fuzzFilePath(FUZZ_COPY_SLOT), values, count) == 1);
+    FUZZ_CHECK(writeDoubles(fuzzCopyPath(), values, count) == 1);
     checkCopyHolds(data, wholeBytes);
     free(values);
     return 0;

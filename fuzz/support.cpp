@@ -3,6 +3,8 @@
 
 #include "files/files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,10 +15,15 @@
 
 static const size_t PATH_SIZE = 64;
 static const char MISSING_FILE_PATTERN[] = "/nonexistent-fuzz-directory/missing-%d.bin";
+static const char COPY_DIRECTORY_PATTERN[] = "fuzz-copies-XXXXXX";
+static const char COPY_FILE_NAME[] = "copy";
+static const char DEFAULT_TEMPORARY_DIRECTORY[] = "/tmp";
 
 static int slotDescriptors[FUZZ_FILE_SLOTS];
 static char slotPaths[FUZZ_FILE_SLOTS][PATH_SIZE];
 static char missingPaths[FUZZ_FILE_SLOTS][PATH_SIZE];
+static std::string copyDirectory;
+static std::string copyPath;
 
 // Makes the slot's file on first use; the descriptor stays open, so the path
 // keeps naming the same file.
@@ -42,29 +49,52 @@ const char* fuzzFile(int32_t slot, const uint8_t* data, size_t size) {
     return slotPaths[slot];
 }
 
-const char* fuzzFilePath(int32_t slot) {
-    slotDescriptor(slot);
-    return slotPaths[slot];
-}
-
 const char* missingFuzzFile(int32_t slot) {
     if (slot < 0 || slot >= FUZZ_FILE_SLOTS) failInvariant("slot in range", __FILE__, __LINE__);
     snprintf(missingPaths[slot], PATH_SIZE, MISSING_FILE_PATTERN, slot);
     return missingPaths[slot];
 }
 
-std::string fuzzFileBytes(int32_t slot) {
-    int fd = slotDescriptor(slot);
+// Removes the copy directory with what the writers left in it; it holds no
+// subdirectory.
+static void removeCopyDirectory() {
+    if (copyDirectory.empty()) return;
+    DIR* directory = opendir(copyDirectory.c_str());
+    if (directory) {
+        while (const dirent* entry = readdir(directory))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                unlink((copyDirectory + "/" + entry->d_name).c_str());
+        closedir(directory);
+    }
+    rmdir(copyDirectory.c_str());
+    copyDirectory.clear();
+}
+
+const char* fuzzCopyPath() {
+    if (!copyPath.empty()) return copyPath.c_str();
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : DEFAULT_TEMPORARY_DIRECTORY) + "/" +
+                          COPY_DIRECTORY_PATTERN;
+    if (!mkdtemp(&pattern[0])) failInvariant("mkdtemp", __FILE__, __LINE__);
+    copyDirectory = pattern;
+    atexit(removeCopyDirectory);
+    copyPath = copyDirectory + "/" + COPY_FILE_NAME;
+    return copyPath.c_str();
+}
+
+std::string fuzzCopyBytes() {
+    int fd = open(fuzzCopyPath(), O_RDONLY);
+    if (fd < 0) failInvariant("open the copy", __FILE__, __LINE__);
     std::string bytes;
     char block[4096];
-    off_t offset = 0;
     for (;;) {
-        ssize_t got = pread(fd, block, sizeof block, offset);
-        if (got < 0) failInvariant("pread", __FILE__, __LINE__);
-        if (got == 0) return bytes;
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0) failInvariant("read the copy", __FILE__, __LINE__);
+        if (got == 0) break;
         bytes.append(block, (size_t)got);
-        offset += got;
     }
+    close(fd);
+    return bytes;
 }
 
 double fuzzValueAt(const uint8_t* data, size_t i) {
@@ -89,11 +119,12 @@ int isExactInteger(double value) {
 
 void failInvariant(const char* check, const char* file, int line) {
     fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, check);
+    removeCopyDirectory();
     abort();
 }
 
 void checkCopyHolds(const uint8_t* data, size_t size) {
-    FUZZ_CHECK(fuzzFileBytes(FUZZ_COPY_SLOT) == std::string((const char*)data, size));
+    FUZZ_CHECK(fuzzCopyBytes() == std::string((const char*)data, size));
 }
 
 void writeTable(const char* path, const std::vector<double>& values) {

@@ -3,9 +3,12 @@
 //
 // The readers take paths, so each input is written to an in-memory file
 // (memfd) of this process, one per slot, named by its /proc/self/fd path; no
-// file is left behind however the process ends. A broken invariant prints the
-// check and its line and aborts, which libFuzzer reports as a crash with the
-// input that caused it.
+// such file is left behind however the process ends. What a target writes
+// back goes to the copy file, in a directory of its own under TMPDIR (or /tmp)
+// because the atomic writers rename a file beside it; the directory goes when
+// the process exits or a check fails (a sanitizer's report leaves it). A
+// broken invariant prints the check and its line and aborts, which libFuzzer
+// reports as a crash with the input that caused it.
 #ifndef FUZZ_SUPPORT_H
 #define FUZZ_SUPPORT_H
 
@@ -15,22 +18,22 @@
 #include <string>
 #include <vector>
 
-// The slots of in-memory files: a target's inputs, and the last one for the
-// copies it writes.
-enum { FUZZ_FILE_SLOTS = 8, FUZZ_COPY_SLOT = FUZZ_FILE_SLOTS - 1 };
+// The slots of in-memory files for a target's inputs.
+enum { FUZZ_FILE_SLOTS = 8 };
 
 // Replaces the contents of the slot's file with size bytes and returns its
 // path, valid for the whole process. Aborts when no file can be made.
 const char* fuzzFile(int32_t slot, const uint8_t* data, size_t size);
 
-// The path of the slot's file without changing its contents.
-const char* fuzzFilePath(int32_t slot);
-
 // A path of its own for each slot that names no file.
 const char* missingFuzzFile(int32_t slot);
 
-// Every byte of the slot's file.
-std::string fuzzFileBytes(int32_t slot);
+// The path of the copy file that a target writes back to, valid for the
+// whole process; the file may be missing. Aborts when no directory can be made.
+const char* fuzzCopyPath();
+
+// Every byte of the copy file; aborts when it cannot be read.
+std::string fuzzCopyBytes();
 
 // The double stored at value index i of data (little-endian, unaligned).
 double fuzzValueAt(const uint8_t* data, size_t i);
@@ -49,7 +52,7 @@ int isExactInteger(double value);
 #define FUZZ_CHECK(condition)                                                                      \
     ((condition) ? (void)0 : failInvariant(#condition, __FILE__, __LINE__))
 
-// Checks that the copy slot's file holds exactly the first size bytes of data.
+// Checks that the copy file holds exactly the first size bytes of data.
 void checkCopyHolds(const uint8_t* data, size_t size);
 
 // Writes the values to path with writeDoubles, which must succeed.
@@ -76,7 +79,7 @@ void checkCallersBlock(Record* (*reader)(const char*, Record*, int32_t*), const 
 // The checks of a record reader over a file of rows records of columns
 // values each: read into a new block and into the caller's, check (which
 // returns 1 when the records hold the file's values exactly) on both, and for
-// an exact file writeBack, which writes the records to the copy slot's path,
+// an exact file writeBack, which writes the records to the copy file's path,
 // must give the file's bytes.
 template <typename Record, typename Check, typename WriteBack>
 void checkRecordReader(Record* (*reader)(const char*, Record*, int32_t*), const char* path,
@@ -89,7 +92,7 @@ void checkRecordReader(Record* (*reader)(const char*, Record*, int32_t*), const 
     int exact = check(records);
     checkCallersBlock(reader, path, rows, rows, check);
     if (exact) {
-        writeBack(records, fuzzFilePath(FUZZ_COPY_SLOT));
+        writeBack(records, fuzzCopyPath());
         checkCopyHolds(data, (size_t)rows * (size_t)columns * sizeof(double));
     }
     free(records);

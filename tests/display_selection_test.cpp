@@ -123,12 +123,14 @@ TEST(SelectionQueries, RectangleOutlivesTheReleaseAndTheReset) {
     EXPECT_EQ(isSelectionDone(), 0);
 }
 
-// An 8x6 image whose pixels all differ, so that a misplaced pixel shows.
+// An 8x6 image whose pixels all differ, so that a misplaced pixel shows; every
+// channel's value fits in a byte at that size.
 cv::Mat patternImage() {
     cv::Mat image(6, 8, CV_8UC3);
     for (int row = 0; row < image.rows; ++row)
         for (int col = 0; col < image.cols; ++col)
-            image.at<cv::Vec3b>(row, col) = cv::Vec3b(row * 10 + col, 100 + col, 200 - row);
+            image.at<cv::Vec3b>(row, col) =
+                cv::Vec3b((uchar)(row * 10 + col), (uchar)(100 + col), (uchar)(200 - row));
     return image;
 }
 

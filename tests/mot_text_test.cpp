@@ -56,8 +56,9 @@ TEST(ReadMotBoxes, EmptyFileHasNoBoxes) {
 }
 
 TEST(ReadMotBoxes, MalformedLineNamesFileAndLine) {
+    using namespace std::string_literals;
     const struct {
-        const char* line;
+        std::string line;
         const char* expected; // part of the message
     } cases[] = {
         {"1,2,3,4,5,6", "6 columns"},
@@ -74,6 +75,15 @@ TEST(ReadMotBoxes, MalformedLineNamesFileAndLine) {
         {"1,2.25,3,4,5,6,1,-1,-1,-1", "whole numbers"},
         {"-1,2,3,4,5,6,1,-1,-1,-1", "whole numbers"},
         {"1,3000000000,3,4,5,6,1,-1,-1,-1", "whole numbers"},
+        // What a C string or strtod would hide: the rest of the line after a
+        // NUL byte or a lone carriage return, white space other than spaces
+        // and tabs before a value.
+        {"1,2,3,4,5,6,1,-1,-1,-1\0,7"s, "a NUL byte"},
+        {"\0"s, "a NUL byte"},
+        {"1,2,3,4,5,6,1,-1,-1,-1\rjunk", "\"-1\rjunk\" is not a finite number"},
+        {"1,2,3,4,5,6,1,-1,-1,-1\r\r", "\"-1\r\" is not a finite number"},
+        {"1,2,\v3,4,5,6,1,-1,-1,-1", "\"\v3\" is not a finite number"},
+        {"1,2,3,4,5,6,1,-1,-1,\f-1", "\"\f-1\" is not a finite number"},
     };
     for (const auto& c : cases) {
         TempDir directory;

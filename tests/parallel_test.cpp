@@ -26,7 +26,8 @@ struct CountingContext {
 void countingWork(int32_t index, void* context) {
     CountingContext* counting = (CountingContext*)context;
     counting->calls[(size_t)index]++;
-    // Enough arithmetic per item that threads overlap.
+    // Enough arithmetic per item that threads overlap; unsigned, because the
+    // products wrap. The mask keeps 44 bits, which an int64_t holds.
     uint64_t value = (uint64_t)index;
     for (int i = 0; i < 20000; i++)
         value = (value * 6364136223846793005ULL + 1442695040888963407ULL) & 0xFFFFFFFFFFFULL;

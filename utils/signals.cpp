@@ -15,7 +15,8 @@ void stopOnSignals(void) {
     struct sigaction action = {};
     action.sa_handler = requestStop;
     // The handler is used once: a second signal ends the process as usual.
-    action.sa_flags = SA_RESETHAND;
+    // sa_flags is an int holding bits; SA_RESETHAND is its top one.
+    action.sa_flags = (int)SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int signalNumber : signals)
