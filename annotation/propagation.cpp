@@ -84,8 +84,8 @@ int32_t proposeThroughChain(const FrameBoxes* frames, const SelectedMatches* lin
         if (current.boxes[b].id != NO_IDENTITY) continue;
         int32_t start = walkBack(frames, links, frameCount, b);
         if (start >= 0)
-            proposed += proposeIfUnseen(frames, frameCount, &current.boxes[b],
-                                        frames[0].boxes[start].id);
+            proposed +=
+                proposeIfUnseen(frames, frameCount, &current.boxes[b], frames[0].boxes[start].id);
     }
     return proposed;
 }
@@ -171,8 +171,8 @@ struct LookBack {
 };
 
 // Reads frame's boxes and identities; a missing identity file leaves none.
-static int readEarlierFrame(const char* directory, int32_t frame, int32_t paletteSize,
-                            Box** boxes, int32_t* count) {
+static int readEarlierFrame(const char* directory, int32_t frame, int32_t paletteSize, Box** boxes,
+                            int32_t* count) {
     char boxFile[TEXT_BUFFER_SIZE];
     char identityFile[TEXT_BUFFER_SIZE];
     if (!formName(boxFile, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, directory, DEFAULT_CLASS, frame) ||
@@ -185,8 +185,8 @@ static int readEarlierFrame(const char* directory, int32_t frame, int32_t palett
 }
 
 static void readLookBack(LookBack* back, const char* directory, int32_t firstFrame,
-                         const FrameBoxes* previous, const FrameBoxes* current,
-                         int32_t paletteSize, SelectionSolver solve) {
+                         const FrameBoxes* previous, const FrameBoxes* current, int32_t paletteSize,
+                         SelectionSolver solve) {
     back->frames[PROPOSAL_LOOKBACK] = *current;
     back->frames[PROPOSAL_LOOKBACK - 1] = *previous;
     back->framesFrom = PROPOSAL_LOOKBACK - 1;
@@ -228,8 +228,8 @@ static int32_t proposeOverGap(LookBack* back, const char* directory, int32_t i,
     FramePairData data = {};
     unsigned char* selection = nullptr;
     char reason[CANDIDATE_REASON_SIZE];
-    *read = readSelectedPair(directory, earlier.frame, current.frame, earlier.count,
-                             current.count, solve, &data, &selection, nullptr, reason);
+    *read = readSelectedPair(directory, earlier.frame, current.frame, earlier.count, current.count,
+                             solve, &data, &selection, nullptr, reason);
     int32_t proposed = 0;
     if (*read) {
         SelectedMatches gap = {data.pairs, selection, data.n};

@@ -74,8 +74,8 @@ static int32_t proposeFromPrevious(FrameSession* session, const SessionRules* ru
                                                &current, session->paletteSize, rules->solve);
     if (earlier > 0)
         reportLine(rules->program,
-                   "followed %d more identities to frame %d from up to %d frames earlier",
-                   earlier, session->frame, PROPOSAL_LOOKBACK);
+                   "followed %d more identities to frame %d from up to %d frames earlier", earlier,
+                   session->frame, PROPOSAL_LOOKBACK);
     return outcome.proposed + earlier;
 }
 

@@ -17,8 +17,7 @@ constexpr double WALKER_WIDTH = 30, WALKER_HEIGHT = 80;
 // relabels some of their boxes and adds false ones, from a fixed seed.
 void makeSequence(std::vector<MotBox>* truth, std::vector<MotBox>* result) {
     std::mt19937 generator(2009);
-    std::uniform_real_distribution<double> position(0, 700), step(-2, 2), jitter(-3, 3),
-        unit(0, 1);
+    std::uniform_real_distribution<double> position(0, 700), step(-2, 2), jitter(-3, 3), unit(0, 1);
     for (int32_t id = 1; id <= WALKERS; ++id) {
         double left = position(generator), top = position(generator) * 0.7;
         int32_t resultId = id;
@@ -43,8 +42,8 @@ void BM_Evaluate800FramesOf20(benchmark::State& state) {
     makeSequence(&truth, &result);
     TrackingMetrics metrics;
     for (auto _ : state) {
-        evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(),
-                         (int32_t)result.size(), DEFAULT_IOU_THRESHOLD, &metrics, nullptr);
+        evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
+                         DEFAULT_IOU_THRESHOLD, &metrics, nullptr);
         benchmark::DoNotOptimize(metrics);
     }
     state.counters["HOTA"] = metrics.hota;

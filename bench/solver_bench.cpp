@@ -240,7 +240,8 @@ void timeSamplePair(benchmark::State& state, SamplePair pair) {
     SilencedOutput silenced;
     for (auto _ : state) {
         memcpy(weights.data(), pair.weights.data(), n * sizeof(double));
-        benchmark::DoNotOptimize(solveExact(weights.data(), pair.conflicts.data(), n, output.data()));
+        benchmark::DoNotOptimize(
+            solveExact(weights.data(), pair.conflicts.data(), n, output.data()));
     }
 }
 

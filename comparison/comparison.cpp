@@ -26,17 +26,19 @@ int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int
     const TrackFrame& frame = comparison->sequence.frames[k];
     for (const char* pattern : patterns) {
         char path[TEXT_BUFFER_SIZE];
-        const char* formed = formatString(pattern, options->directory, options->className,
-                                          frame.frame);
-        if (!formed) return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
+        const char* formed =
+            formatString(pattern, options->directory, options->className, frame.frame);
+        if (!formed)
+            return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
         snprintf(path, sizeof path, "%s", formed);
-        IdentityFileStatus status = loadIdentities(path, comparison->sequence.boxes[k],
-                                                   frame.count, TRUTH_IDENTITY_LIMIT, nullptr);
+        IdentityFileStatus status = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
+                                                   TRUTH_IDENTITY_LIMIT, nullptr);
         if (status == IDENTITY_FILE_MISSING) continue;
         if (status != IDENTITY_FILE_LOADED)
-            return failWith(reason, COMPARISON_REASON_SIZE, "the identity file %s does not hold one identity (0 up, or -1) "
-                                "for each of the %d boxes of frame %d",
-                        path, frame.count, frame.frame);
+            return failWith(reason, COMPARISON_REASON_SIZE,
+                            "the identity file %s does not hold one identity (0 up, or -1) "
+                            "for each of the %d boxes of frame %d",
+                            path, frame.count, frame.frame);
         comparison->frameHasTruth[k] = 1;
         comparison->truthFrames++;
         return 1;
@@ -156,7 +158,9 @@ void solveOnePair(int32_t index, void* context) {
     captureSolverOutput(nullptr);
     releaseSolverOutput(&lines);
     pair->status = solved ? COMPARISON_PAIR_SOLVED : COMPARISON_PAIR_NO_MEMORY;
-    if (!solved) failWith(pair->reason, COMPARISON_REASON_SIZE, "no memory to solve %d candidate matches", data.n);
+    if (!solved)
+        failWith(pair->reason, COMPARISON_REASON_SIZE, "no memory to solve %d candidate matches",
+                 data.n);
     releaseFramePair(&data);
 }
 
@@ -168,9 +172,15 @@ void relayProgress(int32_t finished, int32_t count, void* context) {
 } // namespace
 
 int openComparison(const ComparisonOptions* options, Comparison* comparison, char* reason) {
-    SequenceOptions sequence = {options->directory, options->className, options->first,
-                                options->last,      nullptr,            options->jobs,
-                                0,                  0,                  LinkOptions{},
+    SequenceOptions sequence = {options->directory,
+                                options->className,
+                                options->first,
+                                options->last,
+                                nullptr,
+                                options->jobs,
+                                0,
+                                0,
+                                LinkOptions{},
                                 0};
     if (!openSequence(&sequence, &comparison->sequence, reason)) return 0;
     comparison->solvers = options->solvers;

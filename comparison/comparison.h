@@ -68,12 +68,12 @@ struct PairFigures {
     int32_t selected;
     double objective; // on the solver's rescaled weights
     double gapPercent;
-    int32_t atOptimum;      // 1: proven optimum and within the tolerance
-    int32_t oneToOne;       // 1: no box in two selected candidates
-    int32_t rightSelected;  // selected candidates that are right (ground truth only)
-    double precision;       // rightSelected / selected
-    double recall;          // rightSelected / the pair's rightCandidates
-    double seconds;         // the solver call alone
+    int32_t atOptimum;     // 1: proven optimum and within the tolerance
+    int32_t oneToOne;      // 1: no box in two selected candidates
+    int32_t rightSelected; // selected candidates that are right (ground truth only)
+    double precision;      // rightSelected / selected
+    double recall;         // rightSelected / the pair's rightCandidates
+    double seconds;        // the solver call alone
 };
 
 enum ComparisonPairStatus {
@@ -111,8 +111,8 @@ struct SolverSummary {
     int64_t selected;       // selected candidates of those pairs
     int64_t rightSelected;  // of them, right
     int64_t rightCandidates;
-    double precision; // rightSelected / selected
-    double recall;    // rightSelected / rightCandidates
+    double precision;            // rightSelected / selected
+    double recall;               // rightSelected / rightCandidates
     EvaluationStatus evaluation; // of the tracks; EVALUATION_DONE also without ground truth
     double mota, idf1, hota;     // of the tracks against the ground truth
     double totalSeconds;         // the solver calls of all solved pairs
@@ -129,7 +129,7 @@ struct Comparison {
     int32_t pairCount;
     const ComparedSolver* solvers; // the options', not owned
     int32_t solverCount;
-    SolverSummary* summaries; // one per solver, after summariseComparison
+    SolverSummary* summaries;                        // one per solver, after summariseComparison
     char evaluationMessage[EVALUATION_MESSAGE_SIZE]; // the first evaluation failure
 };
 

@@ -60,13 +60,21 @@ void gatherPairs(const Comparison* comparison, int32_t s, SolverSummary* summary
 }
 
 MotBox motBoxOf(int32_t frame, int32_t id, const Box& box) {
-    return MotBox{frame, id, (double)box.x1, (double)box.y1, (double)box.x2 - box.x1,
-                  (double)box.y2 - box.y1, 1.0, -1, -1, -1};
+    return MotBox{frame,
+                  id,
+                  (double)box.x1,
+                  (double)box.y1,
+                  (double)box.x2 - box.x1,
+                  (double)box.y2 - box.y1,
+                  1.0,
+                  -1,
+                  -1,
+                  -1};
 }
 
 // The boxes of the frames with ground truth: those with an identity, and those with a track.
-void collectBoxes(const Comparison* comparison, int32_t* const* tracks,
-                  std::vector<MotBox>* truth, std::vector<MotBox>* result) {
+void collectBoxes(const Comparison* comparison, int32_t* const* tracks, std::vector<MotBox>* truth,
+                  std::vector<MotBox>* result) {
     const TrackedSequence& sequence = comparison->sequence;
     for (int32_t k = 0; k < sequence.frameCount; k++) {
         if (!comparison->frameHasTruth[k]) continue;
@@ -100,9 +108,9 @@ int evaluateSolver(Comparison* comparison, int32_t s, int32_t* const* tracks,
     collectBoxes(comparison, tracks, &truth, &result);
     TrackingMetrics metrics = {};
     char message[EVALUATION_MESSAGE_SIZE];
-    summary->evaluation = evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(),
-                                           (int32_t)result.size(), DEFAULT_IOU_THRESHOLD,
-                                           &metrics, message);
+    summary->evaluation =
+        evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
+                         DEFAULT_IOU_THRESHOLD, &metrics, message);
     if (summary->evaluation == EVALUATION_NO_MEMORY) return 0;
     if (summary->evaluation != EVALUATION_DONE) {
         if (!comparison->evaluationMessage[0])
@@ -138,7 +146,8 @@ int summariseComparison(Comparison* comparison, char* reason) {
     free(comparison->summaries);
     comparison->summaries =
         (SolverSummary*)calloc((size_t)comparison->solverCount, sizeof(SolverSummary));
-    if (!comparison->summaries) return failWith(reason, COMPARISON_REASON_SIZE, "no memory for the summaries");
+    if (!comparison->summaries)
+        return failWith(reason, COMPARISON_REASON_SIZE, "no memory for the summaries");
     try {
         if (summariseAll(comparison)) return 1;
     } catch (const std::exception&) {

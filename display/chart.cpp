@@ -32,8 +32,8 @@ static const cv::Scalar LEGEND_BORDER(160, 160, 160, 0);
 // white; a chart on white needs dark ones. These are a common ten-colour
 // plotting table, blue, green, red.
 static const cv::Scalar SERIES_COLOURS[CHART_COLOUR_COUNT] = {
-    cv::Scalar(180, 119, 31, 0), cv::Scalar(14, 127, 255, 0), cv::Scalar(44, 160, 44, 0),
-    cv::Scalar(40, 39, 214, 0),  cv::Scalar(189, 103, 148, 0), cv::Scalar(75, 86, 140, 0),
+    cv::Scalar(180, 119, 31, 0),  cv::Scalar(14, 127, 255, 0),  cv::Scalar(44, 160, 44, 0),
+    cv::Scalar(40, 39, 214, 0),   cv::Scalar(189, 103, 148, 0), cv::Scalar(75, 86, 140, 0),
     cv::Scalar(194, 119, 227, 0), cv::Scalar(127, 127, 127, 0), cv::Scalar(34, 189, 188, 0),
     cv::Scalar(207, 190, 23, 0)};
 
@@ -175,8 +175,8 @@ static cv::Rect plotArea(const cv::Mat& image, const LineChart* chart, const Axi
                          cv::Size legend) {
     int32_t lineHeight = textSize("0", LABEL_SCALE).height;
     int32_t top = GAP + (chart->title ? textSize(chart->title, TITLE_SCALE).height + GAP : 0);
-    int32_t left = GAP + (chart->yLabel ? lineHeight + GAP : 0) + widestTick(values) +
-                   TICK_LENGTH + GAP;
+    int32_t left =
+        GAP + (chart->yLabel ? lineHeight + GAP : 0) + widestTick(values) + TICK_LENGTH + GAP;
     int32_t bottom = GAP + textSize("0", TICK_SCALE).height + TICK_LENGTH + GAP +
                      (chart->xLabel ? lineHeight + GAP : 0);
     int32_t right = legend.width + 2 * GAP;
@@ -200,8 +200,7 @@ static int32_t pixelOf(double value, const AxisScale& scale, int32_t origin, int
 static cv::Point pointOf(const PlotMap& map, double x, double y) {
     int32_t px = pixelOf(x, map.x, map.plot.x, map.plot.width);
     // Rows count from the top; values grow upward.
-    int32_t py = map.plot.y + map.plot.height - 1 -
-                 (pixelOf(y, map.y, 0, map.plot.height));
+    int32_t py = map.plot.y + map.plot.height - 1 - (pixelOf(y, map.y, 0, map.plot.height));
     return cv::Point(px, py);
 }
 
@@ -238,9 +237,9 @@ static void drawAxisLabels(cv::Mat& image, const LineChart* chart, const cv::Rec
     }
     if (chart->xLabel) {
         cv::Size size = textSize(chart->xLabel, LABEL_SCALE);
-        writeText(image, chart->xLabel, LABEL_SCALE,
-                  cv::Point(plot.x + (plot.width - size.width) / 2,
-                            image.rows - GAP - size.height));
+        writeText(
+            image, chart->xLabel, LABEL_SCALE,
+            cv::Point(plot.x + (plot.width - size.width) / 2, image.rows - GAP - size.height));
     }
     if (chart->yLabel) {
         cv::Size size = textSize(chart->yLabel, LABEL_SCALE);
@@ -302,7 +301,8 @@ int drawLineChart(cv::Mat& image, const LineChart* chart, ChartLayout* layout) {
     drawValueAxis(image, map);
     drawFrameAxis(image, map);
     cv::rectangle(image, map.plot, BLACK, 1, LINE_TYPE);
-    for (int32_t s = 0; s < chart->seriesCount; s++) drawSeries(image, map, chart, s);
+    for (int32_t s = 0; s < chart->seriesCount; s++)
+        drawSeries(image, map, chart, s);
     drawAxisLabels(image, chart, map.plot);
     cv::Rect legendRect = drawLegend(image, chart, map.plot, legend);
     if (layout) *layout = ChartLayout{map.plot, legendRect};

@@ -349,7 +349,7 @@ struct LabelColours {
 };
 
 enum {
-    TRAIL_LENGTH = 12,       // centres kept per track: those of the last frames fed
+    TRAIL_LENGTH = 12, // centres kept per track: those of the last frames fed
     LABELLED_BOX_THICKNESS = 2,
     TRAIL_THICKNESS = 2,
     MATCH_LINE_THICKNESS = 1
@@ -464,7 +464,7 @@ struct ChartSeries {
 };
 
 struct LineChart {
-    const char* title;  // null for none, as for the labels
+    const char* title; // null for none, as for the labels
     const char* xLabel;
     const char* yLabel;
     const int32_t* frames; // x of each point (frame numbers), pointCount entries
@@ -534,7 +534,6 @@ VideoStatus writeVideoFrame(VideoOutput* output, const cv::Mat& frame);
 // otherwise removes it. Releases the output (null is ignored). Returns the
 // output's first failure, or VIDEO_OK.
 VideoStatus closeVideoOutput(VideoOutput* output);
-
 
 // 1 when path ends in an extension openVideoOutput writes: .mp4 or .avi, in any case.
 int isVideoName(const char* path);

@@ -9,8 +9,8 @@
 enum { LINE_TYPE = 8 };
 
 // 1 when candidate i is selected and both of its boxes exist.
-static int isMatch(const NodePair* pairs, const unsigned char* selection, int32_t i,
-                   int32_t count1, int32_t count2) {
+static int isMatch(const NodePair* pairs, const unsigned char* selection, int32_t i, int32_t count1,
+                   int32_t count2) {
     if (!selection[i]) return 0;
     const NodePair& pair = pairs[i];
     return pair.first >= 0 && pair.first < count1 && pair.second >= 0 && pair.second < count2;

@@ -92,8 +92,10 @@ static int32_t trailIndex(const TrackTrails* trails, int32_t label) {
         int32_t middle = low + (high - low) / 2;
         int32_t found = trails->trails[middle].label;
         if (found == label) return middle;
-        if (found < label) low = middle + 1;
-        else high = middle;
+        if (found < label)
+            low = middle + 1;
+        else
+            high = middle;
     }
     return -1 - low;
 }
@@ -116,8 +118,8 @@ cv::Point boxCentre(const Box& box) {
 // Opens an empty trail for label at index; 0 when memory runs out.
 static int insertTrail(TrackTrails* trails, int32_t index, int32_t label) {
     if (trails->count == trails->capacity) {
-        trails->capacity = doubleArray((void**)&trails->trails, trails->capacity,
-                                       (int)sizeof(TrackTrail));
+        trails->capacity =
+            doubleArray((void**)&trails->trails, trails->capacity, (int)sizeof(TrackTrail));
         if (trails->capacity == 0) {
             freeTrackTrails(trails);
             return 0;
@@ -146,7 +148,8 @@ static void dropOldPoints(TrackTrails* trails) {
     for (int32_t i = 0; i < trails->count; i++) {
         TrackTrail* trail = &trails->trails[i];
         int32_t stale = 0;
-        while (stale < trail->length && trail->points[stale].frame < oldest) stale++;
+        while (stale < trail->length && trail->points[stale].frame < oldest)
+            stale++;
         trail->length -= stale;
         memmove(trail->points, trail->points + stale, (size_t)trail->length * sizeof(TrailPoint));
         if (trail->length > 0) trails->trails[kept++] = *trail;

@@ -123,8 +123,7 @@ VideoOutput* openVideoOutput(const char* path, int width, int height, double fra
                              VideoStatus* status) {
     const VideoFormat* format = path ? formatOf(path) : nullptr;
     if (!format) return failedOpen(nullptr, VIDEO_UNKNOWN_EXTENSION, status);
-    if (width <= 0 || height <= 0 || !(framesPerSecond > 0.0) ||
-        strlen(path) >= PATH_BUFFER_SIZE)
+    if (width <= 0 || height <= 0 || !(framesPerSecond > 0.0) || strlen(path) >= PATH_BUFFER_SIZE)
         return failedOpen(nullptr, VIDEO_CANNOT_OPEN, status);
     VideoOutput* output = new (std::nothrow) VideoOutput();
     if (!output) return failedOpen(nullptr, VIDEO_CANNOT_OPEN, status);

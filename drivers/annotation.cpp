@@ -32,7 +32,7 @@ enum {
     SELECTION_MARGIN = 1,
     SELECTION_THICKNESS = 2,
     WINDOW_FLAGS = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL,
-    NO_FRAME = -1, // the previous frame before any frame was left
+    NO_FRAME = -1,                    // the previous frame before any frame was left
     LAST_FRAME_NUMBER = INT32_MAX - 1 // so that the walk's frame + 1 cannot overflow
 };
 
@@ -67,8 +67,8 @@ static const char* const USAGE =
 // The command line: the session's rules and whether the user is asked.
 struct AnnotationOptions {
     SessionRules rules;
-    int interactive;    // 1: each frame stays until the user presses space
-    int32_t first;      // the range of frames, first <= start <= last
+    int interactive; // 1: each frame stays until the user presses space
+    int32_t first;   // the range of frames, first <= start <= last
     int32_t last;
     int32_t start;      // the frame shown first; NO_FRAME until set, then first by default
     int32_t rangeGiven; // 1: --first or --last was given, so both ends must have an image
@@ -129,8 +129,8 @@ static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options)
 // 0 after saying why the range or its start cannot be used.
 static int usableRange(AnnotationOptions* options) {
     if (options->first > options->last) {
-        reportLine(PROGRAM_NAME, "the first frame %d comes after the last frame %d",
-                   options->first, options->last);
+        reportLine(PROGRAM_NAME, "the first frame %d comes after the last frame %d", options->first,
+                   options->last);
         return 0;
     }
     if (options->start == NO_FRAME) options->start = options->first;
@@ -256,8 +256,7 @@ static int openWindows(AnnotationState* state, int32_t identities) {
 static void drawFrameLabel(cv::Mat& image, const FrameView* view) {
     char label[TEXT_BUFFER_SIZE];
     if (view->typed.digitCount > 0)
-        formName(label, TEXT_BUFFER_SIZE, "frame %d  identity %d_", view->frame,
-                 view->typed.value);
+        formName(label, TEXT_BUFFER_SIZE, "frame %d  identity %d_", view->frame, view->typed.value);
     else
         formName(label, TEXT_BUFFER_SIZE, "frame %d", view->frame);
     drawCornerLabel(image, label);
@@ -291,8 +290,8 @@ static void drawFrameImage(AnnotationState* state, const FrameView* view) {
 
 static void drawSelectImage(AnnotationState* state, const FrameView* view, int withSelection) {
     state->origImage.copyTo(state->selectImage);
-    drawDistinctIdentityBoxes(state->selectImage, state->boxes, state->boxCount,
-                              state->paletteSize, 0, IDENTITY_THICKNESS);
+    drawDistinctIdentityBoxes(state->selectImage, state->boxes, state->boxCount, state->paletteSize,
+                              0, IDENTITY_THICKNESS);
     if (withSelection) drawSelected(state->selectImage, state);
     if (view->session) drawFrameLabel(state->selectImage, view);
 }
@@ -345,8 +344,8 @@ static int typeKey(AnnotationState* state, FrameView* view, int key) {
 
 // The other keys of an interactive frame: space, b, u and Esc. Returns the
 // way the frame is left, or -1 to stay.
-static int takeFrameKey(AnnotationState* state, const AnnotationOptions* options,
-                        FrameView* view, int key) {
+static int takeFrameKey(AnnotationState* state, const AnnotationOptions* options, FrameView* view,
+                        int key) {
     if (key == KEY_SPACE) return FRAME_NEXT;
     if (key == KEY_ESCAPE) return ANNOTATION_ENDED;
     if (key == KEY_UNDO && undoLastChange(view->session, &options->rules))
@@ -473,8 +472,8 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
 // ---- The run ------------------------------------------------------------------------------
 
 // Esc ends the walk at once, whatever happened to earlier frames: status 0.
-static int annotateFrames(AnnotationState* state, const AnnotationOptions* options,
-                          FrameView* view, FrameBoxes* previous) {
+static int annotateFrames(AnnotationState* state, const AnnotationOptions* options, FrameView* view,
+                          FrameBoxes* previous) {
     int anyFailed = 0;
     FrameOutcome travel = FRAME_NEXT;
     int32_t frame = options->start;

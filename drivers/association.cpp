@@ -247,8 +247,8 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
     if (first.empty() || second.empty()) return EXIT_STATUS_FAILURE;
     const FramePairData& pair = data->pair;
     if (options->showMatches) {
-        if (drawMatches(first, pair.boxes1, pair.boxCount1, second, pair.boxes2,
-                        pair.boxCount2, pair.pairs, data->selection, pair.n, BOX_THICKNESS) < 0)
+        if (drawMatches(first, pair.boxes1, pair.boxCount1, second, pair.boxes2, pair.boxCount2,
+                        pair.pairs, data->selection, pair.n, BOX_THICKNESS) < 0)
             warning("no memory to draw the matches; the frames are shown without boxes\n");
     } else {
         drawBoxes(first, pair.boxes1, pair.boxCount1, BOX_THICKNESS);

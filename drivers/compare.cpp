@@ -10,12 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-enum {
-    MAXIMUM_JOBS = 1024,
-    MAXIMUM_SOLVERS = 16,
-    SOLVER_NAME_SIZE = 64,
-    PERCENT_FULL = 100
-};
+enum { MAXIMUM_JOBS = 1024, MAXIMUM_SOLVERS = 16, SOLVER_NAME_SIZE = 64, PERCENT_FULL = 100 };
 
 constexpr double MILLISECONDS_PER_SECOND = 1000.0;
 
@@ -139,8 +134,8 @@ static int takeOption(int argc, char** argv, int* i, CompareOptions* options) {
 // A --seed is set at once, before any thread starts: solvers only read it.
 static int parseArguments(int argc, char** argv, CompareOptions* options) {
     ComparisonOptions* comparison = &options->comparison;
-    *comparison = ComparisonOptions{nullptr, DEFAULT_CLASS,    FIRST_FRAME,     LAST_FRAME,
-                                    options->solvers, 0, availableCores()};
+    *comparison = ComparisonOptions{
+        nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME, options->solvers, 0, availableCores()};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (argument[0] == '-' && argument[1] != '\0') {
@@ -200,8 +195,8 @@ static void printMilliseconds(double seconds) {
 // One line per solver; the time columns come last, since they alone differ between runs.
 static void printTable(const Comparison* comparison) {
     printf("%-18s %5s %7s %8s %9s %9s %10s %9s %9s %9s %9s %9s %9s %9s %9s\n", "solver", "pairs",
-           "optimum", "unproven", "mean gap%", "worst gap", "one-to-one", "precision",
-           "recall", "MOTA", "IDF1", "HOTA", "total ms", "median ms", "worst ms");
+           "optimum", "unproven", "mean gap%", "worst gap", "one-to-one", "precision", "recall",
+           "MOTA", "IDF1", "HOTA", "total ms", "median ms", "worst ms");
     for (int32_t s = 0; s < comparison->solverCount; s++) {
         const SolverSummary& summary = comparison->summaries[s];
         printf("%-18s %5d %7d %8d", comparison->solvers[s].name, summary.pairs, summary.atOptimum,
@@ -237,7 +232,8 @@ static int writeOutputs(const CompareOptions* options, const Comparison* compari
 }
 
 static int compare(const CompareOptions* options, Comparison* comparison) {
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options->comparison.directory)) return EXIT_STATUS_FAILURE;
+    if (!usableDirectoryPrefix(PROGRAM_NAME, options->comparison.directory))
+        return EXIT_STATUS_FAILURE;
     char reason[COMPARISON_REASON_SIZE];
     if (!openComparison(&options->comparison, comparison, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
@@ -260,7 +256,8 @@ static int compare(const CompareOptions* options, Comparison* comparison) {
         warning("the tracks cannot be scored: %s\n", comparison->evaluationMessage);
     printTable(comparison);
     if (!writeOutputs(options, comparison)) return EXIT_STATUS_FAILURE;
-    return failed > 0 || comparison->evaluationMessage[0] ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
+    return failed > 0 || comparison->evaluationMessage[0] ? EXIT_STATUS_FAILURE
+                                                          : EXIT_STATUS_SUCCESS;
 }
 
 int compareMain(int argc, char** argv) {

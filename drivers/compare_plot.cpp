@@ -41,9 +41,13 @@ int writeComparisonPlot(const char* path, const Comparison* comparison, char* re
     try {
         GapChart gaps;
         fillGapChart(comparison, &gaps);
-        LineChart chart = {"Gap to the exact optimum per frame pair", "frame pair (first frame)",
-                           "gap (%)", gaps.frames.data(), (int32_t)gaps.frames.size(),
-                           gaps.series.data(), (int32_t)gaps.series.size()};
+        LineChart chart = {"Gap to the exact optimum per frame pair",
+                           "frame pair (first frame)",
+                           "gap (%)",
+                           gaps.frames.data(),
+                           (int32_t)gaps.frames.size(),
+                           gaps.series.data(),
+                           (int32_t)gaps.series.size()};
         cv::Mat image(CHART_HEIGHT, CHART_WIDTH, CV_8UC3);
         if (!drawLineChart(image, &chart, nullptr)) {
             snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s", path);
@@ -51,8 +55,7 @@ int writeComparisonPlot(const char* path, const Comparison* comparison, char* re
         }
         if (writePngAtomic(path, image)) return 1;
     } catch (const std::exception& error) {
-        snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s: %s", path,
-                 error.what());
+        snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s: %s", path, error.what());
         return 0;
     }
     snprintf(reason, CANDIDATE_REASON_SIZE, "cannot write the chart %s", path);

@@ -49,7 +49,6 @@ struct Comparison; // comparison/comparison.h
 // buffer of CANDIDATE_REASON_SIZE characters, path as it was.
 int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason);
 
-
 // The picture program: render DIR [--first A] [--last B] [--class C]
 // [--tracks | --ids | --selection SOLVER] [--seed N] OUT.
 int renderMain(int argc, char** argv);

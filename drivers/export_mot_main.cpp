@@ -123,8 +123,9 @@ static int checkOptions(const ExportOptions* options) {
 
 // Fills options; 0 after reporting a usage error.
 static int parseOptions(int argc, char** argv, ExportOptions* options) {
-    *options = ExportOptions{{nullptr, nullptr}, 0,       FIRST_FRAME,   LAST_FRAME, 0,
-                             IDENTITY_FILE_PATTERN,      IDENTITY_ID_SHIFT, DEFAULT_CLASS, 0};
+    *options = ExportOptions{
+        {nullptr, nullptr}, 0, FIRST_FRAME, LAST_FRAME, 0, IDENTITY_FILE_PATTERN, IDENTITY_ID_SHIFT,
+        DEFAULT_CLASS,      0};
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         int taken = takeValueOption(argc, argv, &i, options);
@@ -161,9 +162,12 @@ static void directoryPrefix(const char* directory, char* prefix) {
 
 static const char* statusText(IdentityFileStatus status) {
     switch (status) {
-    case IDENTITY_FILE_WRONG_COUNT: return "does not hold one whole value per box of its box file";
-    case IDENTITY_FILE_BAD_VALUE: return "holds a value that is no whole number from -1 up";
-    default: return "cannot be read";
+    case IDENTITY_FILE_WRONG_COUNT:
+        return "does not hold one whole value per box of its box file";
+    case IDENTITY_FILE_BAD_VALUE:
+        return "holds a value that is no whole number from -1 up";
+    default:
+        return "cannot be read";
     }
 }
 
@@ -196,7 +200,8 @@ static int gatherFrame(const ExportOptions* options, const char* prefix, int32_t
     int32_t motFrame = (int32_t)(n + options->motOffset);
     for (int32_t r = 0; r < count; r++)
         if (frameBoxes[r].id != NO_IDENTITY)
-            boxes->push_back(motBoxOfBox(frameBoxes[r], motFrame, frameBoxes[r].id + options->idShift));
+            boxes->push_back(
+                motBoxOfBox(frameBoxes[r], motFrame, frameBoxes[r].id + options->idShift));
     free(frameBoxes);
     summary->frames++;
     return 1;

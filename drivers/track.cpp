@@ -122,13 +122,17 @@ struct ValueOption {
     ValueTaker take;
 };
 
-static const ValueOption VALUE_OPTIONS[] = {
-    {"--first", takeFirst},           {"--last", takeLast},
-    {"--solver", takeSolver},         {"--class", takeClass},
-    {"--jobs", takeJobs},             {"--seed", takeSeedValue},
-    {"--mot-offset", takeMotOffset},  {"--gap", takeGap},
-    {"--link-solver", takeLinkSolver}, {"--link-weight", takeLinkWeight},
-    {"--gap-penalty", takeGapPenalty}};
+static const ValueOption VALUE_OPTIONS[] = {{"--first", takeFirst},
+                                            {"--last", takeLast},
+                                            {"--solver", takeSolver},
+                                            {"--class", takeClass},
+                                            {"--jobs", takeJobs},
+                                            {"--seed", takeSeedValue},
+                                            {"--mot-offset", takeMotOffset},
+                                            {"--gap", takeGap},
+                                            {"--link-solver", takeLinkSolver},
+                                            {"--link-weight", takeLinkWeight},
+                                            {"--gap-penalty", takeGapPenalty}};
 
 // Takes one option; 0 after reporting an unknown or incomplete one.
 static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {

@@ -18,8 +18,8 @@
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
-#include <cstddef>
 #include "utils/utils.h"
+#include <cstddef>
 
 #include <cstdint>
 
@@ -205,7 +205,6 @@ int replaceSelection(const char* path, const unsigned char* selection, int32_t n
 // file whose directory is taken) to disk: syncfs. Returns 1; 0 with errno set.
 int syncFileSystem(const char* path);
 
-
 // For a writer that must open the file itself (a video writer): creates an
 // empty file beside path whose name ends in path's extension, so that a writer
 // choosing its format by extension chooses the same, and copies its name into
@@ -346,10 +345,10 @@ struct MotBox {
 };
 
 enum MotTextStatus {
-    MOT_TEXT_READ,      // every line was read
+    MOT_TEXT_READ,       // every line was read
     MOT_TEXT_UNREADABLE, // the file cannot be opened or read (missing, a directory)
-    MOT_TEXT_MALFORMED, // a line is not a box; the message names it
-    MOT_TEXT_NO_MEMORY  // the boxes do not fit in memory
+    MOT_TEXT_MALFORMED,  // a line is not a box; the message names it
+    MOT_TEXT_NO_MEMORY   // the boxes do not fit in memory
 };
 
 enum { MOT_TEXT_MESSAGE_SIZE = 2048 };

@@ -8,7 +8,6 @@
 // another. A length past the input's end is cut there; MISSING_LENGTH means
 // the file does not exist.
 #include "files/files.h"
-#include "files/files.h"
 #include "fuzz/support.h"
 
 #include <cstring>

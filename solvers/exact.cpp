@@ -16,18 +16,18 @@
 // an allocation failure leaves the caller's weights and output untouched.
 struct ExactWork {
     PairGraph graph;
-    size_t* cursor;          // n: next free entry of each raw row
-    size_t* rowSplit;        // 2n: where each raw row's own entries start and end
-    int32_t* rawNeighbours;  // the entries of A and of its transpose, row by row
+    size_t* cursor;         // n: next free entry of each raw row
+    size_t* rowSplit;       // 2n: where each raw row's own entries start and end
+    int32_t* rawNeighbours; // the entries of A and of its transpose, row by row
     double* rawCosts;
     int32_t* componentOrder; // n: the candidates, component by component
     int32_t* componentStart; // n + 1 offsets into componentOrder
     int32_t componentCount;
-    unsigned char* methods;  // n: each component's ComponentMethod
-    int32_t* marks;          // n
-    int64_t* boxes;          // 2n
-    int32_t* greedyOrder;    // n; the twins while the methods are chosen
-    double* greedyGains;     // n
+    unsigned char* methods; // n: each component's ComponentMethod
+    int32_t* marks;         // n
+    int64_t* boxes;         // 2n
+    int32_t* greedyOrder;   // n; the twins while the methods are chosen
+    double* greedyGains;    // n
     SearchScratch search;
     int32_t undefinedTerms;
 };
@@ -230,8 +230,8 @@ static bool allocateComponents(ExactWork* work, int32_t n) {
     work->boxes = (int64_t*)allocateScratch(2 * count, sizeof(int64_t));
     work->greedyOrder = (int32_t*)allocateScratch(count, sizeof(int32_t));
     work->greedyGains = (double*)allocateScratch(count, sizeof(double));
-    return work->componentOrder && work->componentStart && work->methods && work->marks && work->boxes &&
-           work->greedyOrder && work->greedyGains;
+    return work->componentOrder && work->componentStart && work->methods && work->marks &&
+           work->boxes && work->greedyOrder && work->greedyGains;
 }
 
 // Breadth-first from each unvisited candidate in index order; marks ends all -1.

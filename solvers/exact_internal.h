@@ -16,10 +16,10 @@
 // prohibitionCost, a finite cost larger than anything a selection can gain.
 struct PairGraph {
     int32_t n;
-    size_t* rowStart;     // n + 1 offsets
-    int32_t* neighbours;  // up to twice the off-diagonal nonzeros of A
-    double* costs;        // q_ij beside each neighbour
-    double* gains;        // n gains c_i; 0 for an unscored candidate
+    size_t* rowStart;        // n + 1 offsets
+    int32_t* neighbours;     // up to twice the off-diagonal nonzeros of A
+    double* costs;           // q_ij beside each neighbour
+    double* gains;           // n gains c_i; 0 for an unscored candidate
     unsigned char* unscored; // 1: the gain is not a number, never selected
 };
 

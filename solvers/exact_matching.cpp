@@ -88,8 +88,8 @@ static int64_t cliqueName(const PairGraph* graph, int32_t i, const int32_t* mark
     // A clique of i alone: a negative name of its own for each side.
     if (found == 0) return -1 - (2 * (int64_t)i + (side & 1));
     int32_t first = std::min(i, smallest[0]);
-    int32_t second = found == 1 ? std::max(i, smallest[0]) : std::min(std::max(i, smallest[0]),
-                                                                      smallest[1]);
+    int32_t second =
+        found == 1 ? std::max(i, smallest[0]) : std::min(std::max(i, smallest[0]), smallest[1]);
     return (int64_t)first * n + second;
 }
 
@@ -178,8 +178,7 @@ static void matchBoxes(const PairGraph* graph, const int32_t* members, int32_t c
         if (graph->unscored[i] || !(graph->gains[i] > 0)) continue;
         size_t a = (size_t)(std::lower_bound(names.begin(), names.end(), boxes[2 * (size_t)i]) -
                             names.begin());
-        size_t b = (size_t)(std::lower_bound(names.begin(), names.end(),
-                                             boxes[2 * (size_t)i + 1]) -
+        size_t b = (size_t)(std::lower_bound(names.begin(), names.end(), boxes[2 * (size_t)i + 1]) -
                             names.begin());
         edges[(size_t)k] = boxGraph.addEdge(nodes[a], nodes[b]);
         gains[edges[(size_t)k]] = graph->gains[i];

@@ -134,9 +134,17 @@ ComponentResult searchComponent(const PairGraph* graph, const int32_t* members, 
         selection[members[k]] = 0;
     int32_t m = orderMembers(graph, members, count, scratch->order);
     bool rewards = fillCosts(graph, scratch->order, m, scratch);
-    Search search = {m,     scratch->costs, rewards ? scratch->rewardSuffix : nullptr,
-                     scratch->levelGains, scratch->chosen, scratch->best, 0, 0, nodeLimit,
-                     false, 0};
+    Search search = {m,
+                     scratch->costs,
+                     rewards ? scratch->rewardSuffix : nullptr,
+                     scratch->levelGains,
+                     scratch->chosen,
+                     scratch->best,
+                     0,
+                     0,
+                     nodeLimit,
+                     false,
+                     0};
     for (int32_t p = 0; p < m; p++) {
         scratch->levelGains[p] = graph->gains[scratch->order[p]];
         scratch->chosen[p] = 0;

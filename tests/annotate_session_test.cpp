@@ -280,8 +280,8 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
     ASSERT_TRUE(server.ok());
     TempDir directory;
     makeTwoFrames(directory);
-    Session session(server, {"-i", "--identities", "40", "--first", "208", "--last", "209",
-                             directory.path()});
+    Session session(
+        server, {"-i", "--identities", "40", "--first", "208", "--last", "209", directory.path()});
     ASSERT_TRUE(session.windowsShown());
     ASSERT_TRUE(server.waitForWindow("select"));
     WindowOrigin frame, select, palette;
@@ -317,7 +317,10 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
         cv::Rect cell = paletteGridCell(layout, k);
         std::string x = std::to_string(palette.x + cell.x + cell.width / 2);
         std::string y = std::to_string(palette.y + cell.y + cell.height / 2);
-        ASSERT_TRUE(give(k, [&] { server.xdotool({"mousemove", x, y, "click", "1"}); }))
+        ASSERT_TRUE(give(k,
+                         [&] {
+                             server.xdotool({"mousemove", x, y, "click", "1"});
+                         }))
             << "a click on cell " << k << ": " << session.program().err();
         ASSERT_TRUE(shows(k)) << "identity " << k << " clicked";
 
@@ -328,13 +331,15 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
             keys.push_back(std::string(1, digit));
         if (k >= 1 && k <= 3) keys.push_back("Return");
         ASSERT_LE(keys.size(), 2u);
-        ASSERT_TRUE(give(k, [&] {
-            session.press("BackSpace");
-            for (const std::string& key : keys) {
-                pauseMilliseconds(60);
-                session.press(key.c_str());
-            }
-        })) << "identity " << k << " typed: " << session.program().err();
+        ASSERT_TRUE(give(k,
+                         [&] {
+                             session.press("BackSpace");
+                             for (const std::string& key : keys) {
+                                 pauseMilliseconds(60);
+                                 session.press(key.c_str());
+                             }
+                         }))
+            << "identity " << k << " typed: " << session.program().err();
         ASSERT_TRUE(shows(k)) << "identity " << k << " typed";
     }
     EXPECT_EQ(session.endWithEscape(), 0);

@@ -335,23 +335,37 @@ TEST(Annotate, RefusesBadRangesAndIdentityCounts) {
         int status;
         std::string message;
     } cases[] = {
-        {"first after last", {"--first", "214", "--last", "210"}, 2,
+        {"first after last",
+         {"--first", "214", "--last", "210"},
+         2,
          "annotate: the first frame 214 comes after the last frame 210"},
-        {"a start before the range", {"--first", "211", "--last", "213", "--start", "210"}, 2,
+        {"a start before the range",
+         {"--first", "211", "--last", "213", "--start", "210"},
+         2,
          "--start 210 lies outside the frames 211 to 213"},
-        {"a start after the default range", {"--start", "400"}, 2,
+        {"a start after the default range",
+         {"--start", "400"},
+         2,
          "--start 400 lies outside the frames 208 to 365"},
-        {"a first frame not present", {"--first", "209", "--last", "212"}, 1,
+        {"a first frame not present",
+         {"--first", "209", "--last", "212"},
+         1,
          "frame 209 lies outside the frames of " + directory.path() + ": its image " +
              imageName(directory, 209) + " is missing"},
-        {"a last frame not present", {"--first", "211", "--last", "215"}, 1,
+        {"a last frame not present",
+         {"--first", "211", "--last", "215"},
+         1,
          "frame 215 lies outside the frames of "},
-        {"--last alone keeps the default first", {"--last", "214"}, 1,
+        {"--last alone keeps the default first",
+         {"--last", "214"},
+         1,
          "frame 208 lies outside the frames of "},
         {"a negative frame", {"--first", "-3"}, 2, "--first takes a whole number from 0 to"},
         {"no frame", {"--last"}, 2, "--last needs a whole number"},
         {"a frame that is no number", {"--first", "2x"}, 2, "not \"2x\""},
-        {"no identities", {"--identities", "0"}, 2,
+        {"no identities",
+         {"--identities", "0"},
+         2,
          "--identities takes a whole number from 1 to 100, not \"0\""},
         {"too many identities", {"--identities=101"}, 2, "from 1 to 100, not \"101\""},
     };
@@ -360,8 +374,7 @@ TEST(Annotate, RefusesBadRangesAndIdentityCounts) {
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         ProgramResult result = runProgram(argv, "", NO_DISPLAY, 60);
         EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_NE(result.err.find(c.message), std::string::npos)
-            << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(count(result.err, "WARNING"), 0) << c.name << ": no window is opened";
         EXPECT_TRUE(copiesIn(directory).empty()) << c.name;
     }

@@ -68,7 +68,8 @@ void writeFixture(const TempDir& directory) {
         }
         std::string frame = std::to_string(k + 1);
         writeDoubleFile(directory.file("BboxPed" + frame + ".bin"), columns);
-        if (k + 1 < FRAMES.size()) writeDoubleFile(directory.file("TruthPed" + frame + ".bin"), ids);
+        if (k + 1 < FRAMES.size())
+            writeDoubleFile(directory.file("TruthPed" + frame + ".bin"), ids);
     }
     for (size_t k = 0; k < PAIRS.size(); k++) {
         const auto& candidates = PAIRS[k];
@@ -247,16 +248,15 @@ double number(const std::string& text) {
 
 // The table's figures recomputed from the CSV lines of one solver.
 struct TableRow {
-    double pairs = 0, optimum = 0, unproven = 0, gapSum = 0, worstGap = NOT_A_NUMBER,
-           oneToOne = 0, selected = 0, right = 0, rightCandidates = 0, mota = 0, idf1 = 0,
-           hota = 0;
+    double pairs = 0, optimum = 0, unproven = 0, gapSum = 0, worstGap = NOT_A_NUMBER, oneToOne = 0,
+           selected = 0, right = 0, rightCandidates = 0, mota = 0, idf1 = 0, hota = 0;
 };
 
 TEST_F(ComparisonTest, TheCsvReadsBackAndAgreesWithTheTable) {
     std::string csv = directory.file("figures.csv"), plot = directory.file("gap.png");
-    ProgramResult run = runProgram({PROGRAM, directory.path(), "--first", "1", "--last=4",
-                                    "--solvers", "exact,best-response", "--jobs", "2", "--csv",
-                                    csv, "--plot", plot});
+    ProgramResult run =
+        runProgram({PROGRAM, directory.path(), "--first", "1", "--last=4", "--solvers",
+                    "exact,best-response", "--jobs", "2", "--csv", csv, "--plot", plot});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::map<std::string, std::string>> rows = readCsv(csv);
     ASSERT_EQ(rows.size(), 6u);
@@ -321,8 +321,8 @@ TEST_F(ComparisonTest, AMissingPairIsNamedAndSkipped) {
     std::string weights = directory.file(pairName("Weights", 2));
     ASSERT_EQ(std::remove(weights.c_str()), 0);
     std::string csv = directory.file("figures.csv");
-    ProgramResult run = runProgram(
-        {PROGRAM, directory.path(), "--first", "1", "--last", "4", "--solvers=exact", "--csv", csv});
+    ProgramResult run = runProgram({PROGRAM, directory.path(), "--first", "1", "--last", "4",
+                                    "--solvers=exact", "--csv", csv});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(weights), std::string::npos) << run.err;
     std::vector<std::map<std::string, std::string>> rows = readCsv(csv);

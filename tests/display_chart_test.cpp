@@ -43,9 +43,15 @@ struct ChartFixture {
         }
         values[2][15] = 3.0;
         const char* names[] = {"consensus", "best-response", "sigmoid"};
-        for (int32_t s = 0; s < 3; s++) series.push_back(ChartSeries{names[s], values[s].data()});
-        chart = LineChart{"Gap to the optimum per pair", "first frame of the pair", "gap (%)",
-                          frames.data(), points, series.data(), 3};
+        for (int32_t s = 0; s < 3; s++)
+            series.push_back(ChartSeries{names[s], values[s].data()});
+        chart = LineChart{"Gap to the optimum per pair",
+                          "first frame of the pair",
+                          "gap (%)",
+                          frames.data(),
+                          points,
+                          series.data(),
+                          3};
     }
 };
 
@@ -67,7 +73,8 @@ TEST(DrawLineChart, FillsTheAskedSizeWithEverySeriesAndALegend) {
         cv::Scalar colour = chartSeriesColour(s);
         EXPECT_GT(pixelsOf(image, layout.plot, colour), 8) << "series " << s << " plotted";
         EXPECT_GT(pixelsOf(image, layout.legend, colour), 10) << "series " << s << " in the legend";
-        for (int32_t t = 0; t < s; t++) EXPECT_NE(colour, chartSeriesColour(t));
+        for (int32_t t = 0; t < s; t++)
+            EXPECT_NE(colour, chartSeriesColour(t));
     }
     cv::Mat again(300, 480, CV_8UC3, BLACK);
     ASSERT_EQ(drawLineChart(again, &fixture.chart, nullptr), 1);
@@ -92,7 +99,8 @@ TEST(DrawLineChart, NotANumberLeavesAGap) {
 
 TEST(DrawLineChart, EmptyOrAllMissingDataStillGivesAxesAndLegend) {
     ChartFixture fixture;
-    for (auto& values : fixture.values) values.assign(values.size(), NAN);
+    for (auto& values : fixture.values)
+        values.assign(values.size(), NAN);
     cv::Mat image(300, 480, CV_8UC3, BLACK);
     EXPECT_EQ(drawLineChart(image, &fixture.chart, nullptr), 1);
     LineChart nothing = {nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};

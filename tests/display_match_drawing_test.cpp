@@ -1,4 +1,5 @@
-// display_match_drawing_test.cpp - tests of the selected matches drawn in each frame and side by side.
+// display_match_drawing_test.cpp - tests of the selected matches drawn in each frame and side by
+// side.
 #include "display/display.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,7 @@ TEST(DrawMatches, NoSelectionDrawsWhatDrawBoxesDraws) {
 
 TEST(DrawMatchesSideBySide, FramesSitSideBySideWithLinesJoiningTheMatchedCentres) {
     cv::Mat image1(100, 160, CV_8UC3, GREY), image2(120, 140, CV_8UC3, DARK);
-    cv::Mat both =
-        drawMatchesSideBySide(image1, BOXES1, 4, image2, BOXES2, 3, PAIRS, SELECTION, N);
+    cv::Mat both = drawMatchesSideBySide(image1, BOXES1, 4, image2, BOXES2, 3, PAIRS, SELECTION, N);
     ASSERT_EQ(both.size(), cv::Size(300, 120));
     EXPECT_EQ(pixel(both, 5, 5), GREY);
     EXPECT_EQ(pixel(both, 165, 5), DARK);
@@ -75,10 +75,10 @@ TEST(DrawMatchesSideBySide, FramesSitSideBySideWithLinesJoiningTheMatchedCentres
 
 TEST(DrawMatchesSideBySide, RefusesFramesThatAreNotColourImages) {
     cv::Mat colour(20, 20, CV_8UC3, GREY), grey(20, 20, CV_8UC1, cv::Scalar(0)), empty;
-    EXPECT_TRUE(drawMatchesSideBySide(empty, BOXES1, 4, colour, BOXES2, 3, PAIRS, SELECTION, N)
-                    .empty());
-    EXPECT_TRUE(drawMatchesSideBySide(colour, BOXES1, 4, grey, BOXES2, 3, PAIRS, SELECTION, N)
-                    .empty());
+    EXPECT_TRUE(
+        drawMatchesSideBySide(empty, BOXES1, 4, colour, BOXES2, 3, PAIRS, SELECTION, N).empty());
+    EXPECT_TRUE(
+        drawMatchesSideBySide(colour, BOXES1, 4, grey, BOXES2, 3, PAIRS, SELECTION, N).empty());
 }
 
 } // namespace

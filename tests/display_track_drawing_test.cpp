@@ -21,7 +21,8 @@ cv::Scalar pixel(const cv::Mat& image, int x, int y) {
 int pixelsOf(const cv::Mat& image, const cv::Rect& area, const cv::Scalar& colour) {
     int found = 0;
     for (int y = area.y; y < area.y + area.height; y++) {
-        for (int x = area.x; x < area.x + area.width; x++) found += pixel(image, x, y) == colour;
+        for (int x = area.x; x < area.x + area.width; x++)
+            found += pixel(image, x, y) == colour;
     }
     return found;
 }
@@ -64,7 +65,9 @@ TEST(DrawLabelledBoxes, OutlineInTheLabelsColourAndTheNumberReadableInsideTheIma
 }
 
 TEST(DrawLabelledBoxes, IdentitiesTakeTheirSessionsColoursAndUnlabelledBoxesStayGreen) {
-    Box boxes[] = {boxAt(10, 30, 40, 60), boxAt(60, 30, 90, 60), boxAt(110, 30, 140, 60),
+    Box boxes[] = {boxAt(10, 30, 40, 60),
+                   boxAt(60, 30, 90, 60),
+                   boxAt(110, 30, 140, 60),
                    {150, 30, 180, 60, -2.0, NO_IDENTITY}};
     int32_t labels[] = {7, 35, NO_IDENTITY, NO_IDENTITY};
     for (int32_t n : {(int32_t)PALETTE_SIZE, 40}) {
@@ -129,7 +132,8 @@ TEST(TrackTrails, LabelsGoneForTheTrailsLengthAreDroppedSoMemoryStaysBounded) {
     }
     EXPECT_EQ(findTrail(&trails, 3 * (199 - TRAIL_LENGTH)), nullptr);
     EXPECT_NE(findTrail(&trails, 3 * (199 - TRAIL_LENGTH + 1)), nullptr);
-    for (int32_t f = 0; f < TRAIL_LENGTH; f++) ASSERT_EQ(addTrailFrame(&trails, nullptr, nullptr, 0), 1);
+    for (int32_t f = 0; f < TRAIL_LENGTH; f++)
+        ASSERT_EQ(addTrailFrame(&trails, nullptr, nullptr, 0), 1);
     EXPECT_EQ(trails.count, 0) << "empty frames age every trail away";
     freeTrackTrails(&trails);
 }

@@ -1,4 +1,5 @@
-// identity_file_test.cpp - the atomic writes (doubles, bytes, a writer's own file) and the identity file.
+// identity_file_test.cpp - the atomic writes (doubles, bytes, a writer's own file) and the identity
+// file.
 #include "files/files.h"
 
 #include "tests/support.h"
@@ -243,7 +244,8 @@ TEST(AtomicWrite, AWritersOwnTemporaryKeepsTheExtensionAndReplacesThePath) {
     std::string name = std::filesystem::path(temporary).filename().string();
     EXPECT_EQ(name.substr(0, 7), "tracks.");
     EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << name;
-    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), std::filesystem::path(path).parent_path());
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(),
+              std::filesystem::path(path).parent_path());
     writeTextFile(temporary, "new");
     ASSERT_EQ(replaceWithTemporary(temporary, path.c_str()), 1);
     EXPECT_EQ(readTextFile(path), "new");

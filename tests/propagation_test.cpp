@@ -81,18 +81,27 @@ std::vector<FrameBoxes> frameBoxes(std::vector<std::vector<Box>>& boxes) {
 
 TEST(ProposeThroughChain, CarriesAnIdentityOverBoxesThatHaveNone) {
     const LookBackCase cases[] = {
-        {"over one frame, crossed", {{5, 6}, {-1, -1}, {-1, -1}}, {{{0, 0}, {1, 1}}, {{0, 1}, {1, 0}}},
-         {6, 5}, 2},
+        {"over one frame, crossed",
+         {{5, 6}, {-1, -1}, {-1, -1}},
+         {{{0, 0}, {1, 1}}, {{0, 1}, {1, 0}}},
+         {6, 5},
+         2},
         {"over two frames", {{5}, {-1}, {-1}, {-1}}, {{{0, 0}}, {{0, 0}}, {{0, 0}}}, {5}, 1},
         {"a box with an identity on the way is the nearer frame's",
-         {{5}, {7}, {-1}}, {{{0, 0}}, {{0, 0}}}, {-1}, 0},
+         {{5}, {7}, {-1}},
+         {{{0, 0}}, {{0, 0}}},
+         {-1},
+         0},
         {"seen later in a frame between", {{5}, {-1, 5}, {-1}}, {{{0, 0}}, {{0, 0}}}, {-1}, 0},
         {"held in the frame", {{5}, {-1}, {-1, 5}}, {{{0, 0}}, {{0, 0}}}, {-1, 5}, 0},
         {"a box that has one keeps it", {{5}, {-1}, {3}}, {{{0, 0}}, {{0, 0}}}, {3}, 0},
         {"a broken chain", {{5}, {-1, -1}, {-1}}, {{{0, 0}}, {{1, 0}}}, {-1}, 0},
         {"from a box without one", {{-1}, {-1}, {-1}}, {{{0, 0}}, {{0, 0}}}, {-1}, 0},
         {"the first match ending at a box",
-         {{5, 6}, {-1, -1}, {-1}}, {{{0, 0}, {1, 1}}, {{1, 0}, {0, 0}}}, {6}, 1},
+         {{5, 6}, {-1, -1}, {-1}},
+         {{{0, 0}, {1, 1}}, {{1, 0}, {0, 0}}},
+         {6},
+         1},
         {"matches outside the frames", {{5}, {-1}, {-1}}, {{{0, 3}, {-1, 0}}, {{0, 0}}}, {-1}, 0},
     };
     for (const auto& c : cases) {

@@ -49,7 +49,8 @@ TEST(MotBoxConversion, CornersRoundAsDocumentedAndClipToTheImage) {
         Box box;
     } cases[] = {
         {"whole numbers", 10, 20, 30, 40, 1, makeBox(10, 20, 40, 60, 0)},
-        {"left and top floor, far edges round", 10.7, 20.2, 30.4, 40.5, 1, makeBox(10, 20, 41, 61, 0)},
+        {"left and top floor, far edges round", 10.7, 20.2, 30.4, 40.5, 1,
+         makeBox(10, 20, 41, 61, 0)},
         {"far edge just under a half", 10, 20, 30.49, 40.49, 1, makeBox(10, 20, 40, 60, 0)},
         {"clipped on every side", -5.5, -3, 300, 400, 1, makeBox(0, 0, 199, 159, 0)},
         {"zero width", 10, 20, 0, 40, 0, Box{}},
@@ -82,9 +83,8 @@ TEST(MotBoxConversion, CornersRoundAsDocumentedAndClipToTheImage) {
 }
 
 TEST(DetectionScore, AboveTheCutOffExactlyWhenAboveTheConfidence) {
-    const double cases[][2] = {{0.9, 0.5},  {0.5, 0.5},           {0.4, 0.5},
-                               {0.5 + 1e-16, 0.5}, {1e-300, 0.0},  {-2.0, -3.0},
-                               {1e6, 0.5},  {0.5, 0.5 + 1e-16}};
+    const double cases[][2] = {{0.9, 0.5},    {0.5, 0.5},   {0.4, 0.5}, {0.5 + 1e-16, 0.5},
+                               {1e-300, 0.0}, {-2.0, -3.0}, {1e6, 0.5}, {0.5, 0.5 + 1e-16}};
     for (const auto& c : cases) {
         double score = detectionScore(c[0], c[1]);
         EXPECT_EQ(score > BOX_SCORE_CUTOFF, c[0] > c[1]) << c[0] << " against " << c[1];
@@ -97,9 +97,10 @@ TEST(FramePattern, OneIntegerConversionOnly) {
         const char* pattern;
         int valid;
     } cases[] = {
-        {"img1/%06d.jpg", 1}, {"%d.png", 1},       {"frame-%-4i.png", 1}, {"100%%/%d.png", 1},
-        {"%s.png", 0},        {"%d_%d.png", 0},     {"plain.png", 0},      {"%ld.png", 0},
-        {"%06.2d.png", 0},    {"%n%d.png", 0},      {"%", 0},              {"%*d.png", 0},
+        {"img1/%06d.jpg", 1}, {"%d.png", 1},  {"frame-%-4i.png", 1},
+        {"100%%/%d.png", 1},  {"%s.png", 0},  {"%d_%d.png", 0},
+        {"plain.png", 0},     {"%ld.png", 0}, {"%06.2d.png", 0},
+        {"%n%d.png", 0},      {"%", 0},       {"%*d.png", 0},
         {"%%d.png", 0},       {"", 0},
     };
     for (const Case& c : cases)
@@ -118,8 +119,8 @@ TEST(GapCandidates, GateAndOverlapScaleTheOffsetByTheGap) {
         int gap;
         int candidates;
     } cases[] = {
-        {"50 off, consecutive", 50, 1, 1},  {"51 off, consecutive", 51, 1, 0},
-        {"100 off, two apart", 100, 2, 1},  {"101 off, two apart", 101, 2, 0},
+        {"50 off, consecutive", 50, 1, 1},   {"51 off, consecutive", 51, 1, 0},
+        {"100 off, two apart", 100, 2, 1},   {"101 off, two apart", 101, 2, 0},
         {"150 off, three apart", 150, 3, 1}, {"151 off, three apart", 151, 3, 0},
     };
     for (const Case& c : cases) {
@@ -133,8 +134,7 @@ TEST(GapCandidates, GateAndOverlapScaleTheOffsetByTheGap) {
     }
     // A walk of 10 pixels a frame weighs the same over 1, 2 and 3 frames.
     const CandidateModel& model = DEFAULT_CANDIDATE_MODEL;
-    double oneFrame =
-        gapCandidateWeight(a, blank, makeBox(10, 4, 49, 103, 0), blank, 1, model);
+    double oneFrame = gapCandidateWeight(a, blank, makeBox(10, 4, 49, 103, 0), blank, 1, model);
     EXPECT_EQ(oneFrame, candidateWeight(a, blank, makeBox(10, 4, 49, 103, 0), blank, model));
     EXPECT_DOUBLE_EQ(gapCandidateWeight(a, blank, makeBox(20, 8, 59, 107, 0), blank, 2, model),
                      oneFrame);
@@ -176,11 +176,12 @@ TEST(GapFiles, GapWritesEveryPairWithinItAndDefaultFilesStayTheSame) {
             std::vector<double> weights =
                 readDoubleFile(pairFile(gapped.path(), WEIGHTS_FILE_PATTERN, n, n + k));
             EXPECT_EQ(readDoubleFile(nodes).size(), 2 * weights.size());
-            EXPECT_EQ(readDoubleFile(pairFile(gapped.path(), ASSOCIATION_FILE_PATTERN, n, n + k))
-                          .size(),
-                      weights.size() * weights.size());
+            EXPECT_EQ(
+                readDoubleFile(pairFile(gapped.path(), ASSOCIATION_FILE_PATTERN, n, n + k)).size(),
+                weights.size() * weights.size());
             // Every figure of the scene is a candidate of itself across the gap.
-            std::vector<double> truth1 = readDoubleFile(gapped.file("TruthPed" + std::to_string(n) + ".bin"));
+            std::vector<double> truth1 =
+                readDoubleFile(gapped.file("TruthPed" + std::to_string(n) + ".bin"));
             std::vector<double> truth2 =
                 readDoubleFile(gapped.file("TruthPed" + std::to_string(n + k) + ".bin"));
             std::vector<double> nodeValues = readDoubleFile(nodes);
@@ -223,13 +224,13 @@ class OwnSequence : public testing::Test {
                 if ((p == 2 && frame < 3) || (p == 1 && frame > 4)) continue;
                 int left = 10 + 50 * p + 3 * frame, top = 30 + p * 5, width = 30, height = 80;
                 cv::rectangle(image, cv::Rect(left, top, width, height), colours[p], cv::FILLED);
-                truth << frame << "," << ids[p] << "," << left << "," << top << "," << width
-                      << "," << height << ",1,1,1\n";
-                detections << frame << ",-1," << left << "," << top << "," << width << ","
-                           << height << "," << 0.6 + 0.1 * p << ",-1,-1,-1\n";
+                truth << frame << "," << ids[p] << "," << left << "," << top << "," << width << ","
+                      << height << ",1,1,1\n";
+                detections << frame << ",-1," << left << "," << top << "," << width << "," << height
+                           << "," << 0.6 + 0.1 * p << ",-1,-1,-1\n";
             }
-            detections << frame << ",-1,5,140,20,15,0.3,-1,-1,-1\n";     // spurious
-            detections << frame << ",-1,250,20,20,40,0.9,-1,-1,-1\n";    // outside
+            detections << frame << ",-1,5,140,20,15,0.3,-1,-1,-1\n";  // spurious
+            detections << frame << ",-1,250,20,20,40,0.9,-1,-1,-1\n"; // outside
             char name[64];
             snprintf(name, sizeof name, "img%06d.png", frame - 1);
             cv::imwrite(images.file(name), image);
@@ -239,10 +240,19 @@ class OwnSequence : public testing::Test {
         writeTextFile(images.file("det.txt"), detections.str());
     }
     std::vector<std::string> makeArguments(const std::string& directory) const {
-        return {MAKE_SAMPLE_PATH,  "--images",     images.file("img%06d.png"),
-                "--first",         "0",            "--last",
-                std::to_string(FRAMES - 1), "--detections", images.file("det.txt"),
-                "--ground-truth",  images.file("gt.txt"), "--mot-offset", "1",
+        return {MAKE_SAMPLE_PATH,
+                "--images",
+                images.file("img%06d.png"),
+                "--first",
+                "0",
+                "--last",
+                std::to_string(FRAMES - 1),
+                "--detections",
+                images.file("det.txt"),
+                "--ground-truth",
+                images.file("gt.txt"),
+                "--mot-offset",
+                "1",
                 directory};
     }
     static const int FRAMES = 6;
@@ -331,38 +341,67 @@ TEST_F(OwnSequence, BadInputFailsClearlyAndChangesNothing) {
         int status;
         const char* message;
     } cases[] = {
-        {"malformed detection line", {"--images", images1, "--first", "0", "--last", "2",
-          "--mot-offset", "1", "--detections", t + "bad_det.txt", out}, 1, "bad_det.txt line 2"},
-        {"missing detection file", {"--images", images1, "--first", "1", "--last", "2",
-          "--detections", t + "none.txt", out}, 1, "none.txt"},
-        {"malformed ground-truth line", {"--images", images1, "--first", "1", "--last", "2",
-          "--ground-truth", t + "bad_gt.txt", out}, 1, "bad_gt.txt line 2"},
-        {"ground-truth id twice in a frame", {"--images", images1, "--first", "1", "--last",
-          "2", "--ground-truth", t + "twice_gt.txt", out}, 1, "frame 1 holds the ground-truth id 3 twice"},
-        {"image missing in the range", {"--images", images1, "--first", "5", "--last", "9",
-          out}, 1, "img000006.png for frame 6"},
-        {"image that is no image", {"--images", images1, "--first", "1", "--last", "5",
-          out}, 1, "img000004.png as an image (frame 4)"},
-        {"range past the video", {"--video", t + "short.avi", "--first", "5", "--last", "12",
-          out}, 1, "has 10 frames, fewer than the 13 needed for frames 5 to 12"},
+        {"malformed detection line",
+         {"--images", images1, "--first", "0", "--last", "2", "--mot-offset", "1", "--detections",
+          t + "bad_det.txt", out},
+         1,
+         "bad_det.txt line 2"},
+        {"missing detection file",
+         {"--images", images1, "--first", "1", "--last", "2", "--detections", t + "none.txt", out},
+         1,
+         "none.txt"},
+        {"malformed ground-truth line",
+         {"--images", images1, "--first", "1", "--last", "2", "--ground-truth", t + "bad_gt.txt",
+          out},
+         1,
+         "bad_gt.txt line 2"},
+        {"ground-truth id twice in a frame",
+         {"--images", images1, "--first", "1", "--last", "2", "--ground-truth", t + "twice_gt.txt",
+          out},
+         1,
+         "frame 1 holds the ground-truth id 3 twice"},
+        {"image missing in the range",
+         {"--images", images1, "--first", "5", "--last", "9", out},
+         1,
+         "img000006.png for frame 6"},
+        {"image that is no image",
+         {"--images", images1, "--first", "1", "--last", "5", out},
+         1,
+         "img000004.png as an image (frame 4)"},
+        {"range past the video",
+         {"--video", t + "short.avi", "--first", "5", "--last", "12", out},
+         1,
+         "has 10 frames, fewer than the 13 needed for frames 5 to 12"},
         {"first after last", {"--first", "9", "--last", "3", out}, 2, "lies after the last frame"},
         {"negative first", {"--first", "-1", out}, 2, "--first takes a frame number"},
-        {"range too long to hold", {"--first", "0", "--last", "200000", out}, 2,
+        {"range too long to hold",
+         {"--first", "0", "--last", "200000", out},
+         2,
          "at most 100000 frames"},
         {"pattern with a string", {"--images", t + "%s.png", out}, 2, "exactly one integer"},
         {"pattern with two numbers", {"--images", t + "%d_%d.png", out}, 2, "exactly one integer"},
         {"pattern with a long", {"--images=" + t + "%ld.png", out}, 2, "exactly one integer"},
-        {"video and images", {"--video", t + "short.avi", "--images", images1, out}, 2,
+        {"video and images",
+         {"--video", t + "short.avi", "--images", images1, out},
+         2,
          "exclude each other"},
-        {"detections without frames", {"--detections", t + "det.txt", out}, 2,
+        {"detections without frames",
+         {"--detections", t + "det.txt", out},
+         2,
          "need --video or --images"},
-        {"confidence without detections", {"--images", images1, "--min-confidence", "0.5", out},
-         2, "--min-confidence needs --detections"},
-        {"confidence not a number", {"--images", images1, "--detections", t + "det.txt",
-          "--min-confidence", "high", out}, 2, "--min-confidence takes"},
+        {"confidence without detections",
+         {"--images", images1, "--min-confidence", "0.5", out},
+         2,
+         "--min-confidence needs --detections"},
+        {"confidence not a number",
+         {"--images", images1, "--detections", t + "det.txt", "--min-confidence", "high", out},
+         2,
+         "--min-confidence takes"},
         {"gap of 0", {"--gap", "0", out}, 2, "--gap takes"},
         {"offset not a number", {"--mot-offset=one", out}, 2, "--mot-offset takes"},
-        {"frames beyond the range", {"--first", "0", "--last", "3", "--frames", "5", out}, 2,
+        {"frames beyond the range",
+         {"--first", "0", "--last", "3", "--frames", "5", out},
+         2,
          "--frames takes a count from 1 to 4"},
     };
     for (const Case& c : cases) {

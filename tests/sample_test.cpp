@@ -258,8 +258,8 @@ void checkDirectory(const std::string& directory, int frameCount, int width, int
         ASSERT_EQ(conflicts.size(), count * count);
         for (size_t i = 0; i < count; i++) {
             double first = nodeValues[i], second = nodeValues[count + i];
-            ASSERT_TRUE(first >= 1 && first <= boxes[k].size());
-            ASSERT_TRUE(second >= 1 && second <= boxes[k + 1].size());
+            ASSERT_TRUE(first >= 1 && first <= (double)boxes[k].size());
+            ASSERT_TRUE(second >= 1 && second <= (double)boxes[k + 1].size());
             EXPECT_GT(boxes[k][(size_t)first - 1].score, BOX_SCORE_CUTOFF);
             EXPECT_GT(boxes[k + 1][(size_t)second - 1].score, BOX_SCORE_CUTOFF);
             EXPECT_TRUE(weights[i] >= 0 && weights[i] <= 1);

@@ -158,7 +158,8 @@ TEST(ExactSolver, EqualsBruteForceOnEveryKind) {
         for (int32_t n : sizes)
             for (uint32_t seed = 1; seed <= 3; seed++) {
                 Problem problem = makeProblem(kind, n, 100 * seed + (uint32_t)n);
-                SCOPED_TRACE(testing::Message() << "kind " << kind << " n " << n << " seed " << seed);
+                SCOPED_TRACE(testing::Message()
+                             << "kind " << kind << " n " << n << " seed " << seed);
                 ExactRun run = runExact(problem);
                 int32_t size = problem.size();
                 EXPECT_EQ(run.weights, rescaled(problem.weights));
@@ -244,7 +245,8 @@ TEST(ExactSolver, EqualsTheAssignmentOnAssociationProblems) {
     std::mt19937 random(424242);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.candidates);
-        Matches matches = makeMatches(random, c.boxes, c.boxes + 3, 3, c.candidates, c.randomPenalty);
+        Matches matches =
+            makeMatches(random, c.boxes, c.boxes + 3, 3, c.candidates, c.randomPenalty);
         ExactRun run = runExact(matches.problem);
         EXPECT_TRUE(run.outcome.proven);
         EXPECT_NEAR(run.outcome.objective, assignmentOptimum(matches, run.weights), ROUNDING);
@@ -295,8 +297,8 @@ TEST(ExactSolver, AssociateReportsAnUnprovenSelection) {
         writeDoubleFile(directory.file("NodesPed1_2.bin"), nodes);
         writeDoubleFile(directory.file("WeightsPed1_2.bin"), c.problem.weights);
         writeDoubleFile(directory.file("AssociationPed1_2.bin"), c.problem.conflicts);
-        ProgramResult result =
-            runProgram({ASSOCIATE_PATH, directory.path(), "1", "2", "--solver", "exact", "--no-show"});
+        ProgramResult result = runProgram(
+            {ASSOCIATE_PATH, directory.path(), "1", "2", "--solver", "exact", "--no-show"});
         SCOPED_TRACE(result.err);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(readDoubleFile(directory.file("xPed1_2.bin")).size(), (size_t)n);

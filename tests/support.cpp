@@ -256,8 +256,8 @@ XServer::XServer() {
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-               "-fbdir", framebuffer_.path().c_str(), "-nolisten", "tcp", (char*)nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-fbdir",
+               framebuffer_.path().c_str(), "-nolisten", "tcp", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -337,9 +337,8 @@ cv::Mat XServer::screen() const {
                 uint32_t byte = (unsigned char)bytes[at + (mostFirst ? i : 3 - i)];
                 pixel = pixel << 8 | byte;
             }
-            image.at<cv::Vec3b>((int)y, (int)x) =
-                cv::Vec3b(maskedChannel(pixel, blue), maskedChannel(pixel, green),
-                          maskedChannel(pixel, red));
+            image.at<cv::Vec3b>((int)y, (int)x) = cv::Vec3b(
+                maskedChannel(pixel, blue), maskedChannel(pixel, green), maskedChannel(pixel, red));
         }
     }
     return image;

@@ -47,10 +47,10 @@ static const char* const USAGE_FORMAT =
     "Files of DIR are replaced only once all new files are made.\n";
 
 struct Options {
-    const char* video;     // null for none
-    const char* images;    // the image pattern; null for none
-    int64_t first, last;   // the range asked for
-    int64_t frameCount;    // 0: the whole range
+    const char* video;           // null for none
+    const char* images;          // the image pattern; null for none
+    int64_t first, last;         // the range asked for
+    int64_t frameCount;          // 0: the whole range
     DetectionOptions detections; // path null for the built-in detector
     const char* groundTruth;     // null for none
     int64_t motOffset;
@@ -102,7 +102,8 @@ static ParseResult setOption(const char* name, const char* value, Options* optio
     } else if (strcmp(name, "--images") == 0) {
         if (!isFramePattern(value))
             return usageError("--images takes a pattern with exactly one integer conversion "
-                              "such as %%06d, not \"%s\"", value);
+                              "such as %%06d, not \"%s\"",
+                              value);
         options->images = value;
     } else if (strcmp(name, "--first") == 0 || strcmp(name, "--last") == 0) {
         int64_t* frame = name[2] == 'f' ? &options->first : &options->last;
@@ -134,14 +135,15 @@ static ParseResult setOption(const char* name, const char* value, Options* optio
 // Checks the options against each other once all are read.
 static ParseResult checkOptions(Options* options) {
     if (!options->directory) return usageError("no directory given");
-    if (options->video && options->images) return usageError("--video and --images exclude each other");
+    if (options->video && options->images)
+        return usageError("--video and --images exclude each other");
     if (options->first > options->last)
         return usageError("the first frame %lld lies after the last frame %lld",
                           (long long)options->first, (long long)options->last);
     int64_t rangeCount = options->last - options->first + 1;
     if (rangeCount > MAX_FRAME_COUNT)
-        return usageError("a range holds at most %lld frames, not %lld",
-                          (long long)MAX_FRAME_COUNT, (long long)rangeCount);
+        return usageError("a range holds at most %lld frames, not %lld", (long long)MAX_FRAME_COUNT,
+                          (long long)rangeCount);
     if (options->frameCount < 0 || options->frameCount > rangeCount)
         return usageError("--frames takes a count from 1 to %lld", (long long)rangeCount);
     if (options->frameCount == 0) options->frameCount = rangeCount;
@@ -156,8 +158,16 @@ static ParseResult checkOptions(Options* options) {
 
 // Fills options from the command line, or prints the help or a usage error.
 static ParseResult parseOptions(int argc, char** argv, Options* options) {
-    *options = Options{nullptr, nullptr, SAMPLE_FIRST_FRAME, SAMPLE_LAST_FRAME, 0,
-                       DetectionOptions{nullptr, 0.0, 0, 0}, nullptr, 0, 1, nullptr};
+    *options = Options{nullptr,
+                       nullptr,
+                       SAMPLE_FIRST_FRAME,
+                       SAMPLE_LAST_FRAME,
+                       0,
+                       DetectionOptions{nullptr, 0.0, 0, 0},
+                       nullptr,
+                       0,
+                       1,
+                       nullptr};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
@@ -166,7 +176,8 @@ static ParseResult parseOptions(int argc, char** argv, Options* options) {
         }
         char name[TEXT_BUFFER_SIZE];
         const char* equals = strchr(argument, '=');
-        size_t nameLength = equals && argument[0] == '-' ? (size_t)(equals - argument) : strlen(argument);
+        size_t nameLength =
+            equals && argument[0] == '-' ? (size_t)(equals - argument) : strlen(argument);
         snprintf(name, sizeof name, "%.*s", (int)nameLength, argument);
         if (takesValue(name)) {
             const char* value = equals && argument[0] == '-' ? equals + 1 : nullptr;
@@ -209,13 +220,13 @@ static int matchTruth(const Options& options, const SampleDirectory* sample, int
     TruthOptions truth = {options.groundTruth, (int32_t)options.motOffset};
     TruthMatching matching;
     if (!matchGroundTruth(truth, first, count, frames, &matching, error)) return 0;
-    fprintf(stderr,
-            "make-sample: %d of %d ground-truth boxes of %s matched to boxes, %d identities\n",
-            matching.matchedBoxes, matching.truthBoxes, options.groundTruth,
-            matching.identityCount);
+    fprintf(
+        stderr, "make-sample: %d of %d ground-truth boxes of %s matched to boxes, %d identities\n",
+        matching.matchedBoxes, matching.truthBoxes, options.groundTruth, matching.identityCount);
     int written = writeTruthIdentities(sample->staging, &matching);
-    if (!written) snprintf(error, SAMPLE_ERROR_SIZE, "cannot write the identity list of %s",
-                           options.groundTruth);
+    if (!written)
+        snprintf(error, SAMPLE_ERROR_SIZE, "cannot write the identity list of %s",
+                 options.groundTruth);
     releaseTruthMatching(&matching);
     return written;
 }

@@ -13,9 +13,8 @@
 // unusable directory is reported at once), allocateSampleFrames, then
 // makeSceneFrames, or readVideoFrames or readImageFrames followed by
 // detectPeople or takeDetections (and matchGroundTruth), writeSampleFiles,
-// commitSampleDirectory; discardSampleDirectory on any failure. A failed run leaves the directory as
-// it was and removes everything it made; after stopOnSignals an interrupted
-// run is a failed one.
+// commitSampleDirectory; discardSampleDirectory on any failure. A failed run leaves the directory
+// as it was and removes everything it made; after stopOnSignals an interrupted run is a failed one.
 //
 // Routines that can fail return 1 on success and 0 on failure; they then
 // write a one-line reason into the caller's error buffer of SAMPLE_ERROR_SIZE
@@ -161,10 +160,10 @@ int readImageFrames(const char* pattern, int32_t first, int32_t count, SampleFra
 int readSampleMotFile(const char* path, MotBox** boxes, int32_t* count, char* error);
 
 struct DetectionOptions {
-    const char* path;      // the MOTChallenge detection file
-    double minConfidence;  // C, when hasMinConfidence
-    int hasMinConfidence;  // 0: C is the file's lowest conf minus 1
-    int32_t motOffset;     // MOTChallenge frame = directory frame + motOffset
+    const char* path;     // the MOTChallenge detection file
+    double minConfidence; // C, when hasMinConfidence
+    int hasMinConfidence; // 0: C is the file's lowest conf minus 1
+    int32_t motOffset;    // MOTChallenge frame = directory frame + motOffset
 };
 
 struct DetectionSummary {
@@ -215,8 +214,8 @@ struct TruthMatching {
 // (release with releaseTruthMatching). Fails, with a message naming the file
 // (and line), when it cannot be read, a line is malformed or a frame holds one
 // id twice, or memory runs out; matching is then empty.
-int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count,
-                     SampleFrame* frames, TruthMatching* matching, char* error);
+int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, SampleFrame* frames,
+                     TruthMatching* matching, char* error);
 
 // Frees the ids and empties matching.
 void releaseTruthMatching(TruthMatching* matching);

@@ -73,7 +73,8 @@ static double intersectionOverUnion(const Box& a, const Box& b, int32_t gap) {
     double dx, dy;
     centreOffset(a, b, gap, &dx, &dy);
     double moveX = dx * (gap - 1), moveY = dy * (gap - 1);
-    double width = std::min((double)a.x2, b.x2 - moveX) - std::max((double)a.x1, b.x1 - moveX) + 1.0;
+    double width =
+        std::min((double)a.x2, b.x2 - moveX) - std::max((double)a.x1, b.x1 - moveX) + 1.0;
     double height =
         std::min((double)a.y2, b.y2 - moveY) - std::max((double)a.y1, b.y1 - moveY) + 1.0;
     if (width <= 0 || height <= 0) return 0.0;

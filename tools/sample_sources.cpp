@@ -102,8 +102,7 @@ int readImageFrames(const char* pattern, int32_t first, int32_t count, SampleFra
     formName(path, PATH_BUFFER_SIZE, pattern, first + run.firstFailure);
     if (error)
         snprintf(error, SAMPLE_ERROR_SIZE, "cannot read %.*s as an image (frame %d)",
-                 (int)SHOWN_NAME_LENGTH, path,
-                 first + run.firstFailure);
+                 (int)SHOWN_NAME_LENGTH, path, first + run.firstFailure);
     return 0;
 }
 
@@ -142,8 +141,8 @@ static int makeRoom(const MotBox* boxes, int32_t boxCount, const DetectionOption
     for (int32_t k = 0; k < count; k++) {
         free(frames[k].boxes);
         frames[k].boxCount = 0;
-        frames[k].boxes = room[(size_t)k] ? (Box*)malloc((size_t)room[(size_t)k] * sizeof(Box))
-                                          : nullptr;
+        frames[k].boxes =
+            room[(size_t)k] ? (Box*)malloc((size_t)room[(size_t)k] * sizeof(Box)) : nullptr;
         if (room[(size_t)k] && !frames[k].boxes) return 0;
     }
     return 1;

@@ -57,8 +57,8 @@ static int matchFrame(const SampleFrame& frame, int32_t motFrame,
 // The ground truth's boxes by frame index; a frame holding one id twice is
 // reported (its frame and id into error) and gives 0.
 static int groupByFrame(const MotBox* boxes, int32_t boxCount, const TruthOptions& options,
-                        int32_t first, int32_t count, std::vector<std::vector<const MotBox*>>* byFrame,
-                        char* error) {
+                        int32_t first, int32_t count,
+                        std::vector<std::vector<const MotBox*>>* byFrame, char* error) {
     byFrame->assign((size_t)count, {});
     for (int32_t i = 0; i < boxCount; i++) {
         int64_t k = (int64_t)boxes[i].frame - options.motOffset - first;
@@ -107,8 +107,8 @@ static int matchFrames(const std::vector<std::vector<const MotBox*>>& byFrame,
     return 1;
 }
 
-int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count,
-                     SampleFrame* frames, TruthMatching* matching, char* error) {
+int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, SampleFrame* frames,
+                     TruthMatching* matching, char* error) {
     *matching = TruthMatching{nullptr, 0, 0, 0};
     MotBox* boxes = nullptr;
     int32_t boxCount = 0;

@@ -21,7 +21,8 @@ void* allocateZeroed(int32_t count, size_t size) {
 // Copies a name formatString formed; 0 when it did not fit.
 int keepName(char* destination, const char* formed, char* reason) {
     if (!formed)
-        return failWith(reason, TRACK_REASON_SIZE, "a file name does not fit in %d characters", TEXT_BUFFER_SIZE - 1);
+        return failWith(reason, TRACK_REASON_SIZE, "a file name does not fit in %d characters",
+                        TEXT_BUFFER_SIZE - 1);
     snprintf(destination, TEXT_BUFFER_SIZE, "%s", formed);
     return 1;
 }
@@ -49,7 +50,8 @@ int openFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t
                   reason))
         return 0;
     sequence->trackFiles[k] = (char*)malloc(TEXT_BUFFER_SIZE);
-    if (!sequence->trackFiles[k]) return failWith(reason, TRACK_REASON_SIZE, "no memory for the frames");
+    if (!sequence->trackFiles[k])
+        return failWith(reason, TRACK_REASON_SIZE, "no memory for the frames");
     if (!keepName(sequence->trackFiles[k],
                   formatString(TRACK_FILE_PATTERN, options->directory, options->className, frame),
                   reason))
@@ -58,7 +60,8 @@ int openFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t
     sequence->boxes[k] = isRegularFile(boxFile) ? readBoxes(boxFile, nullptr, &count) : nullptr;
     sequence->frames[k] = TrackFrame{frame, sequence->boxes[k], sequence->boxes[k] ? count : 0};
     sequence->tracks[k] = (int32_t*)allocateZeroed(count, sizeof(int32_t));
-    if (!sequence->tracks[k]) return failWith(reason, TRACK_REASON_SIZE, "no memory for the tracks of frame %d", frame);
+    if (!sequence->tracks[k])
+        return failWith(reason, TRACK_REASON_SIZE, "no memory for the tracks of frame %d", frame);
     return 1;
 }
 
@@ -66,8 +69,9 @@ int requireBoxFile(const SequenceOptions* options, int32_t frame, char* reason) 
     const char* name =
         formatString(BOX_FILE_PATTERN, options->directory, options->className, frame);
     if (name && isRegularFile(name)) return 1;
-    return failWith(reason, TRACK_REASON_SIZE, "frames %d to %d lie outside the files present: there is no box file %s",
-                options->first, options->last, name ? name : "of that name");
+    return failWith(reason, TRACK_REASON_SIZE,
+                    "frames %d to %d lie outside the files present: there is no box file %s",
+                    options->first, options->last, name ? name : "of that name");
 }
 
 // The pairs' names are formed here, on one thread: formatString shares one buffer.
@@ -141,9 +145,11 @@ void solveOnePair(int32_t index, void* context) {
     pair->strayMatches = countStrayMatches(data);
     solvePair(options, &data, pair);
     if (pair->status == PAIR_NO_MEMORY)
-        failWith(pair->reason, TRACK_REASON_SIZE, "no memory to solve %d candidate matches", data.n);
+        failWith(pair->reason, TRACK_REASON_SIZE, "no memory to solve %d candidate matches",
+                 data.n);
     if (pair->status == PAIR_UNWRITTEN)
-        failWith(pair->reason, TRACK_REASON_SIZE, "cannot write the selection file %s", pair->selectionFile);
+        failWith(pair->reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
+                 pair->selectionFile);
     releaseFramePair(&data);
 }
 
@@ -161,7 +167,8 @@ int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char
     int64_t frameCount = (int64_t)options->last - options->first + 1;
     if (frameCount > INT32_MAX / 2) return failWith(reason, TRACK_REASON_SIZE, "too many frames");
     if (!allocateSequence(sequence, (int32_t)frameCount))
-        return failWith(reason, TRACK_REASON_SIZE, "no memory for %lld frames", (long long)frameCount);
+        return failWith(reason, TRACK_REASON_SIZE, "no memory for %lld frames",
+                        (long long)frameCount);
     for (int32_t k = 0; k < sequence->frameCount; k++)
         if (!openFrame(options, sequence, k, reason)) return 0;
     for (int32_t k = 0; k < sequence->pairCount; k++)
@@ -213,15 +220,18 @@ int writeSequence(const TrackedSequence* sequence, const char* directory, char* 
         if (stopRequested()) return failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
         if (!writeTrackFile(sequence->trackFiles[k], sequence->tracks[k],
                             sequence->frames[k].count))
-            return failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s", sequence->trackFiles[k]);
+            return failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
+                            sequence->trackFiles[k]);
     }
     if (stopRequested()) return failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
     if (!writeTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
                        sequence->tracks, sequence->motOffset, sequence->filled,
                        sequence->filledCount))
-        return failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s", sequence->trackText);
+        return failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
+                        sequence->trackText);
     if (!syncFileSystem(directory[0] ? directory : "."))
-        return failWith(reason, TRACK_REASON_SIZE, "cannot sync the files written in %s to disk", directory);
+        return failWith(reason, TRACK_REASON_SIZE, "cannot sync the files written in %s to disk",
+                        directory);
     return 1;
 }
 

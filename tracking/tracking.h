@@ -15,9 +15,9 @@
 // box row.
 //
 // A whole run: openSequence, solveSequence, chainSequence, linkSequence (for
-// links across gaps), writeSequence, releaseSequence. Routines that can fail return 1 on success and 0 on
-// failure, writing a one-line reason (no line end) into the caller's buffer
-// of TRACK_REASON_SIZE characters when one is given. Nothing here prints.
+// links across gaps), writeSequence, releaseSequence. Routines that can fail return 1 on success
+// and 0 on failure, writing a one-line reason (no line end) into the caller's buffer of
+// TRACK_REASON_SIZE characters when one is given. Nothing here prints.
 #ifndef TRACKING_TRACKING_H
 #define TRACKING_TRACKING_H
 
@@ -28,7 +28,6 @@
 #include <cstdint>
 
 enum { NO_TRACK = -1, TRACK_REASON_SIZE = 4 * TEXT_BUFFER_SIZE };
-
 
 // ---- Chaining -----------------------------------------------------------------------
 
@@ -268,11 +267,11 @@ int writeSequence(const TrackedSequence* sequence, const char* directory, char* 
 
 // Links the chained tracks across gaps (options->link; nothing when its gap
 // is below 2, so that the default leaves the chaining as it is), reading the
-// node and weights files of every frame pair (n, n + k), k = 1 to the gap, where a track ends at n and one starts at
-// n + k, on options->jobs threads; a pair without a node file has no
-// candidates, one whose files are unreadable or disagree is left out and
-// named in gapFaults. With options->fill the boxes the linked tracks miss go
-// into filled. Fails when memory runs out or a name does not fit.
+// node and weights files of every frame pair (n, n + k), k = 1 to the gap, where a track ends at n
+// and one starts at n + k, on options->jobs threads; a pair without a node file has no candidates,
+// one whose files are unreadable or disagree is left out and named in gapFaults. With options->fill
+// the boxes the linked tracks miss go into filled. Fails when memory runs out or a name does not
+// fit.
 int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
 
 // Frees everything and zeroes the record.
