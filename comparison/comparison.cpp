@@ -26,11 +26,9 @@ int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int
     const TrackFrame& frame = comparison->sequence.frames[k];
     for (const char* pattern : patterns) {
         char path[TEXT_BUFFER_SIZE];
-        const char* formed =
-            formatString(pattern, options->directory, options->className, frame.frame);
-        if (!formed)
+        if (!formName(path, TEXT_BUFFER_SIZE, pattern, options->directory, options->className,
+                      frame.frame))
             return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
-        snprintf(path, sizeof path, "%s", formed);
         IdentityFileStatus status = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
                                                    TRUTH_IDENTITY_LIMIT, nullptr);
         if (status == IDENTITY_FILE_MISSING) continue;

@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// calloc for count elements, at least one, so that an empty array is no failure.
-void* allocateZeroed(int32_t count, size_t size);
-
 // 1 when no box of either frame lies in two selected candidates.
 int32_t isOneToOne(const NodePair* pairs, const unsigned char* selection, int32_t n);
 

@@ -1,5 +1,5 @@
 // figures.cpp - the figures of one selection (one-to-one, right candidates, gap to the
-// optimum) and the module's failure and allocation helpers.
+// optimum).
 #include "comparison/comparison_internal.h"
 
 #include <algorithm>
@@ -7,10 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-
-void* allocateZeroed(int32_t count, size_t size) {
-    return calloc((size_t)(count > 0 ? count : 1), size);
-}
 
 // Selections hold few candidates, so comparing every selected pair with every
 // other needs no table of the boxes and no memory.

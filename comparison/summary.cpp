@@ -59,19 +59,6 @@ void gatherPairs(const Comparison* comparison, int32_t s, SolverSummary* summary
     summary->medianSeconds = medianOf(times);
 }
 
-MotBox motBoxOf(int32_t frame, int32_t id, const Box& box) {
-    return MotBox{frame,
-                  id,
-                  (double)box.x1,
-                  (double)box.y1,
-                  (double)box.x2 - box.x1,
-                  (double)box.y2 - box.y1,
-                  1.0,
-                  -1,
-                  -1,
-                  -1};
-}
-
 // The boxes of the frames with ground truth: those with an identity, and those with a track.
 void collectBoxes(const Comparison* comparison, int32_t* const* tracks, std::vector<MotBox>* truth,
                   std::vector<MotBox>* result) {
@@ -81,9 +68,9 @@ void collectBoxes(const Comparison* comparison, int32_t* const* tracks, std::vec
         const TrackFrame& frame = sequence.frames[k];
         for (int32_t row = 0; row < frame.count; row++) {
             const Box& box = frame.boxes[row];
-            if (box.id != NO_IDENTITY) truth->push_back(motBoxOf(frame.frame, box.id, box));
+            if (box.id != NO_IDENTITY) truth->push_back(motBoxOfBox(box, frame.frame, box.id));
             if (tracks[k][row] != NO_TRACK)
-                result->push_back(motBoxOf(frame.frame, tracks[k][row], box));
+                result->push_back(motBoxOfBox(box, frame.frame, tracks[k][row]));
         }
     }
 }

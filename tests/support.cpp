@@ -245,9 +245,10 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const std::string
 
 // ---- X server ----------------------------------------------------------------------
 
-XServer::XServer() {
+// Starts Xvfb on a free display it chooses itself; false when it did not start.
+bool XServer::start() {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
         close(fds[0]);
@@ -267,22 +268,30 @@ XServer::XServer() {
     while (read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(fds[0]);
-    if (pid_ < 0 || number.empty()) {
-        ADD_FAILURE() << "Xvfb did not start";
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-        return;
-    }
     display_ = ":" + number;
+    return pid_ > 0 && !number.empty();
+}
+
+void XServer::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
+// A server that named its display once refused every client on a loaded
+// machine ("could not connect to display"); such a server is replaced.
+XServer::XServer() {
+    for (int attempt = 0; attempt < SERVER_ATTEMPTS; attempt++) {
+        if (start() && waitUntil([&] { return xdotool({"getmouselocation"}) == 0; }, 5)) return;
+        stop();
+    }
+    ADD_FAILURE() << "Xvfb did not start";
 }
 
 XServer::~XServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    stop();
 }
 
 // The XWD file header: 25 big-endian 32-bit fields, of which these are read.

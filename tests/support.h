@@ -111,6 +111,9 @@ class XServer {
     cv::Mat screen() const;
 
   private:
+    static constexpr int SERVER_ATTEMPTS = 3;
+    bool start();
+    void stop();
     pid_t pid_ = -1;
     std::string display_;
     TempDir framebuffer_; // Xvfb keeps its screen here as an XWD file

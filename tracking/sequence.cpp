@@ -14,17 +14,9 @@ static_assert((int)TRACK_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
 
 namespace {
 
-void* allocateZeroed(int32_t count, size_t size) {
-    return calloc((size_t)(count > 0 ? count : 1), size);
-}
-
-// Copies a name formatString formed; 0 when it did not fit.
-int keepName(char* destination, const char* formed, char* reason) {
-    if (!formed)
-        return failWith(reason, TRACK_REASON_SIZE, "a file name does not fit in %d characters",
-                        TEXT_BUFFER_SIZE - 1);
-    snprintf(destination, TEXT_BUFFER_SIZE, "%s", formed);
-    return 1;
+int nameDoesNotFit(char* reason) {
+    return failWith(reason, TRACK_REASON_SIZE, "a file name does not fit in %d characters",
+                    TEXT_BUFFER_SIZE - 1);
 }
 
 int allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
@@ -45,17 +37,15 @@ int allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
 int openFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
     int32_t frame = options->first + k;
     char boxFile[TEXT_BUFFER_SIZE];
-    if (!keepName(boxFile,
-                  formatString(BOX_FILE_PATTERN, options->directory, options->className, frame),
-                  reason))
-        return 0;
+    if (!formName(boxFile, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, options->directory,
+                  options->className, frame))
+        return nameDoesNotFit(reason);
     sequence->trackFiles[k] = (char*)malloc(TEXT_BUFFER_SIZE);
     if (!sequence->trackFiles[k])
         return failWith(reason, TRACK_REASON_SIZE, "no memory for the frames");
-    if (!keepName(sequence->trackFiles[k],
-                  formatString(TRACK_FILE_PATTERN, options->directory, options->className, frame),
-                  reason))
-        return 0;
+    if (!formName(sequence->trackFiles[k], TEXT_BUFFER_SIZE, TRACK_FILE_PATTERN, options->directory,
+                  options->className, frame))
+        return nameDoesNotFit(reason);
     int32_t count = 0;
     sequence->boxes[k] = isRegularFile(boxFile) ? readBoxes(boxFile, nullptr, &count) : nullptr;
     sequence->frames[k] = TrackFrame{frame, sequence->boxes[k], sequence->boxes[k] ? count : 0};
@@ -174,9 +164,10 @@ int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char
     for (int32_t k = 0; k < sequence->pairCount; k++)
         if (!openPair(options, sequence, k, reason)) return 0;
     sequence->motOffset = options->motOffset;
-    return keepName(sequence->trackText,
-                    formatString(TRACK_TEXT_PATTERN, options->directory, options->className),
-                    reason);
+    if (!formName(sequence->trackText, TEXT_BUFFER_SIZE, TRACK_TEXT_PATTERN, options->directory,
+                  options->className))
+        return nameDoesNotFit(reason);
+    return 1;
 }
 
 int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,

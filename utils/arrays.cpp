@@ -1,4 +1,4 @@
-// arrays.cpp - growing dynamic arrays.
+// arrays.cpp - growing dynamic arrays and zeroed blocks.
 #include "utils/utils.h"
 
 #include <climits>
@@ -25,4 +25,8 @@ int doubleArray(void** array, int capacity, int elementSize) {
     free(*array);
     *array = nullptr;
     return 0;
+}
+
+void* allocateZeroed(int32_t count, size_t size) {
+    return calloc((size_t)(count > 0 ? count : 1), size);
 }

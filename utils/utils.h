@@ -16,6 +16,7 @@
 #ifndef UTILS_UTILS_H
 #define UTILS_UTILS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -190,6 +191,11 @@ int doubleArray(void** array, int capacity, int elementSize);
 // As doubleArray, but silent, and on failure the old block stays where it
 // was, contents and all: for a caller that can go on with what it had.
 int growArray(void** array, int capacity, int elementSize);
+
+// A zeroed malloc block of count elements of size bytes, at least one element,
+// so that an empty array is no failure; free releases it. Null when memory
+// runs out.
+void* allocateZeroed(int32_t count, size_t size);
 
 // ---- Timing -----------------------------------------------------------------
 
