@@ -118,6 +118,30 @@ TEST(TrackGaps, LinkingKeepsAFiguresTrackOverMissedDetectionsThatTheGapReaches) 
     }
 }
 
+// Figure A's detections before the gap are 4, after it 8; figure B's 14.
+TEST(TrackGaps, AMinimumLengthTakesApartTheTracksStillTooShortAfterLinking) {
+    TempDir scratch;
+    std::string directory = scratch.path();
+    makeDirectory(directory, 2);
+    const struct {
+        const char* gap;
+        double beforeGap, afterGap; // figure A's track numbers in frames 211 and 214 (-1: none)
+        const char* firstLine;      // the tracks text's first line, track 1 in frame 208
+    } runs[] = {{"1", -1, 2, "208,1,300,200,30,60,1,-1,-1,-1\n"},
+                {"3", 1, 1, "208,1,20,50,30,60,1,-1,-1,-1\n"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string("--gap ") + run.gap);
+        ProgramResult result =
+            runProgram({PROGRAM, directory, "--last", std::to_string(FIRST + FRAMES - 1),
+                        "--solver", "exact", "--gap", run.gap, "--min-length", "5"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(trackOf(directory, MISSING_FROM - 1, 0), run.beforeGap);
+        EXPECT_EQ(trackOf(directory, MISSING_FROM + 2, 0), run.afterGap);
+        EXPECT_EQ(trackOf(directory, FIRST, 0), run.beforeGap);
+        EXPECT_EQ(readTextFile(directory + "tracksPed.txt").rfind(run.firstLine, 0), 0u);
+    }
+}
+
 TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
     TempDir scratch;
     std::string directory = scratch.path();
@@ -133,6 +157,7 @@ TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
         {"link weight no number", {"--link-weight", "0.5x"}, "--link-weight takes a number"},
         {"offset below frame 0", {"--mot-offset", "-209"}, "outside 0 to"},
         {"offset without value", {"--mot-offset"}, "--mot-offset needs a whole number"},
+        {"minimum length zero", {"--min-length", "0"}, "--min-length takes a whole number from 1"},
     };
     for (const auto& bad : runs) {
         SCOPED_TRACE(bad.name);

@@ -1,5 +1,5 @@
-// tracking_linking_test.cpp - linking track ends to later starts across gaps, and the boxes
-// filled in over the frames a linked track misses.
+// tracking_linking_test.cpp - linking track ends to later starts across gaps, the short tracks
+// taken apart, and the boxes filled in over the frames a linked track misses.
 #include "tracking/tracking.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +198,46 @@ TEST(LinkTracks, TheGapPenaltyFavoursTheNearerStart) {
                              fixture.rows.data(), &summary),
                   1);
         EXPECT_EQ(fixture.tracks, c.expected);
+    }
+}
+
+TEST(DropShortTracks, TakesApartTracksOfTooFewBoxesAndNumbersTheRestByFirstAppearance) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<int32_t>> tracks;
+        int32_t minimumLength;
+        std::vector<std::vector<int32_t>> expected;
+        ShortTrackSummary summary;
+    } cases[] = {
+        {"a minimum of 1 keeps every track", {{1, 2}, {2}}, 1, {{1, 2}, {2}}, {0, 0, 2}},
+        {"a track of exactly the minimum stays, one box fewer goes",
+         {{1, 2}, {1, 2}, {2}},
+         3,
+         {{N, 1}, {N, 1}, {1}},
+         {1, 2, 1}},
+        {"boxes count, not frames spanned: a linked track with a gap",
+         {{1}, {}, {}, {}, {1}, {2}, {2}, {2}},
+         3,
+         {{N}, {}, {}, {}, {N}, {1}, {1}, {1}},
+         {1, 2, 1}},
+        {"untracked boxes and unused numbers stay out of the count",
+         {{N, 5}, {5, N}, {9}},
+         2,
+         {{N, 1}, {1, N}, {N}},
+         {1, 1, 1}},
+        {"every track too short", {{1}, {2}}, 2, {{N}, {N}}, {2, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture(c.tracks, {});
+        ShortTrackSummary summary;
+        ASSERT_EQ(dropShortTracks(fixture.frames.data(), (int32_t)fixture.frames.size(),
+                                  fixture.rows.data(), c.minimumLength, &summary),
+                  1);
+        EXPECT_EQ(fixture.tracks, c.expected);
+        EXPECT_EQ(summary.dropped, c.summary.dropped);
+        EXPECT_EQ(summary.boxes, c.summary.boxes);
+        EXPECT_EQ(summary.tracks, c.summary.tracks);
     }
 }
 

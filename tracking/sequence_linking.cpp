@@ -156,8 +156,7 @@ int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
 
 } // namespace
 
-int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
-    if (options->link.gap < 2) return 1;
+static int linkAcrossGaps(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
     GapReading reading = {};
     if (!planGapPairs(options, sequence, &reading, reason)) {
         releaseGapReading(&reading);
@@ -168,6 +167,15 @@ int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char
         keepFaults(options, reading, sequence) && solveGapLinks(options, reading, sequence);
     releaseGapReading(&reading);
     if (!linked) return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
+    return 1;
+}
+
+int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+    if (options->link.gap >= 2 && !linkAcrossGaps(options, sequence, reason)) return 0;
+    if (options->minimumLength > 1 &&
+        !dropShortTracks(sequence->frames, sequence->frameCount, sequence->tracks,
+                         options->minimumLength, &sequence->shortTracks))
+        return failWith(reason, TRACK_REASON_SIZE, "no memory to drop the short tracks");
     if (options->fill && !fillTrackGaps(sequence->frames, sequence->frameCount, sequence->tracks,
                                         &sequence->filled, &sequence->filledCount))
         return failWith(reason, TRACK_REASON_SIZE,

@@ -129,6 +129,21 @@ int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapP
 int fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
                   MotBox** boxes, int32_t* count);
 
+// ---- Short tracks --------------------------------------------------------------------------
+
+// What dropping the short tracks found.
+struct ShortTrackSummary {
+    int32_t dropped; // tracks of fewer boxes than the minimum
+    int64_t boxes;   // their boxes, now without a track
+    int32_t tracks;  // tracks kept
+};
+
+// Takes every track of fewer than minimumLength boxes apart (its boxes get NO_TRACK) and
+// numbers the tracks kept again by first appearance, in place; summary receives what was
+// found. Returns 1; 0 when memory runs out, tracks then as they were.
+int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const* tracks,
+                    int32_t minimumLength, ShortTrackSummary* summary);
+
 // ---- Tracks as text ---------------------------------------------------------------------
 
 // Replaces path (replaceMotBoxes: atomic, not synced) with one line per
@@ -201,6 +216,7 @@ struct SequenceOptions {
     int32_t motOffset;      // added to every frame number of the tracks text
     LinkOptions link;       // linking across gaps; link.gap below 2: none
     int fill;               // 1: the tracks text holds the boxes a linked track misses
+    int32_t minimumLength;  // tracks of fewer boxes are taken apart; 1 or less: none
 };
 
 // One frame pair (frame, frame + 1); every array from malloc, owned.
@@ -233,12 +249,13 @@ struct TrackedSequence {
     int32_t pairCount;
     TrackSummary summary;
     char trackText[TEXT_BUFFER_SIZE];
-    char** trackFiles;         // per frame
-    FramePairFiles* pairFiles; // per pair
-    int32_t motOffset;         // options->motOffset
-    LinkSummary links;         // after linkSequence
-    SolverOutput linkLines;    // the linking solver's lines, never printed here
-    GapPairFault* gapFaults;   // gap pairs left out of the linking
+    char** trackFiles;             // per frame
+    FramePairFiles* pairFiles;     // per pair
+    int32_t motOffset;             // options->motOffset
+    LinkSummary links;             // after linkSequence
+    ShortTrackSummary shortTracks; // after linkSequence, with options->minimumLength above 1
+    SolverOutput linkLines;        // the linking solver's lines, never printed here
+    GapPairFault* gapFaults;       // gap pairs left out of the linking
     int32_t gapFaultCount;
     MotBox* filled; // boxes filled in by linkSequence, frames as in the directory
     int32_t filledCount;
@@ -269,9 +286,10 @@ int writeSequence(const TrackedSequence* sequence, const char* directory, char* 
 // is below 2, so that the default leaves the chaining as it is), reading the
 // node and weights files of every frame pair (n, n + k), k = 1 to the gap, where a track ends at n
 // and one starts at n + k, on options->jobs threads; a pair without a node file has no candidates,
-// one whose files are unreadable or disagree is left out and named in gapFaults. With options->fill
-// the boxes the linked tracks miss go into filled. Fails when memory runs out or a name does not
-// fit.
+// one whose files are unreadable or disagree is left out and named in gapFaults. Then, with
+// options->minimumLength above 1, drops the short tracks (dropShortTracks, into shortTracks), and
+// with options->fill the boxes the linked tracks kept miss go into filled. Fails when memory runs
+// out or a name does not fit.
 int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
 
 // Frees everything and zeroes the record.
