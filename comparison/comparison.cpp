@@ -179,6 +179,7 @@ int openComparison(const ComparisonOptions* options, Comparison* comparison, cha
                                 0,
                                 0,
                                 LinkOptions{},
+                                0,
                                 0};
     if (!openSequence(&sequence, &comparison->sequence, reason)) return 0;
     comparison->solvers = options->solvers;
