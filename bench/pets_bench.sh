@@ -53,6 +53,9 @@ row "consensus, --gap $GAP" --solver consensus --gap "$GAP"
 row "consensus, --gap $GAP (again, same files)" --solver consensus --gap "$GAP"
 row "consensus, --gap $GAP --fill" --solver consensus --gap "$GAP" --fill
 row "exact, --gap $GAP" --solver exact --gap "$GAP"
+# The smoothing radius 5 scored best on the first half among 1 to 7 and 10.
+row "consensus, --gap $GAP --fill --smooth 5" --solver consensus --gap "$GAP" --fill --smooth 5
+row "consensus, --smooth 5" --solver consensus --smooth 5
 start=$(milliseconds)
 "$BUILD/bin/evaluate" "$GT" "${DIR}tracksPed.txt" >/dev/null
 echo "evaluate: $(($(milliseconds) - start)) ms"

@@ -180,7 +180,8 @@ int openComparison(const ComparisonOptions* options, Comparison* comparison, cha
                                 0,
                                 LinkOptions{},
                                 0,
-                                1};
+                                1,
+                                0};
     if (!openSequence(&sequence, &comparison->sequence, reason)) return 0;
     comparison->solvers = options->solvers;
     comparison->solverCount = options->solverCount;

@@ -29,6 +29,7 @@ static const char USAGE[] =
     "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N] [--seed N]\n"
     "             [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]\n"
     "             [--link-weight W] [--gap-penalty P] [--fill] [--min-length L]\n"
+    "             [--smooth R]\n"
     "  Solves every frame pair (n, n+1) of frames A to B (default 208 to 365) of the\n"
     "  data directory prefix DIR, writes each selection DIR/x{C}{n}_{n+1}.bin, chains\n"
     "  the selections into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n"
@@ -39,6 +40,8 @@ static const char USAGE[] =
     "  --seed N            seed the time-seeded solvers with N instead of the clock\n"
     "  --verbose           print the solvers' lines, pair by pair\n"
     "  --mot-offset K      write frame n as n + K in tracks{C}.txt\n"
+    "  --smooth R          write each box of tracks{C}.txt on the straight line fitted\n"
+    "                      to its track's boxes within R frames (default 0: as detected)\n"
     "  --gap K             link track ends to starts up to K frames later\n"
     "  --link-solver NAME  the solver of the links (default exact)\n"
     "  --link-weight W     the least weight of a link (default 0.3)\n"
@@ -100,6 +103,11 @@ static int takeMotOffset(const char* option, const char* value, TrackOptions* op
                            &options->sequence.motOffset);
 }
 
+static int takeSmooth(const char* option, const char* value, TrackOptions* options) {
+    return takeWholeNumber(PROGRAM_NAME, option, value, 0, INT32_MAX,
+                           &options->sequence.smoothRadius);
+}
+
 static int takeGap(const char* option, const char* value, TrackOptions* options) {
     return takeWholeNumber(PROGRAM_NAME, option, value, 1, MAXIMUM_GAP,
                            &options->sequence.link.gap);
@@ -135,6 +143,7 @@ static const ValueOption VALUE_OPTIONS[] = {{"--first", takeFirst},
                                             {"--jobs", takeJobs},
                                             {"--seed", takeSeedValue},
                                             {"--mot-offset", takeMotOffset},
+                                            {"--smooth", takeSmooth},
                                             {"--gap", takeGap},
                                             {"--link-solver", takeLinkSolver},
                                             {"--link-weight", takeLinkWeight},
@@ -187,7 +196,8 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
                         0,
                         LinkOptions{1, DEFAULT_LINK_WEIGHT, DEFAULT_GAP_PENALTY, solveExact},
                         0,
-                        1};
+                        1,
+                        0};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (isHelpOption(argument)) return COMMAND_LINE_HELP;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -205,20 +206,40 @@ MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, cha
     return status;
 }
 
-// The digits of the value's integer part, so that %g writes 10 and not 1e+01.
+// The digits of the value's integer part, so that %g writes 10 and not 1e+01; capped while a
+// double, so that an infinity converts to no undefined number, and 1 for not-a-number.
 static int32_t integerDigits(double value) {
     double magnitude = std::fabs(value);
-    if (magnitude < 1) return FEWEST_TRIED_DIGITS;
-    return std::min(ROUND_TRIP_DIGITS, (int32_t)std::floor(std::log10(magnitude)) + 1);
+    if (!(magnitude >= 1)) return FEWEST_TRIED_DIGITS;
+    return (int32_t)std::min((double)ROUND_TRIP_DIGITS, std::floor(std::log10(magnitude)) + 1);
 }
 
-// Appends the value in the fewest digits that strtod reads back to it.
+// The significant digits of the shortest text that reads back to the value (0 for an infinity
+// or not-a-number): no text of fewer digits reads back, so no precision below it need be tried.
+static int32_t shortestDigits(double value) {
+    char text[VALUE_TEXT_SIZE];
+    std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    int32_t digits = 0;
+    for (const char* c = text; c < written.ptr && *c != 'e'; ++c)
+        if (isdigit((unsigned char)*c)) digits++;
+    return digits;
+}
+
+// Writes the value with precision digits into digits; 1 when strtod reads that back to it.
+static int readsBack(char* digits, int32_t precision, double value) {
+    snprintf(digits, VALUE_TEXT_SIZE, "%.*g", (int)precision, value);
+    return strtod(digits, nullptr) == value;
+}
+
+// Appends the value in the fewest digits, from its integer digits up, that strtod reads back to
+// it. The tries start at the shortest text's digits, as each exact decimal of printf costs
+// microseconds: most values then read back at the first.
 static void appendValue(std::string* text, double value) {
     char digits[VALUE_TEXT_SIZE];
-    for (int32_t precision = integerDigits(value); precision <= ROUND_TRIP_DIGITS; ++precision) {
-        snprintf(digits, sizeof digits, "%.*g", (int)precision, value);
-        if (strtod(digits, nullptr) == value) break;
-    }
+    int32_t precision = std::max(integerDigits(value), shortestDigits(value));
+    while (!readsBack(digits, precision, value) && precision < ROUND_TRIP_DIGITS)
+        precision++;
     text->append(digits);
 }
 

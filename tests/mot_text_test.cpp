@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -129,6 +130,30 @@ TEST(WriteMotBoxesAtomic, SortsAndReadsBackExactly) {
     EXPECT_TRUE(sameBox(read[0], boxes[2]));
     EXPECT_TRUE(sameBox(read[1], boxes[1]));
     EXPECT_TRUE(sameBox(read[2], boxes[0]));
+}
+
+TEST(WriteMotBoxesAtomic, WritesEachValueInTheFewestDigitsThatReadBack) {
+    // Shortest round-trip texts as Python's repr gives them, in the %g form; a whole number is
+    // written with all its digits up to 17, and not-a-number, which nothing reads back, as nan.
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{123.456, "123.456"},
+                 {0.1 + 0.2, "0.30000000000000004"},
+                 {1.0 / 3, "0.3333333333333333"},
+                 {std::ldexp(1.0, -30), "9.313225746154785e-10"},
+                 {std::ldexp(1.0, -1074), "5e-324"},
+                 {1e20, "1e+20"},
+                 {1e10, "10000000000"},
+                 {std::nan(""), "nan"}};
+    TempDir directory;
+    std::string path = directory.file("out.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const MotBox box = {1, 1, c.value, 0, 1, 1, 1, -1, -1, -1};
+        ASSERT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 1);
+        EXPECT_EQ(readTextFile(path), std::string("1,1,") + c.text + ",0,1,1,1,-1,-1,-1\n");
+    }
 }
 
 TEST(WriteMotBoxesAtomic, FailedStepLeavesTheOldFile) {

@@ -1,5 +1,6 @@
 // track_gaps_test.cpp - the tracking program linking a figure's track across frames in which
-// its detection is missing, on a small directory made here with gap pair files.
+// its detection is missing, and smoothing the boxes of its text, on a small directory made here
+// with gap pair files.
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,89 @@ TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
     EXPECT_NE(trackOf(directory, 211, 0), trackOf(directory, 214, 0));
     EXPECT_EQ(readTextFile(directory + "tracksPed.txt").rfind("0,1,20,50,30,60,1,-1,-1,-1\n", 0),
               0u);
+}
+
+// The fields of each line of a tracks text.
+std::vector<std::vector<std::string>> motFields(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        lines.emplace_back();
+        std::stringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, ','))
+            lines.back().push_back(field);
+    }
+    return lines;
+}
+
+TEST(TrackGaps, SmoothingMovesTheTextsJitteredBoxesTowardsTheWalkAndLeavesTheTrackFiles) {
+    TempDir scratch;
+    std::string directory = scratch.path();
+    makeDirectory(directory, 0);
+    // Figure A's boxes jitter JITTER pixels left and right of its walk; figure B walks straight.
+    const int32_t JITTER = 2;
+    for (int frame = FIRST; frame < FIRST + FRAMES; frame++) {
+        std::vector<Box> boxes = frameBoxes(frame, 0);
+        int32_t shift = frame % 2 ? JITTER : -JITTER;
+        boxes[0].x1 += shift;
+        boxes[0].x2 += shift;
+        writeBoxFile(directory + "BboxPed" + std::to_string(frame) + ".bin", boxes);
+    }
+    const std::vector<std::string> run = {PROGRAM,    directory,
+                                          "--first",  std::to_string(FIRST),
+                                          "--last",   std::to_string(FIRST + FRAMES - 1),
+                                          "--solver", "exact"};
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } bad[] = {{{"--smooth", "-1"}, "--smooth takes a whole number from 0"},
+               {{"--smooth", "x"}, "--smooth takes a whole number from 0"},
+               {{"--smooth"}, "--smooth needs a whole number"}};
+    for (const auto& options : bad) {
+        SCOPED_TRACE(options.message);
+        std::vector<std::string> argv = run;
+        argv.insert(argv.end(), options.options.begin(), options.options.end());
+        ProgramResult result = runProgram(argv);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(options.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fileExists(directory + "tracksPed.txt"));
+    }
+    std::vector<std::string> argv = run;
+    argv.insert(argv.end(), {"--smooth", "0"});
+    ProgramResult plain = runProgram(argv);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    std::string plainText = readTextFile(directory + "tracksPed.txt");
+    std::vector<std::string> plainTracks;
+    for (int frame = FIRST; frame < FIRST + FRAMES; frame++)
+        plainTracks.push_back(
+            readTextFile(directory + "TrackPed" + std::to_string(frame) + ".bin"));
+    argv.back() = "2";
+    ProgramResult smoothed = runProgram(argv);
+    ASSERT_EQ(smoothed.status, 0) << smoothed.err;
+    for (int frame = FIRST; frame < FIRST + FRAMES; frame++)
+        EXPECT_EQ(readTextFile(directory + "TrackPed" + std::to_string(frame) + ".bin"),
+                  plainTracks[(size_t)(frame - FIRST)]);
+    std::vector<std::vector<std::string>> before = motFields(plainText);
+    std::vector<std::vector<std::string>> after =
+        motFields(readTextFile(directory + "tracksPed.txt"));
+    ASSERT_EQ(before.size(), 2u * FRAMES);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < before.size(); k++) {
+        SCOPED_TRACE("line " + std::to_string(k + 1));
+        ASSERT_EQ(after[k].size(), 10u);
+        const int keptFields[] = {0, 1, 3, 4, 5, 6, 7, 8, 9};
+        for (int field : keptFields)
+            EXPECT_EQ(after[k][(size_t)field], before[k][(size_t)field]);
+        int frame = std::stoi(before[k][0]);
+        if (before[k][1] != "1") {
+            EXPECT_EQ(after[k][2], before[k][2]); // a straight walk stays as it is
+            continue;
+        }
+        double walk = figureBox(FIGURES[0], frame).x1;
+        EXPECT_LT(std::fabs(std::stod(after[k][2]) - walk), JITTER) << after[k][2];
+    }
 }
 
 } // namespace

@@ -208,7 +208,7 @@ TEST(WriteTrackMot, EveryValueReadsBackSortedByFrameThenTrack) {
     const int32_t* tracks[] = {firstTracks.data(), secondTracks.data()};
     TempDir directory;
     std::string path = directory.file("tracksPed.txt");
-    ASSERT_EQ(writeTrackMot(path.c_str(), frames, 2, tracks, 0, nullptr, 0), 1);
+    ASSERT_EQ(writeTrackMot(path.c_str(), frames, 2, tracks, 0, nullptr, 0, 0), 1);
     std::vector<MotLine> lines = readMot(readTextFile(path));
     ASSERT_EQ(lines.size(), 4u);
     const struct {
@@ -230,7 +230,7 @@ TEST(WriteTrackMot, EveryValueReadsBackSortedByFrameThenTrack) {
     // Nothing tracked: an empty file, written all the same.
     const int32_t noTrack[] = {NO_TRACK, NO_TRACK, NO_TRACK};
     const int32_t* none[] = {noTrack};
-    ASSERT_EQ(writeTrackMot(path.c_str(), frames, 1, none, 0, nullptr, 0), 1);
+    ASSERT_EQ(writeTrackMot(path.c_str(), frames, 1, none, 0, nullptr, 0, 0), 1);
     EXPECT_EQ(readTextFile(path), "");
 }
 
@@ -241,7 +241,7 @@ TEST(WriteTrackMot, AnUnwritablePathFailsAndLeavesNoTemporary) {
     const int32_t ones[] = {1};
     const int32_t* tracks[] = {ones};
     TrackFrame frames[] = {{1, boxes.data(), 1}};
-    EXPECT_EQ(writeTrackMot(path.c_str(), frames, 1, tracks, 0, nullptr, 0), 0);
+    EXPECT_EQ(writeTrackMot(path.c_str(), frames, 1, tracks, 0, nullptr, 0, 0), 0);
     EXPECT_FALSE(fileExists(path));
 }
 

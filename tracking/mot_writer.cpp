@@ -23,7 +23,7 @@ static MotBox trackLine(int32_t frame, int32_t track, const Box& box) {
 
 int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount) {
+                  int32_t extraCount, int32_t smoothRadius) {
     int32_t tracked = countTracked(frames, frameCount, tracks);
     if (extraCount < 0 || tracked > INT32_MAX - extraCount) {
         errno = ENOMEM;
@@ -36,12 +36,16 @@ int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
     for (int32_t k = 0; k < frameCount; k++)
         for (int32_t row = 0; row < frames[k].count; row++)
             if (tracks[k][row] != NO_TRACK)
-                lines[next++] =
-                    trackLine(frames[k].frame + frameOffset, tracks[k][row], frames[k].boxes[row]);
-    for (int32_t e = 0; e < extraCount; e++) {
-        lines[next] = extra[e];
-        lines[next++].frame += frameOffset;
+                lines[next++] = trackLine(frames[k].frame, tracks[k][row], frames[k].boxes[row]);
+    for (int32_t e = 0; e < extraCount; e++)
+        lines[next++] = extra[e];
+    // Smoothed on the directory's frame numbers, so that the offset cannot change a last bit.
+    if (!smoothTrackLines(lines, total, smoothRadius)) {
+        free(lines);
+        return 0;
     }
+    for (int32_t k = 0; k < total; k++)
+        lines[k].frame += frameOffset;
     int written = replaceMotBoxes(path, lines, total);
     free(lines);
     return written;

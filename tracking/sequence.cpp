@@ -164,6 +164,7 @@ int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char
     for (int32_t k = 0; k < sequence->pairCount; k++)
         if (!openPair(options, sequence, k, reason)) return 0;
     sequence->motOffset = options->motOffset;
+    sequence->smoothRadius = options->smoothRadius;
     if (!formName(sequence->trackText, TEXT_BUFFER_SIZE, TRACK_TEXT_PATTERN, options->directory,
                   options->className))
         return nameDoesNotFit(reason);
@@ -217,7 +218,7 @@ int writeSequence(const TrackedSequence* sequence, const char* directory, char* 
     if (stopRequested()) return failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
     if (!writeTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
                        sequence->tracks, sequence->motOffset, sequence->filled,
-                       sequence->filledCount))
+                       sequence->filledCount, sequence->smoothRadius))
         return failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
                         sequence->trackText);
     if (!syncFileSystem(directory[0] ? directory : "."))

@@ -149,12 +149,27 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // Replaces path (replaceMotBoxes: atomic, not synced) with one line per
 // tracked box, "frame,track,left,top,width,height,score,-1,-1,-1", and the
 // extraCount extra lines (null: none), sorted by frame, then track; width
-// x2 - x1, height y2 - y1; frameOffset added to every frame number, the extra
-// lines' too; values in the fewest digits that read back as the same double.
+// x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
+// smoothRadius (0: as they are), then frameOffset added to every frame number,
+// the extra lines' too; values in the fewest digits that read back as the same double.
 // Returns 1; 0 when memory runs out or the file cannot be written, path as it was.
 int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount);
+                  int32_t extraCount, int32_t smoothRadius);
+
+// ---- Smoothed boxes ----------------------------------------------------------------------
+// A detector's box jitters around the person; a straight line fitted over a
+// few frames follows the walk without the jitter, and does not lag at a
+// track's ends as a moving average does.
+
+// Replaces the left, top, width and height of each of the count lines (in any
+// order; a track is an id) by the value at the line's frame of the
+// least-squares straight line, value against frame, through the lines of its
+// track whose frames lie within frame - radius to frame + radius, the line
+// itself included; every fit reads the values as they were. A window of one
+// frame keeps the mean of its lines (one line: its own values); radius 0 or
+// below changes nothing. Returns 1; 0 when memory runs out, lines as they were.
+int smoothTrackLines(MotBox* lines, int32_t count, int32_t radius);
 
 // ---- Labels of a frame range ----------------------------------------------------------
 // The boxes of every frame of a range, each with one label per box row: its
@@ -217,6 +232,7 @@ struct SequenceOptions {
     LinkOptions link;       // linking across gaps; link.gap below 2: none
     int fill;               // 1: the tracks text holds the boxes a linked track misses
     int32_t minimumLength;  // tracks of fewer boxes are taken apart; 1 or less: none
+    int32_t smoothRadius;   // the tracks text's boxes smoothed over frame +- this; 0: as detected
 };
 
 // One frame pair (frame, frame + 1); every array from malloc, owned.
@@ -252,6 +268,7 @@ struct TrackedSequence {
     char** trackFiles;             // per frame
     FramePairFiles* pairFiles;     // per pair
     int32_t motOffset;             // options->motOffset
+    int32_t smoothRadius;          // options->smoothRadius
     LinkSummary links;             // after linkSequence
     ShortTrackSummary shortTracks; // after linkSequence, with options->minimumLength above 1
     SolverOutput linkLines;        // the linking solver's lines, never printed here

@@ -1,0 +1,98 @@
+// smoothing.cpp - the boxes of a track smoothed by a straight line fitted over the frames around
+// each one.
+#include "tracking/tracking.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The values a line's fit replaces; conf, id, frame and x, y, z stay.
+double MotBox::*const FITTED_VALUES[] = {&MotBox::left, &MotBox::top, &MotBox::width,
+                                         &MotBox::height};
+
+// The lines of one track and window: original[order[lo]] to original[order[hi - 1]].
+struct Window {
+    const MotBox* original;
+    const int32_t* order;
+    int32_t lo, hi;
+};
+
+const MotBox& lineAt(const Window& window, int32_t k) {
+    return window.original[window.order[k]];
+}
+
+// The least-squares line of the window's values against their frames, at frame. The frames are
+// centred on their mean, so that their squares stay small and precise whatever the frame numbers.
+double fittedValue(const Window& window, double MotBox::*value, int32_t frame) {
+    int32_t count = window.hi - window.lo;
+    int64_t frameSum = 0;
+    double valueSum = 0;
+    for (int32_t k = window.lo; k < window.hi; k++) {
+        frameSum += lineAt(window, k).frame;
+        valueSum += lineAt(window, k).*value;
+    }
+    double meanFrame = (double)frameSum / count;
+    double meanValue = valueSum / count;
+    double spread = 0, covariance = 0;
+    for (int32_t k = window.lo; k < window.hi; k++) {
+        double t = (double)lineAt(window, k).frame - meanFrame;
+        spread += t * t;
+        covariance += t * (lineAt(window, k).*value - meanValue);
+    }
+    // One line, or lines of a single frame: no slope to fit.
+    if (spread == 0) return meanValue;
+    return meanValue + covariance / spread * ((double)frame - meanFrame);
+}
+
+// Orders by track, then frame, then place in the array, so that every sum runs in one order.
+struct ByTrackThenFrame {
+    const MotBox* lines;
+    bool operator()(int32_t a, int32_t b) const {
+        if (lines[a].id != lines[b].id) return lines[a].id < lines[b].id;
+        if (lines[a].frame != lines[b].frame) return lines[a].frame < lines[b].frame;
+        return a < b;
+    }
+};
+
+void smoothInOrder(MotBox* lines, const MotBox* original, const int32_t* order, int32_t count,
+                   int32_t radius) {
+    Window window = {original, order, 0, 0};
+    for (int32_t k = 0; k < count; k++) {
+        const MotBox& line = lineAt(window, k);
+        int64_t from = (int64_t)line.frame - radius;
+        int64_t to = (int64_t)line.frame + radius;
+        // Both ends only move forward: the lines of a track come in frame order.
+        while (window.lo < k &&
+               (lineAt(window, window.lo).id != line.id || lineAt(window, window.lo).frame < from))
+            window.lo++;
+        window.hi = std::max(window.hi, k + 1);
+        while (window.hi < count && lineAt(window, window.hi).id == line.id &&
+               lineAt(window, window.hi).frame <= to)
+            window.hi++;
+        for (double MotBox::*value : FITTED_VALUES)
+            lines[order[k]].*value = fittedValue(window, value, line.frame);
+    }
+}
+
+} // namespace
+
+int smoothTrackLines(MotBox* lines, int32_t count, int32_t radius) {
+    if (radius <= 0 || count <= 0) return 1;
+    int32_t* order = (int32_t*)allocateZeroed(count, sizeof(int32_t));
+    MotBox* original = (MotBox*)allocateZeroed(count, sizeof(MotBox));
+    if (!order || !original) {
+        free(order);
+        free(original);
+        return 0;
+    }
+    memcpy(original, lines, (size_t)count * sizeof(MotBox));
+    for (int32_t k = 0; k < count; k++)
+        order[k] = k;
+    std::sort(order, order + count, ByTrackThenFrame{original});
+    smoothInOrder(lines, original, order, count, radius);
+    free(order);
+    free(original);
+    return 1;
+}
