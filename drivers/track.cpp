@@ -36,7 +36,7 @@ static const char USAGE[] =
     "  --solver NAME       projected-gradient (the default), best-response, sigmoid,\n"
     "                      consensus or exact\n"
     "  --class C           the class of the file names (default Ped)\n"
-    "  --jobs N            solve on N threads (default: every core)\n"
+    "  --jobs N            read, solve and write on N threads (default: every core)\n"
     "  --seed N            seed the time-seeded solvers with N instead of the clock\n"
     "  --verbose           print the solvers' lines, pair by pair\n"
     "  --mot-offset K      write frame n as n + K in tracks{C}.txt\n"
@@ -312,7 +312,7 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
     }
     if (options->verbose) printLinkLines(sequence);
     warnAboutGapPairs(sequence);
-    if (!writeSequence(sequence, options->sequence.directory, reason)) {
+    if (!writeSequence(sequence, options->sequence.directory, options->sequence.jobs, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }

@@ -33,26 +33,60 @@ int allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
            sequence->pairs && sequence->pairFiles;
 }
 
-// Reads the frame's box file (none when missing) and forms its track file name.
-int openFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
-    int32_t frame = options->first + k;
-    char boxFile[TEXT_BUFFER_SIZE];
-    if (!formName(boxFile, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, options->directory,
-                  options->className, frame))
-        return nameDoesNotFit(reason);
+// Forms the frame's track file name; its box file is read later, side by side with the others.
+int nameFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
     sequence->trackFiles[k] = (char*)malloc(TEXT_BUFFER_SIZE);
     if (!sequence->trackFiles[k])
         return failWith(reason, TRACK_REASON_SIZE, "no memory for the frames");
     if (!formName(sequence->trackFiles[k], TEXT_BUFFER_SIZE, TRACK_FILE_PATTERN, options->directory,
-                  options->className, frame))
+                  options->className, options->first + k))
         return nameDoesNotFit(reason);
+    return 1;
+}
+
+enum FrameStatus { FRAME_READ, FRAME_NAME_TOO_LONG, FRAME_NO_MEMORY };
+
+struct FrameReading {
+    const SequenceOptions* options;
+    TrackedSequence* sequence;
+    unsigned char* status; // per frame, a FrameStatus
+};
+
+// Reads the frame's box file (none when missing) and makes room for its tracks (any thread).
+void readFrame(int32_t k, void* context) {
+    FrameReading* reading = (FrameReading*)context;
+    TrackedSequence* sequence = reading->sequence;
+    int32_t frame = reading->options->first + k;
+    char boxFile[TEXT_BUFFER_SIZE];
+    if (!formName(boxFile, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, reading->options->directory,
+                  reading->options->className, frame)) {
+        reading->status[k] = FRAME_NAME_TOO_LONG;
+        return;
+    }
     int32_t count = 0;
     sequence->boxes[k] = isRegularFile(boxFile) ? readBoxes(boxFile, nullptr, &count) : nullptr;
     sequence->frames[k] = TrackFrame{frame, sequence->boxes[k], sequence->boxes[k] ? count : 0};
     sequence->tracks[k] = (int32_t*)allocateZeroed(count, sizeof(int32_t));
-    if (!sequence->tracks[k])
-        return failWith(reason, TRACK_REASON_SIZE, "no memory for the tracks of frame %d", frame);
-    return 1;
+    if (!sequence->tracks[k]) reading->status[k] = FRAME_NO_MEMORY;
+}
+
+// Every frame's boxes, side by side; fails naming the first frame, in order, that failed.
+int readFrames(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+    unsigned char* status = (unsigned char*)allocateZeroed(sequence->frameCount, 1);
+    if (!status) return failWith(reason, TRACK_REASON_SIZE, "no memory for the frames");
+    FrameReading reading = {options, sequence, status};
+    runParallel(sequence->frameCount, options->jobs, readFrame, nullptr, &reading);
+    int32_t k = 0;
+    while (k < sequence->frameCount && status[k] == FRAME_READ)
+        k++;
+    int done = k == sequence->frameCount;
+    if (!done && status[k] == FRAME_NAME_TOO_LONG)
+        nameDoesNotFit(reason);
+    else if (!done)
+        failWith(reason, TRACK_REASON_SIZE, "no memory for the tracks of frame %d",
+                 options->first + k);
+    free(status);
+    return done;
 }
 
 int requireBoxFile(const SequenceOptions* options, int32_t frame, char* reason) {
@@ -160,7 +194,8 @@ int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char
         return failWith(reason, TRACK_REASON_SIZE, "no memory for %lld frames",
                         (long long)frameCount);
     for (int32_t k = 0; k < sequence->frameCount; k++)
-        if (!openFrame(options, sequence, k, reason)) return 0;
+        if (!nameFrame(options, sequence, k, reason)) return 0;
+    if (!readFrames(options, sequence, reason)) return 0;
     for (int32_t k = 0; k < sequence->pairCount; k++)
         if (!openPair(options, sequence, k, reason)) return 0;
     sequence->motOffset = options->motOffset;
@@ -207,14 +242,46 @@ static int writeTrackFile(const char* path, const int32_t* tracks, int32_t count
     return written;
 }
 
-int writeSequence(const TrackedSequence* sequence, const char* directory, char* reason) {
-    for (int32_t k = 0; k < sequence->frameCount; k++) {
-        if (stopRequested()) return failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
-        if (!writeTrackFile(sequence->trackFiles[k], sequence->tracks[k],
-                            sequence->frames[k].count))
-            return failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
-                            sequence->trackFiles[k]);
-    }
+enum TrackFileStatus { TRACK_FILE_WRITTEN, TRACK_FILE_UNWRITTEN, TRACK_FILE_STOPPED };
+
+struct TrackFileWriting {
+    const TrackedSequence* sequence;
+    unsigned char* status; // per frame, a TrackFileStatus
+};
+
+// Writes one frame's track file (any thread), unless a stop signal came first.
+static void writeOneTrackFile(int32_t k, void* context) {
+    TrackFileWriting* writing = (TrackFileWriting*)context;
+    const TrackedSequence* sequence = writing->sequence;
+    if (stopRequested())
+        writing->status[k] = TRACK_FILE_STOPPED;
+    else if (!writeTrackFile(sequence->trackFiles[k], sequence->tracks[k],
+                             sequence->frames[k].count))
+        writing->status[k] = TRACK_FILE_UNWRITTEN;
+}
+
+// Every frame's track file, side by side; fails naming the first that was not written.
+static int writeTrackFiles(const TrackedSequence* sequence, int32_t jobs, char* reason) {
+    unsigned char* status = (unsigned char*)allocateZeroed(sequence->frameCount, 1);
+    if (!status) return failWith(reason, TRACK_REASON_SIZE, "no memory to write the track files");
+    TrackFileWriting writing = {sequence, status};
+    runParallel(sequence->frameCount, jobs, writeOneTrackFile, nullptr, &writing);
+    int32_t k = 0;
+    while (k < sequence->frameCount && status[k] == TRACK_FILE_WRITTEN)
+        k++;
+    int done = k == sequence->frameCount;
+    if (!done && status[k] == TRACK_FILE_STOPPED)
+        failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
+    else if (!done)
+        failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
+                 sequence->trackFiles[k]);
+    free(status);
+    return done;
+}
+
+int writeSequence(const TrackedSequence* sequence, const char* directory, int32_t jobs,
+                  char* reason) {
+    if (!writeTrackFiles(sequence, jobs, reason)) return 0;
     if (stopRequested()) return failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
     if (!writeTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
                        sequence->tracks, sequence->motOffset, sequence->filled,

@@ -278,9 +278,9 @@ struct TrackedSequence {
     int32_t filledCount;
 };
 
-// Forms every name and reads every frame's box file. Fails when a name does
-// not fit, memory runs out, or the box file of the first or last frame is
-// missing (the range lies outside the files present).
+// Forms every name and reads every frame's box file (on options->jobs threads). Fails when a name
+// does not fit, memory runs out, or the box file of the first or last frame is missing (the range
+// lies outside the files present).
 int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
 
 // Reads, solves and writes the selection file of every pair on options->jobs
@@ -294,10 +294,12 @@ int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
 // chainTracks.
 int chainSequence(TrackedSequence* sequence, char* reason);
 
-// Writes every frame's track file and the tracks text, each atomically, then
-// syncs the file system once. Stops before the next file when a stop signal
-// comes. Fails naming the first file that could not be written.
-int writeSequence(const TrackedSequence* sequence, const char* directory, char* reason);
+// Writes every frame's track file (on jobs threads) and the tracks text, each
+// atomically, then syncs the file system once. A file not begun when a stop
+// signal comes is left as it was. Fails naming the first file, in frame order,
+// that could not be written.
+int writeSequence(const TrackedSequence* sequence, const char* directory, int32_t jobs,
+                  char* reason);
 
 // Links the chained tracks across gaps (options->link; nothing when its gap
 // is below 2, so that the default leaves the chaining as it is), reading the
