@@ -181,6 +181,7 @@ int openComparison(const ComparisonOptions* options, Comparison* comparison, cha
                                 LinkOptions{},
                                 0,
                                 1,
+                                1,
                                 0};
     if (!openSequence(&sequence, &comparison->sequence, reason)) return 0;
     comparison->solvers = options->solvers;

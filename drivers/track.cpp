@@ -28,8 +28,8 @@ static const char PROGRAM_NAME[] = "track";
 static const char USAGE[] =
     "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N] [--seed N]\n"
     "             [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]\n"
-    "             [--link-weight W] [--gap-penalty P] [--fill] [--min-length L]\n"
-    "             [--smooth R]\n"
+    "             [--link-weight W] [--gap-penalty P] [--fill] [--min-chain L]\n"
+    "             [--min-length L] [--smooth R]\n"
     "  Solves every frame pair (n, n+1) of frames A to B (default 208 to 365) of the\n"
     "  data directory prefix DIR, writes each selection DIR/x{C}{n}_{n+1}.bin, chains\n"
     "  the selections into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n"
@@ -47,7 +47,9 @@ static const char USAGE[] =
     "  --link-weight W     the least weight of a link (default 0.3)\n"
     "  --gap-penalty P     what each skipped frame takes off a link (default 0.02)\n"
     "  --fill              write interpolated boxes for the frames a link skips\n"
-    "  --min-length L      take apart the tracks of fewer than L boxes\n"
+    "  --min-chain L       take apart the chained tracks of fewer than L boxes\n"
+    "                      before linking\n"
+    "  --min-length L      take apart the tracks of fewer than L boxes after linking\n"
     "  Options also take the form --option=value.\n";
 
 struct TrackOptions {
@@ -126,6 +128,11 @@ static int takeGapPenalty(const char* option, const char* value, TrackOptions* o
     return takeReal(option, value, &options->sequence.link.gapPenalty);
 }
 
+static int takeMinimumChain(const char* option, const char* value, TrackOptions* options) {
+    return takeWholeNumber(PROGRAM_NAME, option, value, 1, INT32_MAX,
+                           &options->sequence.minimumChainLength);
+}
+
 static int takeMinimumLength(const char* option, const char* value, TrackOptions* options) {
     return takeWholeNumber(PROGRAM_NAME, option, value, 1, INT32_MAX,
                            &options->sequence.minimumLength);
@@ -148,6 +155,7 @@ static const ValueOption VALUE_OPTIONS[] = {{"--first", takeFirst},
                                             {"--link-solver", takeLinkSolver},
                                             {"--link-weight", takeLinkWeight},
                                             {"--gap-penalty", takeGapPenalty},
+                                            {"--min-chain", takeMinimumChain},
                                             {"--min-length", takeMinimumLength}};
 
 // Takes one option; 0 after reporting an unknown or incomplete one.
@@ -196,6 +204,7 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
                         0,
                         LinkOptions{1, DEFAULT_LINK_WEIGHT, DEFAULT_GAP_PENALTY, solveExact},
                         0,
+                        1,
                         1,
                         0};
     for (int i = 1; i < argc; i++) {
@@ -282,10 +291,13 @@ static void reportLinks(const TrackedSequence* sequence, int32_t gap) {
             links.conflicts, links.tracks, sequence->filledCount);
 }
 
-static void reportShortTracks(const ShortTrackSummary* tracks, int32_t minimumLength) {
+// when: " before linking", or "" after it.
+static void reportShortTracks(const ShortTrackSummary* tracks, int32_t minimumLength,
+                              const char* when) {
     fprintf(stderr,
-            "%s: %d tracks of fewer than %d boxes taken apart (%lld boxes), %d tracks kept\n",
-            PROGRAM_NAME, tracks->dropped, minimumLength, (long long)tracks->boxes, tracks->tracks);
+            "%s: %d tracks of fewer than %d boxes taken apart%s (%lld boxes), %d tracks kept\n",
+            PROGRAM_NAME, tracks->dropped, minimumLength, when, (long long)tracks->boxes,
+            tracks->tracks);
 }
 
 static int track(const TrackOptions* options, TrackedSequence* sequence) {
@@ -318,8 +330,11 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
     }
     reportSummary(&sequence->summary, elapsedTicks());
     if (options->sequence.link.gap > 1) reportLinks(sequence, options->sequence.link.gap);
+    if (options->sequence.minimumChainLength > 1)
+        reportShortTracks(&sequence->shortChains, options->sequence.minimumChainLength,
+                          " before linking");
     if (options->sequence.minimumLength > 1)
-        reportShortTracks(&sequence->shortTracks, options->sequence.minimumLength);
+        reportShortTracks(&sequence->shortTracks, options->sequence.minimumLength, "");
     return failed > 0 || sequence->gapFaultCount > 0 ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 

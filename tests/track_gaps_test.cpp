@@ -119,22 +119,25 @@ TEST(TrackGaps, LinkingKeepsAFiguresTrackOverMissedDetectionsThatTheGapReaches) 
     }
 }
 
-// Figure A's detections before the gap are 4, after it 8; figure B's 14.
-TEST(TrackGaps, AMinimumLengthTakesApartTheTracksStillTooShortAfterLinking) {
+// Figure A's detections before the gap are 4, after it 8; figure B's 14. A minimum length
+// counts a linked track's boxes; a minimum chain length counts them before the linking.
+TEST(TrackGaps, MinimumLengthsTakeApartTheTracksTooShortBeforeOrAfterLinking) {
     TempDir scratch;
     std::string directory = scratch.path();
     makeDirectory(directory, 2);
     const struct {
         const char* gap;
+        const char* minimum;
         double beforeGap, afterGap; // figure A's track numbers in frames 211 and 214 (-1: none)
         const char* firstLine;      // the tracks text's first line, track 1 in frame 208
-    } runs[] = {{"1", -1, 2, "208,1,300,200,30,60,1,-1,-1,-1\n"},
-                {"3", 1, 1, "208,1,20,50,30,60,1,-1,-1,-1\n"}};
+    } runs[] = {{"1", "--min-length", -1, 2, "208,1,300,200,30,60,1,-1,-1,-1\n"},
+                {"3", "--min-length", 1, 1, "208,1,20,50,30,60,1,-1,-1,-1\n"},
+                {"3", "--min-chain", -1, 2, "208,1,300,200,30,60,1,-1,-1,-1\n"}};
     for (const auto& run : runs) {
-        SCOPED_TRACE(std::string("--gap ") + run.gap);
+        SCOPED_TRACE(std::string("--gap ") + run.gap + " " + run.minimum + " 5");
         ProgramResult result =
             runProgram({PROGRAM, directory, "--last", std::to_string(FIRST + FRAMES - 1),
-                        "--solver", "exact", "--gap", run.gap, "--min-length", "5"});
+                        "--solver", "exact", "--gap", run.gap, run.minimum, "5"});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(trackOf(directory, MISSING_FROM - 1, 0), run.beforeGap);
         EXPECT_EQ(trackOf(directory, MISSING_FROM + 2, 0), run.afterGap);
@@ -159,6 +162,7 @@ TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
         {"offset below frame 0", {"--mot-offset", "-209"}, "outside 0 to"},
         {"offset without value", {"--mot-offset"}, "--mot-offset needs a whole number"},
         {"minimum length zero", {"--min-length", "0"}, "--min-length takes a whole number from 1"},
+        {"minimum chain no number", {"--min-chain", "x"}, "--min-chain takes a whole number"},
     };
     for (const auto& bad : runs) {
         SCOPED_TRACE(bad.name);

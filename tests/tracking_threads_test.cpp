@@ -69,6 +69,7 @@ Outcome trackOnThreads(const std::string& directory, SelectionSolver solve, int3
                                LinkOptions{LARGEST_GAP, 0.05, 0, solveExact},
                                1,
                                1,
+                               1,
                                0};
     TrackedSequence sequence = {};
     char reason[TRACK_REASON_SIZE] = "";

@@ -171,6 +171,10 @@ static int linkAcrossGaps(const SequenceOptions* options, TrackedSequence* seque
 }
 
 int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+    if (options->minimumChainLength > 1 &&
+        !dropShortTracks(sequence->frames, sequence->frameCount, sequence->tracks,
+                         options->minimumChainLength, &sequence->shortChains))
+        return failWith(reason, TRACK_REASON_SIZE, "no memory to drop the short tracks");
     if (options->link.gap >= 2 && !linkAcrossGaps(options, sequence, reason)) return 0;
     if (options->minimumLength > 1 &&
         !dropShortTracks(sequence->frames, sequence->frameCount, sequence->tracks,

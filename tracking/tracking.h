@@ -223,16 +223,17 @@ enum PairStatus {
 struct SequenceOptions {
     const char* directory; // prefix of every file name (ends with a separator)
     const char* className;
-    int32_t first;          // first frame
-    int32_t last;           // last frame, first <= last
-    SelectionSolver solve;  // the solver of every pair
-    int32_t jobs;           // threads that solve
-    int captureSolverLines; // 1: each pair keeps its solver lines in lines
-    int32_t motOffset;      // added to every frame number of the tracks text
-    LinkOptions link;       // linking across gaps; link.gap below 2: none
-    int fill;               // 1: the tracks text holds the boxes a linked track misses
-    int32_t minimumLength;  // tracks of fewer boxes are taken apart; 1 or less: none
-    int32_t smoothRadius;   // the tracks text's boxes smoothed over frame +- this; 0: as detected
+    int32_t first;              // first frame
+    int32_t last;               // last frame, first <= last
+    SelectionSolver solve;      // the solver of every pair
+    int32_t jobs;               // threads that solve
+    int captureSolverLines;     // 1: each pair keeps its solver lines in lines
+    int32_t motOffset;          // added to every frame number of the tracks text
+    LinkOptions link;           // linking across gaps; link.gap below 2: none
+    int fill;                   // 1: the tracks text holds the boxes a linked track misses
+    int32_t minimumChainLength; // chained tracks of fewer boxes are taken apart before linking
+    int32_t minimumLength; // tracks of fewer boxes are taken apart after linking; 1 or less: none
+    int32_t smoothRadius;  // the tracks text's boxes smoothed over frame +- this; 0: as detected
 };
 
 // One frame pair (frame, frame + 1); every array from malloc, owned.
@@ -270,6 +271,7 @@ struct TrackedSequence {
     int32_t motOffset;             // options->motOffset
     int32_t smoothRadius;          // options->smoothRadius
     LinkSummary links;             // after linkSequence
+    ShortTrackSummary shortChains; // after linkSequence, with options->minimumChainLength above 1
     ShortTrackSummary shortTracks; // after linkSequence, with options->minimumLength above 1
     SolverOutput linkLines;        // the linking solver's lines, never printed here
     GapPairFault* gapFaults;       // gap pairs left out of the linking
@@ -305,10 +307,11 @@ int writeSequence(const TrackedSequence* sequence, const char* directory, int32_
 // is below 2, so that the default leaves the chaining as it is), reading the
 // node and weights files of every frame pair (n, n + k), k = 1 to the gap, where a track ends at n
 // and one starts at n + k, on options->jobs threads; a pair without a node file has no candidates,
-// one whose files are unreadable or disagree is left out and named in gapFaults. Then, with
-// options->minimumLength above 1, drops the short tracks (dropShortTracks, into shortTracks), and
-// with options->fill the boxes the linked tracks kept miss go into filled. Fails when memory runs
-// out or a name does not fit.
+// one whose files are unreadable or disagree is left out and named in gapFaults. Before that,
+// with options->minimumChainLength above 1, drops the short chained tracks (dropShortTracks, into
+// shortChains); after it, with options->minimumLength above 1, the short tracks (into
+// shortTracks); then with options->fill the boxes the linked tracks kept miss go into filled. Fails
+// when memory runs out or a name does not fit.
 int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
 
 // Frees everything and zeroes the record.
