@@ -28,7 +28,7 @@ frames "$GT" 209 366 >"$WORK/gt-default.txt"
 
 scores() { "$BUILD/bin/evaluate" "$1" "$2" | awk '/^(MOTA|IDF1|HOTA|IDSW) /{printf " %7s", $2}'; }
 
-printf '%-40s %8s | %-31s | %-31s | %-31s | %-31s\n' setting "track ms" \
+printf '%-78s %8s | %-31s | %-31s | %-31s | %-31s\n' setting "track ms" \
     "all: MOTA IDF1 HOTA IDSW" "first half" "second half" "frames 209-366"
 row() {
     local name=$1
@@ -42,7 +42,7 @@ row() {
     frames "$result" 1 398 >"$WORK/first.txt"
     frames "$result" 399 795 >"$WORK/second.txt"
     frames "$result" 209 366 >"$WORK/default.txt"
-    printf '%-40s %8s |%s |%s |%s |%s\n' "$name" "$elapsed" "$(scores "$GT" "$result")" \
+    printf '%-78s %8s |%s |%s |%s |%s\n' "$name" "$elapsed" "$(scores "$GT" "$result")" \
         "$(scores "$WORK/gt-first.txt" "$WORK/first.txt")" \
         "$(scores "$WORK/gt-second.txt" "$WORK/second.txt")" \
         "$(scores "$WORK/gt-default.txt" "$WORK/default.txt")"
@@ -53,9 +53,15 @@ row "consensus, --gap $GAP" --solver consensus --gap "$GAP"
 row "consensus, --gap $GAP (again, same files)" --solver consensus --gap "$GAP"
 row "consensus, --gap $GAP --fill" --solver consensus --gap "$GAP" --fill
 row "exact, --gap $GAP" --solver exact --gap "$GAP"
-# The smoothing radius 5 scored best on the first half among 1 to 7 and 10.
-row "consensus, --gap $GAP --fill --smooth 5" --solver consensus --gap "$GAP" --fill --smooth 5
+# Chosen on the first half: the smoothing radius 5 among 1 to 7 and 10; then the minimum
+# lengths, chains 5 among 1, 4, 5, 6, 8, 10 and 15 and tracks 30 among 1, 20, 30 and 40.
 row "consensus, --smooth 5" --solver consensus --smooth 5
+row "consensus, --gap $GAP --fill --smooth 5" --solver consensus --gap "$GAP" --fill --smooth 5
+row "consensus, --gap $GAP --fill --min-length 20 --smooth 5" --solver consensus --gap "$GAP" \
+    --fill --min-length 20 --smooth 5
+CHOSEN=(--solver consensus --gap "$GAP" --fill --min-chain 5 --min-length 30 --smooth 5)
+row "${CHOSEN[*]}" "${CHOSEN[@]}"
+row "the same again, same files" "${CHOSEN[@]}"
 start=$(milliseconds)
 "$BUILD/bin/evaluate" "$GT" "${DIR}tracksPed.txt" >/dev/null
 echo "evaluate: $(($(milliseconds) - start)) ms"
