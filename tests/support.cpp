@@ -257,8 +257,11 @@ bool XServer::start() {
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-fbdir",
-               framebuffer_.path().c_str(), "-nolisten", "tcp", (char*)nullptr);
+        // Without -noreset the server resets whenever its last client leaves, as between two
+        // program runs of one test, and a program that connects during the reset finds no
+        // display: its toolkit aborts ("could not connect to display") and no window comes.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1600x1200x24",
+               "-fbdir", framebuffer_.path().c_str(), "-nolisten", "tcp", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
