@@ -154,9 +154,7 @@ int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
     return linked;
 }
 
-} // namespace
-
-static int linkAcrossGaps(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+int linkAcrossGaps(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
     GapReading reading = {};
     if (!planGapPairs(options, sequence, &reading, reason)) {
         releaseGapReading(&reading);
@@ -169,6 +167,8 @@ static int linkAcrossGaps(const SequenceOptions* options, TrackedSequence* seque
     if (!linked) return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
     return 1;
 }
+
+} // namespace
 
 int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
     if (options->minimumChainLength > 1 &&

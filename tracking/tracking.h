@@ -14,8 +14,9 @@
 // index. New tracks are numbered in order of first appearance: frame, then
 // box row.
 //
-// A whole run: openSequence, solveSequence, chainSequence, linkSequence (for
-// links across gaps), writeSequence, releaseSequence. Routines that can fail return 1 on success
+// A whole run: openSequence, solveSequence, chainSequence, linkSequence (links
+// across gaps, short tracks taken apart, missed boxes filled in), writeSequence
+// (boxes smoothed in the tracks text), releaseSequence. Routines that can fail return 1 on success
 // and 0 on failure, writing a one-line reason (no line end) into the caller's buffer of
 // TRACK_REASON_SIZE characters when one is given. Nothing here prints.
 #ifndef TRACKING_TRACKING_H
