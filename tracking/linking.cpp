@@ -29,6 +29,7 @@ struct Linking {
     TrackSpan* spans;     // per track number, index 0 unused
     int32_t* successor;   // per track number: the start it links to, or NO_TRACK
     int32_t* predecessor; // per track number: the end linked to it, or NO_TRACK
+    int32_t* numbers;     // per track number: its new number once linked, 0 before
     LinkCandidate* candidates;
     int32_t candidateCount;
     int32_t candidateCapacity;
@@ -38,6 +39,7 @@ void releaseLinking(Linking* linking) {
     free(linking->spans);
     free(linking->successor);
     free(linking->predecessor);
+    free(linking->numbers);
     free(linking->candidates);
     *linking = Linking{};
 }
@@ -66,7 +68,9 @@ int startLinking(const TrackFrame* frames, int32_t frameCount, const int32_t* co
     linking->spans = (TrackSpan*)allocateCleared(slots, sizeof(TrackSpan));
     linking->successor = (int32_t*)allocateCleared(slots, sizeof(int32_t));
     linking->predecessor = (int32_t*)allocateCleared(slots, sizeof(int32_t));
-    if (!linking->spans || !linking->successor || !linking->predecessor) return 0;
+    linking->numbers = (int32_t*)allocateCleared(slots, sizeof(int32_t));
+    if (!linking->spans || !linking->successor || !linking->predecessor || !linking->numbers)
+        return 0;
     for (int64_t t = 0; t < slots; t++)
         linking->successor[t] = linking->predecessor[t] = NO_TRACK;
     findSpans(frames, frameCount, tracks, linking);
@@ -203,18 +207,11 @@ int32_t chainHead(const Linking& linking, int32_t track) {
 // Every box takes its chain's head, then the heads are numbered by first appearance.
 void renumber(const TrackFrame* frames, int32_t frameCount, Linking* linking,
               int32_t* const* tracks, LinkSummary* summary) {
-    // successor is no longer needed: it becomes the new number of each head.
+    // successor is no longer needed: it becomes the head of each track's chain.
     for (int32_t t = 0; t <= linking->trackCount; t++)
-        linking->successor[t] = NO_TRACK;
-    int32_t next = 0;
-    for (int32_t k = 0; k < frameCount; k++)
-        for (int32_t row = 0; row < frames[k].count; row++) {
-            if (tracks[k][row] == NO_TRACK) continue;
-            int32_t head = chainHead(*linking, tracks[k][row]);
-            if (linking->successor[head] == NO_TRACK) linking->successor[head] = ++next;
-            tracks[k][row] = linking->successor[head];
-        }
-    summary->tracks = next;
+        linking->successor[t] = chainHead(*linking, t);
+    summary->tracks =
+        renumberTracks(frames, frameCount, tracks, linking->successor, linking->numbers);
 }
 
 void countEndsAndStarts(const Linking& linking, int32_t frameCount, LinkSummary* summary) {
@@ -250,6 +247,24 @@ int32_t largestTrack(const TrackFrame* frames, int32_t frameCount, const int32_t
         for (int32_t row = 0; row < frames[k].count; row++)
             largest = std::max(largest, tracks[k][row]);
     return largest;
+}
+
+int32_t renumberTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const* tracks,
+                       const int32_t* owners, int32_t* numbers) {
+    int32_t next = 0;
+    for (int32_t k = 0; k < frameCount; k++)
+        for (int32_t row = 0; row < frames[k].count; row++) {
+            int32_t* track = &tracks[k][row];
+            if (*track == NO_TRACK) continue;
+            int32_t owner = owners[*track];
+            if (owner == NO_TRACK) {
+                *track = NO_TRACK;
+                continue;
+            }
+            if (numbers[owner] == 0) numbers[owner] = ++next;
+            *track = numbers[owner];
+        }
+    return next;
 }
 
 int markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,

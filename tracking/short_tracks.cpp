@@ -4,34 +4,13 @@
 
 #include <cstdlib>
 
-namespace {
-
-void countBoxes(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-                int32_t* lengths) {
+// The number of boxes of every track.
+static void countBoxes(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                       int32_t* lengths) {
     for (int32_t k = 0; k < frameCount; k++)
         for (int32_t row = 0; row < frames[k].count; row++)
             if (tracks[k][row] != NO_TRACK) lengths[tracks[k][row]]++;
 }
-
-// The tracks kept are numbered again by first appearance: frame, then box row.
-void renumberKept(const TrackFrame* frames, int32_t frameCount, const int32_t* lengths,
-                  int32_t minimumLength, int32_t* numbers, int32_t* const* tracks,
-                  ShortTrackSummary* summary) {
-    for (int32_t k = 0; k < frameCount; k++)
-        for (int32_t row = 0; row < frames[k].count; row++) {
-            int32_t track = tracks[k][row];
-            if (track == NO_TRACK) continue;
-            if (lengths[track] < minimumLength) {
-                tracks[k][row] = NO_TRACK;
-                summary->boxes++;
-                continue;
-            }
-            if (numbers[track] == 0) numbers[track] = ++summary->tracks;
-            tracks[k][row] = numbers[track];
-        }
-}
-
-} // namespace
 
 int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const* tracks,
                     int32_t minimumLength, ShortTrackSummary* summary) {
@@ -45,9 +24,15 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
         return 0;
     }
     countBoxes(frames, frameCount, tracks, lengths);
-    for (int64_t t = 1; t < slots; t++)
-        if (lengths[t] > 0 && lengths[t] < minimumLength) summary->dropped++;
-    renumberKept(frames, frameCount, lengths, minimumLength, numbers, tracks, summary);
+    // lengths becomes the owners: a track kept owns itself, a short one nothing.
+    for (int64_t t = 1; t < slots; t++) {
+        if (lengths[t] > 0 && lengths[t] < minimumLength) {
+            summary->dropped++;
+            summary->boxes += lengths[t];
+        }
+        lengths[t] = lengths[t] >= minimumLength ? (int32_t)t : NO_TRACK;
+    }
+    summary->tracks = renumberTracks(frames, frameCount, tracks, lengths, numbers);
     free(lengths);
     free(numbers);
     return 1;

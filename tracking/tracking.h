@@ -227,7 +227,7 @@ struct SequenceOptions {
     int32_t first;              // first frame
     int32_t last;               // last frame, first <= last
     SelectionSolver solve;      // the solver of every pair
-    int32_t jobs;               // threads that solve
+    int32_t jobs;               // threads that read, solve and write
     int captureSolverLines;     // 1: each pair keeps its solver lines in lines
     int32_t motOffset;          // added to every frame number of the tracks text
     LinkOptions link;           // linking across gaps; link.gap below 2: none
