@@ -53,8 +53,7 @@ static const char USAGE[] =
     "  Options also take the form --option=value.\n";
 
 struct TrackOptions {
-    SequenceOptions sequence;
-    int verbose; // 1: the solvers' lines are printed
+    SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
 };
 
 // Every taker is given a null value when the option had none, and says so.
@@ -162,7 +161,7 @@ static const ValueOption VALUE_OPTIONS[] = {{"--first", takeFirst},
 static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
     const char* option = argv[*i];
     if (strcmp(option, "--verbose") == 0) {
-        options->verbose = 1;
+        options->sequence.captureSolverLines = 1;
         return 1;
     }
     if (strcmp(option, "--fill") == 0) {
@@ -228,7 +227,11 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
     return checkMotOffset(sequence) ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
 }
 
+// Shown at each whole percent only: every update is a dozen writes to the
+// unbuffered standard error, and a long run has thousands of pairs.
 static void showProgress(int32_t finished, int32_t count, void*) {
+    int64_t percent = (int64_t)finished * PERCENT_FULL / count;
+    if (finished > 1 && percent == (int64_t)(finished - 1) * PERCENT_FULL / count) return;
     progressPercent(0, (float)finished * PERCENT_FULL / (float)count);
 }
 
@@ -312,7 +315,7 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
             options->sequence.jobs);
     int32_t failed = solveSequence(&options->sequence, sequence, showProgress, nullptr);
     fputc('\n', stderr);
-    if (options->verbose) printSolverLines(sequence);
+    if (options->sequence.captureSolverLines) printSolverLines(sequence);
     warnAboutPairs(sequence);
     if (stopRequested()) {
         reportLine(PROGRAM_NAME, "stopped by a signal; no track files were written");
@@ -322,7 +325,7 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }
-    if (options->verbose) printLinkLines(sequence);
+    if (options->sequence.captureSolverLines) printLinkLines(sequence);
     warnAboutGapPairs(sequence);
     if (!writeSequence(sequence, options->sequence.directory, options->sequence.jobs, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);

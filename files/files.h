@@ -305,6 +305,11 @@ int formFramePairNames(const char* directory, const char* className, int32_t f1,
 // counts; what was read stays in data either way, for releaseFramePair.
 int readFramePair(const FramePairFiles* files, FramePairData* data, char* reason);
 
+// readFramePair without the box files, for a caller that holds the frames'
+// boxes already: reads the node, association and weights files, checks their
+// counts, and leaves the boxes and their counts as they are.
+int readPairCandidates(const FramePairFiles* files, FramePairData* data, char* reason);
+
 // 1 when both boxes of the match lie in their frames' arrays.
 int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);
 

@@ -42,12 +42,8 @@ static int readOk(FileStatus status, const char* what, const char* path, char* r
 
 // The association file is read as plain values rather than as a square
 // matrix: its value count must be n * n, and then its side is n.
-static int readInputs(const FramePairFiles* files, FramePairData* data, char* reason) {
-    return readOk(loadBoxes(files->boxes1, &data->boxes1, &data->boxCount1), "box file",
-                  files->boxes1, reason) &&
-           readOk(loadBoxes(files->boxes2, &data->boxes2, &data->boxCount2), "box file",
-                  files->boxes2, reason) &&
-           readOk(loadNodePairs(files->nodes, &data->pairs, &data->pairCount), "node file",
+static int readCandidateFiles(const FramePairFiles* files, FramePairData* data, char* reason) {
+    return readOk(loadNodePairs(files->nodes, &data->pairs, &data->pairCount), "node file",
                   files->nodes, reason) &&
            readOk(loadDoubles(files->conflicts, &data->conflicts, &data->conflictCount),
                   "association file", files->conflicts, reason) &&
@@ -72,7 +68,15 @@ static int checkCounts(const FramePairFiles* files, const FramePairData* data, c
 }
 
 int readFramePair(const FramePairFiles* files, FramePairData* data, char* reason) {
-    return readInputs(files, data, reason) && checkCounts(files, data, reason);
+    return readOk(loadBoxes(files->boxes1, &data->boxes1, &data->boxCount1), "box file",
+                  files->boxes1, reason) &&
+           readOk(loadBoxes(files->boxes2, &data->boxes2, &data->boxCount2), "box file",
+                  files->boxes2, reason) &&
+           readPairCandidates(files, data, reason);
+}
+
+int readPairCandidates(const FramePairFiles* files, FramePairData* data, char* reason) {
+    return readCandidateFiles(files, data, reason) && checkCounts(files, data, reason);
 }
 
 int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2) {

@@ -226,15 +226,21 @@ static int32_t shortestDigits(double value) {
     return digits;
 }
 
-// Writes the value with precision digits into digits; 1 when strtod reads that back to it.
+// Writes the value with precision digits into digits, as %.*g would; 1 when it reads back to
+// the value. to_chars and from_chars give printf's and strtod's texts and values in the C locale,
+// several times faster.
 static int readsBack(char* digits, int32_t precision, double value) {
-    snprintf(digits, VALUE_TEXT_SIZE, "%.*g", (int)precision, value);
-    return strtod(digits, nullptr) == value;
+    std::to_chars_result written = std::to_chars(digits, digits + VALUE_TEXT_SIZE - 1, value,
+                                                 std::chars_format::general, (int)precision);
+    *written.ptr = '\0';
+    double readBack = 0;
+    std::from_chars(digits, written.ptr, readBack);
+    return readBack == value;
 }
 
-// Appends the value in the fewest digits, from its integer digits up, that strtod reads back to
-// it. The tries start at the shortest text's digits, as each exact decimal of printf costs
-// microseconds: most values then read back at the first.
+// Appends the value in the fewest digits, from its integer digits up, that read back to it.
+// The tries start at the shortest text's digits, as each exact decimal costs a long division:
+// most values then read back at the first.
 static void appendValue(std::string* text, double value) {
     char digits[VALUE_TEXT_SIZE];
     int32_t precision = std::max(integerDigits(value), shortestDigits(value));

@@ -405,9 +405,11 @@ unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t 
         double* previous = scratch.previousVote;
         scratch.previousVote = scratch.newVote;
         scratch.newVote = previous;
-        printSolverLine("objf: %f norm2: %f\n",
-                        relaxedObjectiveWith(&index, weights, conflicts, n, scratch.previousVote),
-                        change);
+        if (solverLinesWanted())
+            printSolverLine("objf: %f norm2: %f\n",
+                            relaxedObjectiveWith(&index, weights, conflicts, n,
+                                                 scratch.previousVote),
+                            change);
     }
 
     for (int32_t i = 0; i < n; i++)

@@ -98,6 +98,10 @@ void seedFromSolverClock(void);
 // capture when one is set.
 void printSolverLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// 0 while the calling thread's lines are silenced: a line that costs work of
+// its own is then not worth computing.
+int solverLinesWanted();
+
 // ---- Line search ---------------------------------------------------------------
 
 // The step along d that maximises the quadratic objective on the line, from the

@@ -7,9 +7,18 @@
 #include <cstdlib>
 
 static thread_local SolverOutput* capture = nullptr;
+static thread_local int silenced = 0;
 
 void captureSolverOutput(SolverOutput* output) {
     capture = output;
+}
+
+void silenceSolverOutput(int silent) {
+    silenced = silent != 0;
+}
+
+int solverLinesWanted() {
+    return !silenced;
 }
 
 void releaseSolverOutput(SolverOutput* output) {
@@ -47,6 +56,7 @@ static void appendLine(SolverOutput* output, const char* format, va_list argumen
 
 void printSolverLine(const char* format, ...) {
     va_list arguments;
+    if (silenced) return;
     va_start(arguments, format);
     if (!capture)
         vprintf(format, arguments);

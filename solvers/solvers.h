@@ -177,4 +177,10 @@ void captureSolverOutput(SolverOutput* output);
 // Frees the text and zeroes the record.
 void releaseSolverOutput(SolverOutput* output);
 
+// While silent is nonzero, the solvers that the calling thread runs print no
+// line anywhere, and skip the work done only for their lines (the consensus
+// solver's objective after each round); their results are the same. Other
+// threads are not affected.
+void silenceSolverOutput(int silent);
+
 #endif

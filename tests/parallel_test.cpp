@@ -153,6 +153,39 @@ TEST(SolversOnThreads, GiveWhatOneThreadGivesAndCaptureTheirOwnLines) {
     setSolverClock(nullptr);
 }
 
+// Silenced, every solver selects what it selects when printing, and prints
+// nothing, neither on standard output nor into a capture.
+TEST(SolverSilence, KeepsTheSelectionAndDropsTheLines) {
+    const SelectionSolver solvers[] = {solveProjectedGradient, solveBestResponse, solveSigmoid,
+                                       solveConsensus, solveExact};
+    Problem problem = makeProblem(20, 11u);
+    setSolverSeed(1700000123);
+    for (SelectionSolver solve : solvers) {
+        std::vector<double> weights = problem.weights;
+        testing::internal::CaptureStdout();
+        unsigned char* printed = solve(weights.data(), problem.conflicts.data(), problem.n, nullptr);
+        EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+        weights = problem.weights;
+        SolverOutput output = {};
+        output.complete = 1;
+        captureSolverOutput(&output);
+        silenceSolverOutput(1);
+        testing::internal::CaptureStdout();
+        unsigned char* silent = solve(weights.data(), problem.conflicts.data(), problem.n, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        silenceSolverOutput(0);
+        captureSolverOutput(nullptr);
+        EXPECT_EQ(output.length, 0);
+        ASSERT_TRUE(printed && silent);
+        EXPECT_EQ(std::vector<unsigned char>(silent, silent + problem.n),
+                  std::vector<unsigned char>(printed, printed + problem.n));
+        free(printed);
+        free(silent);
+        releaseSolverOutput(&output);
+    }
+    setSolverClock(nullptr);
+}
+
 // The seed override is the clock reading those seconds; an uncaptured thread
 // prints on standard output.
 TEST(SolverSeed, IsTheClockReadingThatManySeconds) {

@@ -235,6 +235,23 @@ TEST_F(TrackTest, ABrokenPairIsNamedAndTheRestIsWritten) {
     }
 }
 
+// A missing box file inside the range is named by both pairs that need it, as
+// associate names it.
+TEST_F(TrackTest, AMissingBoxFileBreaksBothItsPairs) {
+    TempDir scratch;
+    std::string directory = shortCopy(scratch, 4);
+    std::remove((directory + "BboxPed210.bin").c_str());
+    ProgramResult run = runProgram({PROGRAM, directory, "--last", "211"});
+    EXPECT_EQ(run.status, 1);
+    for (const char* pair : {"209_210", "210_211"}) {
+        std::string warning = std::string("WARNING pair ") + pair + ": cannot open the box file " +
+                              directory + "BboxPed210.bin";
+        EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(fileExists(directory + "xPed208_209.bin"));
+    EXPECT_FALSE(fileExists(directory + "xPed209_210.bin"));
+}
+
 // Stopped at once, the run leaves every file as before or complete and no temporary.
 TEST_F(TrackTest, AStopSignalLeavesOnlyCompleteFiles) {
     std::string directory = whole->file("sample/");

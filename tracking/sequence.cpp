@@ -139,7 +139,9 @@ void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair
     if (data->n > 0) memcpy(pair->weights, data->weights, (size_t)data->n * sizeof(double));
     // Threads would interleave the lines on standard output: each pair keeps its own.
     captureSolverOutput(&pair->lines);
+    silenceSolverOutput(!options->captureSolverLines);
     pair->selection = options->solve(data->weights, data->conflicts, data->n, nullptr);
+    silenceSolverOutput(0);
     captureSolverOutput(nullptr);
     if (!pair->selection) {
         pair->status = PAIR_NO_MEMORY;
@@ -152,6 +154,20 @@ void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair
                                                                                    : PAIR_UNWRITTEN;
 }
 
+// The pair's files, its frames' boxes as read already. A frame without them
+// (a box file missing or unreadable) reads them again, so that the reason
+// names the file and the cause as associate would.
+int readPairData(const TrackedSequence* sequence, int32_t index, FramePairData* data,
+                 char* reason) {
+    const TrackFrame& frame1 = sequence->frames[index];
+    const TrackFrame& frame2 = sequence->frames[index + 1];
+    if (!frame1.boxes || !frame2.boxes)
+        return readFramePair(&sequence->pairFiles[index], data, reason);
+    data->boxCount1 = frame1.count;
+    data->boxCount2 = frame2.count;
+    return readPairCandidates(&sequence->pairFiles[index], data, reason);
+}
+
 void solveOnePair(int32_t index, void* context) {
     SolveContext* solving = (SolveContext*)context;
     const SequenceOptions* options = solving->options;
@@ -161,7 +177,7 @@ void solveOnePair(int32_t index, void* context) {
         return;
     }
     FramePairData data = {};
-    if (!readFramePair(&solving->sequence->pairFiles[index], &data, pair->reason)) {
+    if (!readPairData(solving->sequence, index, &data, pair->reason)) {
         pair->status = PAIR_UNREADABLE;
         releaseFramePair(&data);
         return;

@@ -147,8 +147,10 @@ int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
     }
     sequence->linkLines.complete = 1;
     captureSolverOutput(&sequence->linkLines);
+    silenceSolverOutput(!options->captureSolverLines);
     int linked = linkTracks(sequence->frames, sequence->frameCount, pairs, count, &options->link,
                             sequence->tracks, &sequence->links);
+    silenceSolverOutput(0);
     captureSolverOutput(nullptr);
     free(pairs);
     return linked;

@@ -228,7 +228,8 @@ struct SequenceOptions {
     int32_t last;               // last frame, first <= last
     SelectionSolver solve;      // the solver of every pair
     int32_t jobs;               // threads that read, solve and write
-    int captureSolverLines;     // 1: each pair keeps its solver lines in lines
+    int captureSolverLines;     // 1: each pair keeps its solver lines (and linking its own);
+                                // 0: the solvers are silenced and skip the work of their lines
     int32_t motOffset;          // added to every frame number of the tracks text
     LinkOptions link;           // linking across gaps; link.gap below 2: none
     int fill;                   // 1: the tracks text holds the boxes a linked track misses
