@@ -65,10 +65,10 @@ int startLinking(const TrackFrame* frames, int32_t frameCount, const int32_t* co
     *linking = Linking{};
     linking->trackCount = largestTrack(frames, frameCount, tracks);
     int64_t slots = (int64_t)linking->trackCount + 1;
-    linking->spans = (TrackSpan*)allocateCleared(slots, sizeof(TrackSpan));
-    linking->successor = (int32_t*)allocateCleared(slots, sizeof(int32_t));
-    linking->predecessor = (int32_t*)allocateCleared(slots, sizeof(int32_t));
-    linking->numbers = (int32_t*)allocateCleared(slots, sizeof(int32_t));
+    linking->spans = (TrackSpan*)allocateZeroed(slots, sizeof(TrackSpan));
+    linking->successor = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
+    linking->predecessor = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
+    linking->numbers = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
     if (!linking->spans || !linking->successor || !linking->predecessor || !linking->numbers)
         return 0;
     for (int64_t t = 0; t < slots; t++)
@@ -138,8 +138,8 @@ int collectCandidates(const TrackFrame* frames, int32_t frameCount, const GapPai
 // The selection problem: the candidates, then the two anchors.
 int solveLinks(const Linking& linking, const LinkOptions* options, unsigned char** selection) {
     int32_t n = linking.candidateCount + ANCHOR_COUNT;
-    double* weights = (double*)allocateCleared(n, sizeof(double));
-    double* conflicts = (double*)allocateCleared((int64_t)n * n, sizeof(double));
+    double* weights = (double*)allocateZeroed(n, sizeof(double));
+    double* conflicts = (double*)allocateZeroed((int64_t)n * n, sizeof(double));
     *selection = nullptr;
     if (!weights || !conflicts) {
         free(weights);
@@ -176,7 +176,7 @@ bool stronger(const Selected& a, const Selected& b) {
 
 // The selected candidates, strongest first, each taking an end and a start still free.
 int acceptLinks(Linking* linking, const unsigned char* selection, LinkSummary* summary) {
-    Selected* selected = (Selected*)allocateCleared(linking->candidateCount, sizeof(Selected));
+    Selected* selected = (Selected*)allocateZeroed(linking->candidateCount, sizeof(Selected));
     if (!selected) return 0;
     int32_t count = 0;
     for (int32_t i = 0; i < linking->candidateCount; i++)
@@ -237,10 +237,6 @@ void markFirstSightings(const TrackFrame* frames, int32_t frameCount, const int3
 
 } // namespace
 
-void* allocateCleared(int64_t count, size_t size) {
-    return calloc((size_t)(count > 0 ? count : 1), size);
-}
-
 int32_t largestTrack(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks) {
     int32_t largest = 0;
     for (int32_t k = 0; k < frameCount; k++)
@@ -271,7 +267,7 @@ int markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_
                       unsigned char* endsAt, unsigned char* startsAt) {
     if (frameCount <= 0) return 1;
     int64_t slots = (int64_t)largestTrack(frames, frameCount, tracks) + 1;
-    unsigned char* seen = (unsigned char*)allocateCleared(slots, 1);
+    unsigned char* seen = (unsigned char*)allocateZeroed(slots, 1);
     if (!seen) return 0;
     memset(endsAt, 0, (size_t)frameCount);
     memset(startsAt, 0, (size_t)frameCount);

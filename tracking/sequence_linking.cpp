@@ -61,13 +61,13 @@ int nameGapPair(const SequenceOptions* options, GapPairFiles* files, char* reaso
 int planGapPairs(const SequenceOptions* options, const TrackedSequence* sequence,
                  GapReading* reading, char* reason) {
     int32_t frameCount = sequence->frameCount;
-    unsigned char* endsAt = (unsigned char*)allocateCleared(frameCount, 1);
-    unsigned char* startsAt = (unsigned char*)allocateCleared(frameCount, 1);
+    unsigned char* endsAt = (unsigned char*)allocateZeroed(frameCount, 1);
+    unsigned char* startsAt = (unsigned char*)allocateZeroed(frameCount, 1);
     int marked =
         endsAt && startsAt &&
         markEndsAndStarts(sequence->frames, frameCount, sequence->tracks, endsAt, startsAt);
     int32_t count = marked ? countGapPairs(frameCount, options->link.gap, endsAt, startsAt) : 0;
-    reading->files = marked ? (GapPairFiles*)allocateCleared(count, sizeof(GapPairFiles)) : nullptr;
+    reading->files = marked ? (GapPairFiles*)allocateZeroed(count, sizeof(GapPairFiles)) : nullptr;
     int planned = reading->files != nullptr;
     for (int32_t a = 0; planned && a < frameCount; a++)
         for (int32_t b = a + 1;
@@ -121,7 +121,7 @@ int keepFaults(const SequenceOptions* options, const GapReading& reading,
     for (int32_t p = 0; p < reading.count; p++)
         if (reading.files[p].status == GAP_PAIR_FAULTY) faults++;
     if (faults == 0) return 1;
-    sequence->gapFaults = (GapPairFault*)allocateCleared(faults, sizeof(GapPairFault));
+    sequence->gapFaults = (GapPairFault*)allocateZeroed(faults, sizeof(GapPairFault));
     if (!sequence->gapFaults) return 0;
     for (int32_t p = 0; p < reading.count; p++) {
         const GapPairFiles& files = reading.files[p];
@@ -136,7 +136,7 @@ int keepFaults(const SequenceOptions* options, const GapReading& reading,
 
 int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
                   TrackedSequence* sequence) {
-    GapPair* pairs = (GapPair*)allocateCleared(reading.count, sizeof(GapPair));
+    GapPair* pairs = (GapPair*)allocateZeroed(reading.count, sizeof(GapPair));
     if (!pairs) return 0;
     int32_t count = 0;
     for (int32_t p = 0; p < reading.count; p++) {

@@ -16,8 +16,8 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
                     int32_t minimumLength, ShortTrackSummary* summary) {
     *summary = ShortTrackSummary{};
     int64_t slots = (int64_t)largestTrack(frames, frameCount, tracks) + 1;
-    int32_t* lengths = (int32_t*)allocateCleared(slots, sizeof(int32_t));
-    int32_t* numbers = (int32_t*)allocateCleared(slots, sizeof(int32_t));
+    int32_t* lengths = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
+    int32_t* numbers = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
     if (!lengths || !numbers) {
         free(lengths);
         free(numbers);

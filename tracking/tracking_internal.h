@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// calloc of count elements, at least one, so that null always means no memory.
-void* allocateCleared(int64_t count, size_t size);
-
 // The largest track number of the frames, 0 when none is tracked.
 int32_t largestTrack(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks);
 

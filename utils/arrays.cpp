@@ -27,6 +27,6 @@ int doubleArray(void** array, int capacity, int elementSize) {
     return 0;
 }
 
-void* allocateZeroed(int32_t count, size_t size) {
+void* allocateZeroed(int64_t count, size_t size) {
     return calloc((size_t)(count > 0 ? count : 1), size);
 }

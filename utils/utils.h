@@ -194,8 +194,8 @@ int growArray(void** array, int capacity, int elementSize);
 
 // A zeroed malloc block of count elements of size bytes, at least one element,
 // so that an empty array is no failure; free releases it. Null when memory
-// runs out.
-void* allocateZeroed(int32_t count, size_t size);
+// runs out. The count is 64-bit so that an n x n matrix's fits.
+void* allocateZeroed(int64_t count, size_t size);
 
 // ---- Timing -----------------------------------------------------------------
 
