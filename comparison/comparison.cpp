@@ -149,12 +149,11 @@ void solveOnePair(int32_t index, void* context) {
         releaseFramePair(&data);
         return;
     }
-    // Threads would interleave the solvers' lines on standard output; nobody reads them.
-    SolverOutput lines = {};
-    captureSolverOutput(&lines);
+    // Threads would interleave the solvers' lines on standard output; nobody
+    // reads them, and the time of forming them is no part of a solver's time.
+    silenceSolverOutput(1);
     int solved = solveAll(run->options, run->comparison, index, &data);
-    captureSolverOutput(nullptr);
-    releaseSolverOutput(&lines);
+    silenceSolverOutput(0);
     pair->status = solved ? COMPARISON_PAIR_SOLVED : COMPARISON_PAIR_NO_MEMORY;
     if (!solved)
         failWith(pair->reason, COMPARISON_REASON_SIZE, "no memory to solve %d candidate matches",

@@ -208,12 +208,10 @@ static int renderFrames(const RenderOptions* options, PictureOutput* output, int
 // Solves the pair with the chosen solver and draws its matches; 0 when the run must stop.
 static int drawSolvedPair(const RenderOptions* options, FramePairData* data, int32_t frame,
                           const cv::Mat& first, const cv::Mat& second, PictureOutput* output) {
-    SolverOutput lines = {};
     // The pictures are this program's output: the solver's lines are not printed.
-    captureSolverOutput(&lines);
+    silenceSolverOutput(1);
     unsigned char* selection = options->solve(data->weights, data->conflicts, data->n, nullptr);
-    captureSolverOutput(nullptr);
-    releaseSolverOutput(&lines);
+    silenceSolverOutput(0);
     if (!selection && data->n > 0) {
         reportLine(PROGRAM_NAME, "no memory to solve the %d candidates of frames %d and %d",
                    data->n, frame, frame + 1);
