@@ -318,7 +318,7 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
     if (options->sequence.captureSolverLines) printSolverLines(sequence);
     warnAboutPairs(sequence);
     if (stopRequested()) {
-        reportLine(PROGRAM_NAME, "stopped by a signal; no track files were written");
+        reportLine(PROGRAM_NAME, "stopped by a signal; no file was written");
         return EXIT_STATUS_FAILURE;
     }
     if (!chainSequence(sequence, reason) || !linkSequence(&options->sequence, sequence, reason)) {

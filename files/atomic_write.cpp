@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,25 +122,28 @@ static int renameOver(const char* temporary, const char* path) {
     return 1;
 }
 
-// Writes the bytes into a new temporary file beside path, syncing it first
-// when asked, and renames it over path; 0 with the temporary removed.
-static int renameIntoPlace(const char* path, const void* bytes, size_t size, int syncFirst) {
+// Writes the bytes into a new temporary file beside path, named in temporary,
+// syncing it when asked, and closes it; 0 with nothing left behind.
+static int writeTemporary(const char* path, const void* bytes, size_t size, int syncIt,
+                          std::string* temporary) {
     if (!replaceableName(path)) return 0;
-    std::string temporary = std::string(path) + TEMPORARY_SUFFIX;
+    *temporary = std::string(path) + TEMPORARY_SUFFIX;
     if (injectedFailure(ATOMIC_CREATE)) return 0;
-    int fd = mkstemp(&temporary[0]);
+    int fd = mkstemp(&(*temporary)[0]);
     if (fd < 0) return 0;
-    if (!fillTemporary(fd, bytes, size)) return abandonTemporary(fd, temporary.c_str());
-    // Without this the rename could reach the disk before the data does, and
-    // a power cut would leave an empty file under the old name.
-    if (syncFirst && (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0))
-        return abandonTemporary(fd, temporary.c_str());
-    if (close(fd) != 0) return abandonTemporary(-1, temporary.c_str());
-    return renameOver(temporary.c_str(), path);
+    if (!fillTemporary(fd, bytes, size)) return abandonTemporary(fd, temporary->c_str());
+    if (syncIt && (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0))
+        return abandonTemporary(fd, temporary->c_str());
+    if (close(fd) != 0) return abandonTemporary(-1, temporary->c_str());
+    return 1;
 }
 
 int writeBytesAtomic(const char* path, const void* bytes, size_t size) {
-    return renameIntoPlace(path, bytes, size, 1) && syncDirectory(path);
+    std::string temporary;
+    // Synced before the rename: else the rename could reach the disk before
+    // the data does, and a power cut would leave an empty file under the name.
+    return writeTemporary(path, bytes, size, 1, &temporary) &&
+           renameOver(temporary.c_str(), path) && syncDirectory(path);
 }
 
 enum { COMPARED_CHUNK = 1 << 16 };
@@ -170,17 +174,41 @@ static int holdsBytes(const char* path, const void* bytes, size_t size) {
     return same;
 }
 
-int replaceFileBytes(const char* path, const void* bytes, size_t size) {
+int stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged) {
+    staged->temporary = nullptr;
     // A rename over an existing file costs ext4 about a millisecond (it frees
-    // the old inode and writes the new data out first); a run that writes
-    // hundreds of files again with the same content would spend most of its
-    // time there. Reading the file back costs microseconds.
+    // the old inode); a run that writes hundreds of files again with the same
+    // content would spend most of its time there. Reading the file back costs
+    // microseconds.
     if (holdsBytes(path, bytes, size)) return 1;
-    return renameIntoPlace(path, bytes, size, 0);
+    std::string temporary;
+    if (!writeTemporary(path, bytes, size, 0, &temporary)) return 0;
+    staged->temporary = strdup(temporary.c_str());
+    if (staged->temporary) return 1;
+    unlink(temporary.c_str());
+    errno = ENOMEM;
+    return 0;
 }
 
-int replaceDoubles(const char* path, const double* values, int32_t count) {
-    return replaceFileBytes(path, values, byteCount(count));
+int stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged) {
+    return stageFileBytes(path, values, byteCount(count), staged);
+}
+
+int commitStagedFile(StagedFile* staged, const char* path) {
+    char* temporary = staged->temporary;
+    staged->temporary = nullptr;
+    if (!temporary) return 1;
+    int renamed = renameOver(temporary, path);
+    int error = errno;
+    free(temporary);
+    errno = error;
+    return renamed;
+}
+
+void abandonStagedFile(StagedFile* staged) {
+    if (staged->temporary) unlink(staged->temporary);
+    free(staged->temporary);
+    staged->temporary = nullptr;
 }
 
 int syncFileSystem(const char* path) {

@@ -185,21 +185,39 @@ int writeDoublesAtomic(const char* path, const double* values, int32_t count);
 // results of writeDoublesAtomic (which writes through it).
 int writeBytesAtomic(const char* path, const void* data, size_t size);
 
-// Replaces path with the bytes as writeDoublesAtomic does, but syncs nothing:
-// while the system runs, path holds the old or the new bytes, and a stopped
-// process leaves no temporary file; the new bytes are durable only after
-// syncFileSystem. For runs that write many files and sync once at the end.
-// A regular file that already holds exactly these bytes is left as it is
-// (its times too). Returns 1; 0 with errno set, path as it was and the
-// temporary removed.
-int replaceFileBytes(const char* path, const void* bytes, size_t size);
+// A file's new bytes, written beside it and waiting to take its place: the
+// atomic write of writeDoublesAtomic in two steps, for runs that replace many
+// files with a single sync. Stage every file, syncFileSystem once, then
+// commit each: every file is then whole on disk before its name points to
+// it, so even a power cut leaves each path with its old or its new bytes.
+// temporary is the malloc name of the temporary file, null when there is
+// nothing to rename. Zeroed before use.
+struct StagedFile {
+    char* temporary;
+};
 
-// replaceFileBytes for count doubles.
-int replaceDoubles(const char* path, const double* values, int32_t count);
+// Writes the bytes into a new temporary file beside path (not synced) and
+// keeps its name in staged; a regular file that already holds exactly these
+// bytes is left as it is, times and all, and nothing is staged. Returns 1; 0
+// with errno set, nothing staged and nothing left behind.
+int stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged);
 
-// The bytes of writeSelection, written with replaceDoubles; as replaceDoubles
-// (0 also when memory runs out).
-int replaceSelection(const char* path, const unsigned char* selection, int32_t n);
+// stageFileBytes for count doubles.
+int stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged);
+
+// The bytes of writeSelection, staged with stageDoubles; as stageDoubles (0
+// also when memory runs out).
+int stageSelection(const char* path, const unsigned char* selection, int32_t n,
+                   StagedFile* staged);
+
+// Renames the staged temporary over path (the same path it was staged for),
+// after syncFileSystem has put its bytes on disk; the rename itself is
+// durable after the next sync. Returns 1, also when nothing was staged; 0 with
+// errno set, path as it was and the temporary removed. staged is empty after.
+int commitStagedFile(StagedFile* staged, const char* path);
+
+// Removes the staged temporary, if any: path stays as it was.
+void abandonStagedFile(StagedFile* staged);
 
 // Writes every file of the file system that holds path (a directory, or a
 // file whose directory is taken) to disk: syncfs. Returns 1; 0 with errno set.
@@ -218,7 +236,7 @@ int createTemporaryBeside(const char* path, char* temporary, int32_t capacity);
 int replaceWithTemporary(const char* temporary, const char* path);
 
 // The steps of the atomic writers, for tests that make one of them fail
-// (replaceFileBytes has no sync steps).
+// (stageFileBytes has no sync steps).
 enum AtomicWriteStep {
     ATOMIC_CREATE,
     ATOMIC_WRITE,
@@ -372,10 +390,10 @@ MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, cha
 // out or a step of the atomic write fails (errno then tells why).
 int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
 
-// writeMotBoxesAtomic's text written with replaceFileBytes: atomic while the
-// system runs, durable after syncFileSystem; for runs that sync once at the
-// end. Returns as writeMotBoxesAtomic.
-int replaceMotBoxes(const char* path, const MotBox* boxes, int32_t count);
+// writeMotBoxesAtomic's text staged with stageFileBytes, for a run that syncs
+// once and then commits. Returns as stageFileBytes (0 also when memory runs
+// out).
+int stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged);
 
 // The MOTChallenge box of a box-file box in frame with id: left x1, top y1,
 // width x2 - x1, height y2 - y1 (as track writes them), conf 1, x, y, z -1.

@@ -281,7 +281,9 @@ int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count) {
     return formatMotBoxes(boxes, count, &text) && writeBytesAtomic(path, text.data(), text.size());
 }
 
-int replaceMotBoxes(const char* path, const MotBox* boxes, int32_t count) {
+int stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged) {
     std::string text;
-    return formatMotBoxes(boxes, count, &text) && replaceFileBytes(path, text.data(), text.size());
+    staged->temporary = nullptr;
+    return formatMotBoxes(boxes, count, &text) &&
+           stageFileBytes(path, text.data(), text.size(), staged);
 }

@@ -4,6 +4,7 @@
 #include "files/record_table.h"
 #include "utils/utils.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -131,8 +132,21 @@ int writeSelection(const char* path, const unsigned char* selection, int32_t n) 
     return writeRecords(path, selection, n, SELECTION_COLUMNS, rowOfByte, writeDoublesAtomic);
 }
 
-int replaceSelection(const char* path, const unsigned char* selection, int32_t n) {
-    return writeRecords(path, selection, n, SELECTION_COLUMNS, rowOfByte, replaceDoubles);
+int stageSelection(const char* path, const unsigned char* selection, int32_t n,
+                   StagedFile* staged) {
+    staged->temporary = nullptr;
+    double* values = (double*)allocateZeroed(n, sizeof(double));
+    if (!values) {
+        errno = ENOMEM;
+        return 0;
+    }
+    for (int32_t i = 0; i < n; i++)
+        rowOfByte(selection[i], n, i, values);
+    int staging = stageDoubles(path, values, n, staged);
+    int error = errno;
+    free(values);
+    errno = error;
+    return staging;
 }
 
 static int isSelectionValue(double value, const void*) {

@@ -65,8 +65,9 @@ ino_t inodeOf(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-// Only a file holding exactly the new bytes is kept, the same inode; any other is replaced.
-TEST(ReplaceFileBytes, KeepsAFileThatHoldsTheBytesAndReplacesAnyOther) {
+// Only a file holding exactly the new bytes is kept, the same inode; any other is replaced,
+// and only at the commit: staged, the old file is still what the name shows.
+TEST(StagedFile, KeepsAFileThatHoldsTheBytesAndReplacesAnyOtherAtTheCommit) {
     const std::string bytes = "abcdef";
     const struct {
         const char* name;
@@ -84,10 +85,49 @@ TEST(ReplaceFileBytes, KeepsAFileThatHoldsTheBytesAndReplacesAnyOther) {
         const std::string path = directory.file("x.bin");
         if (c.before) writeTextFile(path, c.before);
         ino_t before = inodeOf(path);
-        ASSERT_EQ(replaceFileBytes(path.c_str(), bytes.data(), bytes.size()), 1);
+        StagedFile staged = {};
+        ASSERT_EQ(stageFileBytes(path.c_str(), bytes.data(), bytes.size(), &staged), 1);
+        EXPECT_EQ(staged.temporary == nullptr, c.kept);
+        if (c.before) {
+            EXPECT_EQ(readTextFile(path), c.before);
+        }
+        ASSERT_EQ(commitStagedFile(&staged, path.c_str()), 1);
+        EXPECT_EQ(staged.temporary, nullptr);
         EXPECT_EQ(readTextFile(path), bytes);
         EXPECT_EQ(inodeOf(path) == before, c.kept);
         EXPECT_EQ(namesIn(directory), std::set<std::string>{"x.bin"});
+    }
+}
+
+// An abandoned file leaves the name as it was and no temporary; so does a
+// failed stage, or a commit whose rename fails.
+TEST(StagedFile, AbandonedOrFailedLeavesThePreviousFileAndNoTemporary) {
+    const struct {
+        const char* name;
+        AtomicWriteStep failing; // ATOMIC_STEP_COUNT: none
+        bool abandon;
+    } cases[] = {{"abandoned", ATOMIC_STEP_COUNT, true},
+                 {"create fails", ATOMIC_CREATE, false},
+                 {"write fails", ATOMIC_WRITE, false},
+                 {"rename fails", ATOMIC_RENAME, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        const std::string path = directory.file("values.bin");
+        writeDoubleFile(path, OLD_VALUES);
+        StagedFile staged = {};
+        failAtomicWriteStep(c.failing);
+        int staging = stageDoubles(path.c_str(), NEW_VALUES.data(), 4, &staged);
+        int committing = 1;
+        if (c.abandon)
+            abandonStagedFile(&staged);
+        else if (staging)
+            committing = commitStagedFile(&staged, path.c_str());
+        failAtomicWriteStep(ATOMIC_STEP_COUNT);
+        EXPECT_EQ(staging && committing, c.abandon);
+        EXPECT_EQ(staged.temporary, nullptr);
+        EXPECT_EQ(readDoubleFile(path), OLD_VALUES);
+        EXPECT_EQ(namesIn(directory), std::set<std::string>{"values.bin"});
     }
 }
 

@@ -253,6 +253,34 @@ TEST_F(TrackTest, AMissingBoxFileBreaksBothItsPairs) {
 }
 
 // Stopped at once, the run leaves every file as before or complete and no temporary.
+// The files are put in place only once all are written: a track file that
+// cannot be written (a directory holds its name) leaves every other output as
+// it was, and no temporary file.
+TEST_F(TrackTest, AFileThatCannotBeWrittenChangesNoOtherFile) {
+    TempDir scratch;
+    std::string directory = shortCopy(scratch, 4);
+    std::vector<std::string> outputs = {"tracksPed.txt"};
+    for (int frame = 208; frame <= 211; frame++) {
+        if (frame != 210) outputs.push_back("TrackPed" + std::to_string(frame) + ".bin");
+        if (frame < 211) outputs.push_back("xPed" + pairName(frame) + ".bin");
+    }
+    for (const std::string& name : outputs)
+        writeTextFile(directory + name, "old");
+    std::filesystem::create_directory(directory + "TrackPed210.bin");
+    ProgramResult run = runProgram({PROGRAM, directory, "--last", "211"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot write the track file " + directory + "TrackPed210.bin"),
+              std::string::npos)
+        << run.err;
+    for (const std::string& name : outputs)
+        EXPECT_EQ(readTextFile(directory + name), "old") << name;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".bin."), std::string::npos) << name;
+        EXPECT_EQ(name.find(".txt."), std::string::npos) << name;
+    }
+}
+
 TEST_F(TrackTest, AStopSignalLeavesOnlyCompleteFiles) {
     std::string directory = whole->file("sample/");
     for (int signal : {SIGINT, SIGTERM}) {

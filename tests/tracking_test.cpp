@@ -195,7 +195,15 @@ std::vector<MotLine> readMot(const std::string& text) {
     return lines;
 }
 
-TEST(WriteTrackMot, EveryValueReadsBackSortedByFrameThenTrack) {
+// stageTrackMot and the commit that follows it in a run.
+int writeTrackText(const std::string& path, const TrackFrame* frames, int32_t frameCount,
+                   const int32_t* const* tracks) {
+    StagedFile staged = {};
+    return stageTrackMot(path.c_str(), frames, frameCount, tracks, 0, nullptr, 0, 0, &staged) &&
+           commitStagedFile(&staged, path.c_str());
+}
+
+TEST(StageTrackMot, EveryValueReadsBackSortedByFrameThenTrack) {
     const double third = 1.0 / 3.0;
     std::vector<Box> first = {{5, 6, 25, 46, third, NO_IDENTITY},
                               {-3, 0, 7, 9, -1e-300, NO_IDENTITY},
@@ -208,7 +216,7 @@ TEST(WriteTrackMot, EveryValueReadsBackSortedByFrameThenTrack) {
     const int32_t* tracks[] = {firstTracks.data(), secondTracks.data()};
     TempDir directory;
     std::string path = directory.file("tracksPed.txt");
-    ASSERT_EQ(writeTrackMot(path.c_str(), frames, 2, tracks, 0, nullptr, 0, 0), 1);
+    ASSERT_EQ(writeTrackText(path, frames, 2, tracks), 1);
     std::vector<MotLine> lines = readMot(readTextFile(path));
     ASSERT_EQ(lines.size(), 4u);
     const struct {
@@ -230,18 +238,20 @@ TEST(WriteTrackMot, EveryValueReadsBackSortedByFrameThenTrack) {
     // Nothing tracked: an empty file, written all the same.
     const int32_t noTrack[] = {NO_TRACK, NO_TRACK, NO_TRACK};
     const int32_t* none[] = {noTrack};
-    ASSERT_EQ(writeTrackMot(path.c_str(), frames, 1, none, 0, nullptr, 0, 0), 1);
+    ASSERT_EQ(writeTrackText(path, frames, 1, none), 1);
     EXPECT_EQ(readTextFile(path), "");
 }
 
-TEST(WriteTrackMot, AnUnwritablePathFailsAndLeavesNoTemporary) {
+TEST(StageTrackMot, AnUnwritablePathFailsAndStagesNothing) {
     TempDir directory;
     std::string path = directory.file("missing/tracksPed.txt");
     std::vector<Box> boxes = {{0, 0, 1, 1, 1, NO_IDENTITY}};
     const int32_t ones[] = {1};
     const int32_t* tracks[] = {ones};
     TrackFrame frames[] = {{1, boxes.data(), 1}};
-    EXPECT_EQ(writeTrackMot(path.c_str(), frames, 1, tracks, 0, nullptr, 0, 0), 0);
+    StagedFile staged = {};
+    EXPECT_EQ(stageTrackMot(path.c_str(), frames, 1, tracks, 0, nullptr, 0, 0, &staged), 0);
+    EXPECT_EQ(staged.temporary, nullptr);
     EXPECT_FALSE(fileExists(path));
 }
 

@@ -21,9 +21,10 @@ static MotBox trackLine(int32_t frame, int32_t track, const Box& box) {
     return line;
 }
 
-int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
+int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount, int32_t smoothRadius) {
+                  int32_t extraCount, int32_t smoothRadius, StagedFile* staged) {
+    staged->temporary = nullptr;
     int32_t tracked = countTracked(frames, frameCount, tracks);
     if (extraCount < 0 || tracked > INT32_MAX - extraCount) {
         errno = ENOMEM;
@@ -46,7 +47,7 @@ int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
     }
     for (int32_t k = 0; k < total; k++)
         lines[k].frame += frameOffset;
-    int written = replaceMotBoxes(path, lines, total);
+    int staging = stageMotBoxes(path, lines, total, staged);
     free(lines);
-    return written;
+    return staging;
 }

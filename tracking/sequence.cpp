@@ -26,11 +26,12 @@ int allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
     sequence->boxes = (Box**)allocateZeroed(frameCount, sizeof(Box*));
     sequence->tracks = (int32_t**)allocateZeroed(frameCount, sizeof(int32_t*));
     sequence->trackFiles = (char**)allocateZeroed(frameCount, sizeof(char*));
+    sequence->stagedTracks = (StagedFile*)allocateZeroed(frameCount, sizeof(StagedFile));
     sequence->pairs = (SequencePair*)allocateZeroed(sequence->pairCount, sizeof(SequencePair));
     sequence->pairFiles =
         (FramePairFiles*)allocateZeroed(sequence->pairCount, sizeof(FramePairFiles));
     return sequence->frames && sequence->boxes && sequence->tracks && sequence->trackFiles &&
-           sequence->pairs && sequence->pairFiles;
+           sequence->stagedTracks && sequence->pairs && sequence->pairFiles;
 }
 
 // Forms the frame's track file name; its box file is read later, side by side with the others.
@@ -150,8 +151,10 @@ void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair
     pair->pairs = data->pairs;
     data->pairs = nullptr;
     pair->n = data->n;
-    pair->status = replaceSelection(pair->selectionFile, pair->selection, pair->n) ? PAIR_SOLVED
-                                                                                   : PAIR_UNWRITTEN;
+    pair->status =
+        stageSelection(pair->selectionFile, pair->selection, pair->n, &pair->stagedSelection)
+            ? PAIR_SOLVED
+            : PAIR_UNWRITTEN;
 }
 
 // The pair's files, its frames' boxes as read already. A frame without them
@@ -247,70 +250,106 @@ int chainSequence(TrackedSequence* sequence, char* reason) {
     return chained ? 1 : failWith(reason, TRACK_REASON_SIZE, "no memory to chain the tracks");
 }
 
-// The track numbers of a frame as doubles, one per box row.
-static int writeTrackFile(const char* path, const int32_t* tracks, int32_t count) {
+// The track numbers of a frame as doubles, one per box row, staged.
+static int stageTrackFile(const char* path, const int32_t* tracks, int32_t count,
+                          StagedFile* staged) {
     double* values = (double*)allocateZeroed(count, sizeof(double));
     if (!values) return 0;
     for (int32_t row = 0; row < count; row++)
         values[row] = tracks[row];
-    int written = replaceDoubles(path, values, count);
+    int staging = stageDoubles(path, values, count, staged);
     free(values);
-    return written;
+    return staging;
 }
 
-enum TrackFileStatus { TRACK_FILE_WRITTEN, TRACK_FILE_UNWRITTEN, TRACK_FILE_STOPPED };
-
-struct TrackFileWriting {
-    const TrackedSequence* sequence;
-    unsigned char* status; // per frame, a TrackFileStatus
+struct StagingRun {
+    TrackedSequence* sequence;
+    unsigned char* staged; // per frame, 1 once its track file is staged
 };
 
-// Writes one frame's track file (any thread), unless a stop signal came first.
-static void writeOneTrackFile(int32_t k, void* context) {
-    TrackFileWriting* writing = (TrackFileWriting*)context;
-    const TrackedSequence* sequence = writing->sequence;
-    if (stopRequested())
-        writing->status[k] = TRACK_FILE_STOPPED;
-    else if (!writeTrackFile(sequence->trackFiles[k], sequence->tracks[k],
-                             sequence->frames[k].count))
-        writing->status[k] = TRACK_FILE_UNWRITTEN;
+// Stages one frame's track file (any thread).
+static void stageTrackFileOf(int32_t k, void* context) {
+    StagingRun* run = (StagingRun*)context;
+    TrackedSequence* sequence = run->sequence;
+    run->staged[k] = (unsigned char)stageTrackFile(sequence->trackFiles[k], sequence->tracks[k],
+                                                   sequence->frames[k].count,
+                                                   &sequence->stagedTracks[k]);
 }
 
-// Every frame's track file, side by side; fails naming the first that was not written.
-static int writeTrackFiles(const TrackedSequence* sequence, int32_t jobs, char* reason) {
-    unsigned char* status = (unsigned char*)allocateZeroed(sequence->frameCount, 1);
-    if (!status) return failWith(reason, TRACK_REASON_SIZE, "no memory to write the track files");
-    TrackFileWriting writing = {sequence, status};
-    runParallel(sequence->frameCount, jobs, writeOneTrackFile, nullptr, &writing);
+// Removes every staged file: the pairs' selections, the track files and the text.
+static void abandonStagedFiles(TrackedSequence* sequence) {
+    for (int32_t k = 0; k < sequence->pairCount && sequence->pairs; k++)
+        abandonStagedFile(&sequence->pairs[k].stagedSelection);
+    for (int32_t k = 0; k < sequence->frameCount && sequence->stagedTracks; k++)
+        abandonStagedFile(&sequence->stagedTracks[k]);
+    abandonStagedFile(&sequence->stagedText);
+}
+
+// Stages every file that writeSequence puts in place; 0 with the reason and
+// nothing staged.
+static int stageOutputs(TrackedSequence* sequence, int32_t jobs, char* reason) {
+    unsigned char* staged = (unsigned char*)allocateZeroed(sequence->frameCount, 1);
+    if (!staged) {
+        abandonStagedFiles(sequence);
+        return failWith(reason, TRACK_REASON_SIZE, "no memory to write the track files");
+    }
+    StagingRun run = {sequence, staged};
+    runParallel(sequence->frameCount, jobs, stageTrackFileOf, nullptr, &run);
     int32_t k = 0;
-    while (k < sequence->frameCount && status[k] == TRACK_FILE_WRITTEN)
+    while (k < sequence->frameCount && staged[k])
         k++;
     int done = k == sequence->frameCount;
-    if (!done && status[k] == TRACK_FILE_STOPPED)
-        failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
-    else if (!done)
+    free(staged);
+    if (!done)
         failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
                  sequence->trackFiles[k]);
-    free(status);
+    else if (stopRequested())
+        done = failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
+    else if (!stageTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
+                            sequence->tracks, sequence->motOffset, sequence->filled,
+                            sequence->filledCount, sequence->smoothRadius, &sequence->stagedText))
+        done = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
+                        sequence->trackText);
+    if (!done) abandonStagedFiles(sequence);
     return done;
 }
 
-int writeSequence(const TrackedSequence* sequence, const char* directory, int32_t jobs,
-                  char* reason) {
-    if (!writeTrackFiles(sequence, jobs, reason)) return 0;
-    if (stopRequested()) return failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
-    if (!writeTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
-                       sequence->tracks, sequence->motOffset, sequence->filled,
-                       sequence->filledCount, sequence->smoothRadius))
-        return failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
-                        sequence->trackText);
-    if (!syncFileSystem(directory[0] ? directory : "."))
+// Puts every staged file in place, in frame order; 0 naming the first that failed.
+static int commitOutputs(TrackedSequence* sequence, char* reason) {
+    int committed = 1;
+    for (int32_t k = 0; k < sequence->pairCount; k++) {
+        SequencePair* pair = &sequence->pairs[k];
+        if (!commitStagedFile(&pair->stagedSelection, pair->selectionFile) && committed)
+            committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
+                                 pair->selectionFile);
+    }
+    for (int32_t k = 0; k < sequence->frameCount; k++)
+        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k]) && committed)
+            committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
+                                 sequence->trackFiles[k]);
+    if (!commitStagedFile(&sequence->stagedText, sequence->trackText) && committed)
+        committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
+                             sequence->trackText);
+    return committed;
+}
+
+int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason) {
+    if (!stageOutputs(sequence, jobs, reason)) return 0;
+    const char* synced = directory[0] ? directory : ".";
+    if (!syncFileSystem(synced)) {
+        abandonStagedFiles(sequence);
         return failWith(reason, TRACK_REASON_SIZE, "cannot sync the files written in %s to disk",
                         directory);
+    }
+    if (!commitOutputs(sequence, reason)) return 0;
+    if (!syncFileSystem(synced))
+        return failWith(reason, TRACK_REASON_SIZE,
+                        "cannot sync the names of the files written in %s to disk", directory);
     return 1;
 }
 
 void releaseSequence(TrackedSequence* sequence) {
+    abandonStagedFiles(sequence);
     for (int32_t k = 0; k < sequence->frameCount; k++) {
         if (sequence->boxes) free(sequence->boxes[k]);
         if (sequence->tracks) free(sequence->tracks[k]);
@@ -327,6 +366,7 @@ void releaseSequence(TrackedSequence* sequence) {
     free(sequence->boxes);
     free(sequence->tracks);
     free(sequence->trackFiles);
+    free(sequence->stagedTracks);
     free(sequence->pairs);
     free(sequence->pairFiles);
     releaseSolverOutput(&sequence->linkLines);

@@ -147,16 +147,16 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 
 // ---- Tracks as text ---------------------------------------------------------------------
 
-// Replaces path (replaceMotBoxes: atomic, not synced) with one line per
-// tracked box, "frame,track,left,top,width,height,score,-1,-1,-1", and the
+// Stages (stageMotBoxes) the text of path, for a commitStagedFile after the
+// sync: one line per tracked box, "frame,track,left,top,width,height,score,-1,-1,-1", and the
 // extraCount extra lines (null: none), sorted by frame, then track; width
 // x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
 // smoothRadius (0: as they are), then frameOffset added to every frame number,
 // the extra lines' too; values in the fewest digits that read back as the same double.
-// Returns 1; 0 when memory runs out or the file cannot be written, path as it was.
-int writeTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
+// Returns 1; 0 when memory runs out or the file cannot be written, nothing staged.
+int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount, int32_t smoothRadius);
+                  int32_t extraCount, int32_t smoothRadius, StagedFile* staged);
 
 // ---- Smoothed boxes ----------------------------------------------------------------------
 // A detector's box jitters around the person; a straight line fitted over a
@@ -213,10 +213,10 @@ void releaseLabelledRange(LabelledRange* range);
 
 enum PairStatus {
     PAIR_PENDING,    // not solved yet
-    PAIR_SOLVED,     // solved and its selection file written
+    PAIR_SOLVED,     // solved and its selection file staged
     PAIR_UNREADABLE, // a file missing or the counts disagree: no selection
     PAIR_NO_MEMORY,  // no memory to solve it: no selection
-    PAIR_UNWRITTEN,  // solved, but the selection file could not be written
+    PAIR_UNWRITTEN,  // solved, but the selection file could not be staged
     PAIR_STOPPED     // a stop signal came before it was solved
 };
 
@@ -250,6 +250,7 @@ struct SequencePair {
     unsigned char* selection; // null unless solved
     int32_t n;
     char selectionFile[TEXT_BUFFER_SIZE];
+    StagedFile stagedSelection; // the selection file's new bytes, until writeSequence
 };
 
 // A gap pair whose files could not be used for linking.
@@ -269,6 +270,8 @@ struct TrackedSequence {
     TrackSummary summary;
     char trackText[TEXT_BUFFER_SIZE];
     char** trackFiles;             // per frame
+    StagedFile* stagedTracks;      // per frame, the track file's new bytes within writeSequence
+    StagedFile stagedText;         // the tracks text's, within writeSequence
     FramePairFiles* pairFiles;     // per pair
     int32_t motOffset;             // options->motOffset
     int32_t smoothRadius;          // options->smoothRadius
@@ -287,7 +290,7 @@ struct TrackedSequence {
 // lies outside the files present).
 int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
 
-// Reads, solves and writes the selection file of every pair on options->jobs
+// Reads, solves and stages the selection file of every pair on options->jobs
 // threads (progress as runParallel's, may be null); each pair's status says
 // how it went. A pair that has not started when a stop signal comes is left.
 // Returns the number of pairs that have no selection or no selection file.
@@ -298,12 +301,14 @@ int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
 // chainTracks.
 int chainSequence(TrackedSequence* sequence, char* reason);
 
-// Writes every frame's track file (on jobs threads) and the tracks text, each
-// atomically, then syncs the file system once. A file not begun when a stop
-// signal comes is left as it was. Fails naming the first file, in frame order,
-// that could not be written.
-int writeSequence(const TrackedSequence* sequence, const char* directory, int32_t jobs,
-                  char* reason);
+// Stages every frame's track file (on jobs threads) and the tracks text, syncs
+// the file system once, then puts them and the pairs' staged selection files
+// in place and syncs again: a power cut leaves each file old or new. Fails
+// naming the first file, in frame order, that could not be staged, or the
+// sync, with every file as it was; or the first that could not be put in
+// place, after putting all the others; or a stop signal before the sync, with
+// every file as it was.
+int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason);
 
 // Links the chained tracks across gaps (options->link; nothing when its gap
 // is below 2, so that the default leaves the chaining as it is), reading the
@@ -316,7 +321,7 @@ int writeSequence(const TrackedSequence* sequence, const char* directory, int32_
 // when memory runs out or a name does not fit.
 int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
 
-// Frees everything and zeroes the record.
+// Frees everything, removes every file still staged, and zeroes the record.
 void releaseSequence(TrackedSequence* sequence);
 
 #endif
