@@ -207,8 +207,7 @@ int stageDoubles(const char* path, const double* values, int32_t count, StagedFi
 
 // The bytes of writeSelection, staged with stageDoubles; as stageDoubles (0
 // also when memory runs out).
-int stageSelection(const char* path, const unsigned char* selection, int32_t n,
-                   StagedFile* staged);
+int stageSelection(const char* path, const unsigned char* selection, int32_t n, StagedFile* staged);
 
 // Renames the staged temporary over path (the same path it was staged for),
 // after syncFileSystem has put its bytes on disk; the rename itself is

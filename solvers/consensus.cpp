@@ -406,10 +406,9 @@ unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t 
         scratch.previousVote = scratch.newVote;
         scratch.newVote = previous;
         if (solverLinesWanted())
-            printSolverLine("objf: %f norm2: %f\n",
-                            relaxedObjectiveWith(&index, weights, conflicts, n,
-                                                 scratch.previousVote),
-                            change);
+            printSolverLine(
+                "objf: %f norm2: %f\n",
+                relaxedObjectiveWith(&index, weights, conflicts, n, scratch.previousVote), change);
     }
 
     for (int32_t i = 0; i < n; i++)

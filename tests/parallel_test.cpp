@@ -163,7 +163,8 @@ TEST(SolverSilence, KeepsTheSelectionAndDropsTheLines) {
     for (SelectionSolver solve : solvers) {
         std::vector<double> weights = problem.weights;
         testing::internal::CaptureStdout();
-        unsigned char* printed = solve(weights.data(), problem.conflicts.data(), problem.n, nullptr);
+        unsigned char* printed =
+            solve(weights.data(), problem.conflicts.data(), problem.n, nullptr);
         EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
         weights = problem.weights;
         SolverOutput output = {};

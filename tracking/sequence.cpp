@@ -271,9 +271,9 @@ struct StagingRun {
 static void stageTrackFileOf(int32_t k, void* context) {
     StagingRun* run = (StagingRun*)context;
     TrackedSequence* sequence = run->sequence;
-    run->staged[k] = (unsigned char)stageTrackFile(sequence->trackFiles[k], sequence->tracks[k],
-                                                   sequence->frames[k].count,
-                                                   &sequence->stagedTracks[k]);
+    run->staged[k] =
+        (unsigned char)stageTrackFile(sequence->trackFiles[k], sequence->tracks[k],
+                                      sequence->frames[k].count, &sequence->stagedTracks[k]);
 }
 
 // Removes every staged file: the pairs' selections, the track files and the text.
