@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Writes count values to path; writeDoubles or writeDoublesAtomic.
-typedef int (*DoublesWriter)(const char* path, const double* values, int32_t count);
-
 // Fills the table of rows x columns values (column by column) from the
-// records with fillRow(record, rows, row, table), writes it with write and
-// frees it. 0 when the table cannot be allocated or the write fails.
-template <typename Record, typename FillRow>
+// records with fillRow(record, rows, row, table), writes it with
+// write(path, table, count) (writeDoubles, writeDoublesAtomic, or a staging
+// of the table) and frees it. 0 when the table cannot be allocated or the
+// write fails.
+template <typename Record, typename FillRow, typename Write>
 int writeRecords(const char* path, const Record* records, int32_t rows, int32_t columns,
-                 FillRow fillRow, DoublesWriter write) {
+                 FillRow fillRow, Write write) {
     int32_t kept = rows > 0 ? rows : 0;
     int64_t values = (int64_t)kept * columns;
     if (values > INT32_MAX) return 0;

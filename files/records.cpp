@@ -4,7 +4,6 @@
 #include "files/record_table.h"
 #include "utils/utils.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -135,18 +134,10 @@ int writeSelection(const char* path, const unsigned char* selection, int32_t n) 
 int stageSelection(const char* path, const unsigned char* selection, int32_t n,
                    StagedFile* staged) {
     staged->temporary = nullptr;
-    double* values = (double*)allocateZeroed(n, sizeof(double));
-    if (!values) {
-        errno = ENOMEM;
-        return 0;
-    }
-    for (int32_t i = 0; i < n; i++)
-        rowOfByte(selection[i], n, i, values);
-    int staging = stageDoubles(path, values, n, staged);
-    int error = errno;
-    free(values);
-    errno = error;
-    return staging;
+    auto stage = [staged](const char* name, const double* values, int32_t count) {
+        return stageDoubles(name, values, count, staged);
+    };
+    return writeRecords(path, selection, n, SELECTION_COLUMNS, rowOfByte, stage);
 }
 
 static int isSelectionValue(double value, const void*) {
