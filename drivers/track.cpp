@@ -7,10 +7,13 @@
 #include "tracking/tracking.h"
 #include "utils/utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 enum {
     MAXIMUM_JOBS = 1024,
@@ -105,8 +108,11 @@ static int takeMotOffset(const char* option, const char* value, TrackOptions* op
 }
 
 static int takeSmooth(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 0, INT32_MAX,
-                           &options->sequence.smoothRadius);
+    SequenceOptions* sequence = &options->sequence;
+    if (!takeWholeNumber(PROGRAM_NAME, option, value, 0, INT32_MAX, &sequence->smoothRadius))
+        return 0;
+    sequence->tracker.centreRadius = sequence->tracker.sizeRadius = sequence->smoothRadius;
+    return 1;
 }
 
 static int takeGap(const char* option, const char* value, TrackOptions* options) {
@@ -133,8 +139,87 @@ static int takeMinimumChain(const char* option, const char* value, TrackOptions*
 }
 
 static int takeMinimumLength(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 1, INT32_MAX,
-                           &options->sequence.minimumLength);
+    if (!takeWholeNumber(PROGRAM_NAME, option, value, 1, INT32_MAX,
+                         &options->sequence.minimumLength))
+        return 0;
+    options->sequence.tracker.minimumLength = options->sequence.minimumLength;
+    return 1;
+}
+
+// The tracker's whole-number and real settings, each an option of its own name.
+struct WholeSetting {
+    const char* name;
+    int32_t TrackerOptions::*field;
+    int32_t minimum;
+};
+
+struct RealSetting {
+    const char* name;
+    double TrackerOptions::*field;
+};
+
+static const WholeSetting WHOLE_SETTINGS[] = {
+    {"--tracklet-gap", &TrackerOptions::trackletGap, 1},
+    {"--velocity-frames", &TrackerOptions::trackletVelocityFrames, 1},
+    {"--motion-frames", &TrackerOptions::motionFrames, 1},
+    {"--appearance-frames", &TrackerOptions::appearanceFrames, 1},
+    {"--fill-gap", &TrackerOptions::fillGap, 0},
+    {"--smooth-centre", &TrackerOptions::centreRadius, 0},
+    {"--smooth-size", &TrackerOptions::sizeRadius, 0}};
+
+static const RealSetting REAL_SETTINGS[] = {
+    {"--tracklet-overlap", &TrackerOptions::trackletOverlap},
+    {"--link-gain", &TrackerOptions::linkGain},
+    {"--motion-weight", &TrackerOptions::motionWeight},
+    {"--max-step", &TrackerOptions::maximumStep},
+    {"--gap-cost", &TrackerOptions::gapCost},
+    {"--overlap-weight", &TrackerOptions::overlapWeight},
+    {"--appearance-weight", &TrackerOptions::appearanceWeight},
+    {"--appearance-unknown", &TrackerOptions::appearanceUnknown}};
+
+// --link-gaps G1,G2,...: the rounds' gaps, each from 1; "none" for no linking.
+static int takeLinkGaps(const char* option, const char* value, TrackOptions* options) {
+    if (!value) return needsValue(option);
+    std::vector<int32_t>* gaps = &options->sequence.tracker.linkGaps;
+    gaps->clear();
+    if (strcmp(value, "none") == 0) return 1;
+    std::string list = value;
+    size_t from = 0;
+    while (from <= list.size()) {
+        size_t comma = std::min(list.find(',', from), list.size());
+        double gap = 0;
+        std::string item = list.substr(from, comma - from);
+        if (!parseNumber(item.c_str(), 1, MAXIMUM_GAP, &gap) || gap != std::floor(gap)) {
+            reportLine(PROGRAM_NAME,
+                       "%s takes whole numbers from 1 to %d separated by commas, or none, not "
+                       "\"%s\"",
+                       option, MAXIMUM_GAP, value);
+            return 0;
+        }
+        gaps->push_back((int32_t)gap);
+        from = comma + 1;
+    }
+    return 1;
+}
+
+// Takes one of the tracker's settings; -1 when the option is none of them.
+static int takeSetting(int argc, char** argv, int* i, TrackOptions* options) {
+    TrackerOptions* tracker = &options->sequence.tracker;
+    for (const WholeSetting& setting : WHOLE_SETTINGS) {
+        const char* value = nullptr;
+        if (!takeOptionValue(argc, argv, i, setting.name, &value)) continue;
+        return takeWholeNumber(PROGRAM_NAME, setting.name, value, setting.minimum, INT32_MAX,
+                               &(tracker->*setting.field));
+    }
+    for (const RealSetting& setting : REAL_SETTINGS) {
+        const char* value = nullptr;
+        if (!takeOptionValue(argc, argv, i, setting.name, &value)) continue;
+        return takeReal(setting.name, value, &(tracker->*setting.field));
+    }
+    const char* value = nullptr;
+    if (takeOptionValue(argc, argv, i, "--link-gaps", &value))
+        return takeLinkGaps("--link-gaps", value, options);
+    return -1;
 }
 
 struct ValueOption {
@@ -168,6 +253,20 @@ static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
         options->sequence.fill = 1;
         return 1;
     }
+    if (strcmp(option, "--chain") == 0) {
+        options->sequence.chainSelections = 1;
+        return 1;
+    }
+    if (strcmp(option, "--no-motion") == 0) {
+        options->sequence.tracker.motion = false;
+        return 1;
+    }
+    if (strcmp(option, "--no-appearance") == 0) {
+        options->sequence.tracker.appearance = false;
+        return 1;
+    }
+    int setting = takeSetting(argc, argv, i, options);
+    if (setting >= 0) return setting;
     for (const ValueOption& known : VALUE_OPTIONS) {
         const char* value = nullptr;
         if (!takeOptionValue(argc, argv, i, known.name, &value)) continue;
@@ -197,7 +296,7 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
                         DEFAULT_CLASS,
                         FIRST_FRAME,
                         LAST_FRAME,
-                        defaultSolver(),
+                        solveExact,
                         availableCores(),
                         0,
                         0,
@@ -205,7 +304,9 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
                         0,
                         1,
                         1,
-                        0};
+                        0,
+                        0,
+                        TrackerOptions{}};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (isHelpOption(argument)) return COMMAND_LINE_HELP;
@@ -321,7 +422,14 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "stopped by a signal; no file was written");
         return EXIT_STATUS_FAILURE;
     }
-    if (!chainSequence(sequence, reason) || !linkSequence(&options->sequence, sequence, reason)) {
+    if (!options->sequence.chainSelections) {
+        Status status = trackSequence(&options->sequence, sequence);
+        if (!status.ok()) {
+            reportLine(PROGRAM_NAME, "%s", status.message().c_str());
+            return EXIT_STATUS_FAILURE;
+        }
+    } else if (!chainSequence(sequence, reason) ||
+               !linkSequence(&options->sequence, sequence, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }

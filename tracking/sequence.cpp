@@ -218,7 +218,10 @@ int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char
     for (int32_t k = 0; k < sequence->pairCount; k++)
         if (!openPair(options, sequence, k, reason)) return 0;
     sequence->motOffset = options->motOffset;
-    sequence->smoothRadius = options->smoothRadius;
+    sequence->centreRadius =
+        options->chainSelections ? options->smoothRadius : options->tracker.centreRadius;
+    sequence->sizeRadius =
+        options->chainSelections ? options->smoothRadius : options->tracker.sizeRadius;
     if (!formName(sequence->trackText, TEXT_BUFFER_SIZE, TRACK_TEXT_PATTERN, options->directory,
                   options->className))
         return nameDoesNotFit(reason);
@@ -307,7 +310,8 @@ static int stageOutputs(TrackedSequence* sequence, int32_t jobs, char* reason) {
         done = failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
     else if (!stageTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
                             sequence->tracks, sequence->motOffset, sequence->filled,
-                            sequence->filledCount, sequence->smoothRadius, &sequence->stagedText))
+                            sequence->filledCount, sequence->centreRadius, sequence->sizeRadius,
+                            &sequence->stagedText))
         done = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
                         sequence->trackText);
     if (!done) abandonStagedFiles(sequence);

@@ -1,0 +1,149 @@
+// link_rounds.cpp - one linking round of the tracker: every track end offered the track starts a
+// few frames later, weighed by how well the two walks meet, their colours and the gap, and the
+// links chosen exactly.
+#include "tracking/tracking_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+// A start farther than this many box heights, plus maximumStep a frame, is out of reach.
+const double STEP_SLACK = 0.5;
+
+// What a round knows of each track's two ends.
+struct TrackEnds {
+    int32_t firstFrame, lastFrame;
+    BoxShape first, last;
+    CentreLine head, tail; // fitted over the first and the last motionFrames boxes
+    std::vector<double> headLook, tailLook;
+};
+
+TrackEnds endsOf(const TrackerInput& input, const TrackPath& path) {
+    const TrackerOptions& options = *input.options;
+    size_t fitted = std::min(path.size(), (size_t)std::max(options.motionFrames, 1));
+    TrackEnds ends;
+    ends.firstFrame = path.front().frame;
+    ends.lastFrame = path.back().frame;
+    ends.first = shapeOf(boxAt(input, path.front()));
+    ends.last = shapeOf(boxAt(input, path.back()));
+    ends.head = fitCentres(input, path, 0, fitted, ends.firstFrame);
+    ends.tail = fitCentres(input, path, path.size() - fitted, path.size(), ends.lastFrame);
+    if (options.appearance && !input.appearance->empty()) {
+        ends.headLook = pathDescriptor(input, path, options.appearanceFrames, false);
+        ends.tailLook = pathDescriptor(input, path, options.appearanceFrames, true);
+    }
+    return ends;
+}
+
+double distance(double ax, double ay, double bx, double by) {
+    return std::hypot(ax - bx, ay - by);
+}
+
+// The mean of how far, in box heights, each side's box lies from the other side's prediction.
+double motionError(const TrackEnds& end, const TrackEnds& start) {
+    double x, y;
+    predictCentre(end.tail, start.firstFrame, &x, &y);
+    double forward = distance(x, y, start.first.cx, start.first.cy) / start.first.height;
+    predictCentre(start.head, end.lastFrame, &x, &y);
+    double backward = distance(x, y, end.last.cx, end.last.cy) / end.last.height;
+    return (forward + backward) / 2;
+}
+
+bool inReach(const TrackerOptions& options, const TrackEnds& end, const TrackEnds& start) {
+    int32_t gap = start.firstFrame - end.lastFrame;
+    double height = (end.last.height + start.first.height) / 2;
+    double step = distance(end.last.cx, end.last.cy, start.first.cx, start.first.cy) / height;
+    return step <= STEP_SLACK + options.maximumStep * gap;
+}
+
+const double* lookOf(const std::vector<double>& look) {
+    return look.empty() ? nullptr : look.data();
+}
+
+double linkGain(const TrackerInput& input, const TrackEnds& end, const TrackEnds& start) {
+    const TrackerOptions& options = *input.options;
+    int32_t gap = start.firstFrame - end.lastFrame;
+    double gain = options.linkGain - options.gapCost * (gap - 1);
+    BoxShape predicted = end.last;
+    if (options.motion) {
+        gain -= options.motionWeight * motionError(end, start);
+        predictCentre(end.tail, start.firstFrame, &predicted.cx, &predicted.cy);
+    }
+    if (options.overlapWeight != 0)
+        gain += options.overlapWeight * shapeOverlap(predicted, start.first);
+    if (options.appearance && !input.appearance->empty())
+        gain -= options.appearanceWeight *
+                appearanceCost(input, lookOf(end.tailLook), lookOf(start.headLook));
+    return gain;
+}
+
+std::vector<OneToOneCandidate> roundCandidates(const TrackerInput& input, int32_t gap,
+                                               const std::vector<TrackEnds>& ends) {
+    std::vector<int32_t> byStart(ends.size());
+    for (size_t t = 0; t < ends.size(); t++)
+        byStart[t] = (int32_t)t;
+    std::stable_sort(byStart.begin(), byStart.end(), [&](int32_t a, int32_t b) {
+        return ends[(size_t)a].firstFrame < ends[(size_t)b].firstFrame;
+    });
+    std::vector<OneToOneCandidate> candidates;
+    for (int32_t e = 0; e < (int32_t)ends.size(); e++) {
+        const TrackEnds& end = ends[(size_t)e];
+        auto from = std::upper_bound(
+            byStart.begin(), byStart.end(), end.lastFrame,
+            [&](int32_t frame, int32_t t) { return frame < ends[(size_t)t].firstFrame; });
+        for (auto s = from; s != byStart.end(); ++s) {
+            const TrackEnds& start = ends[(size_t)*s];
+            if (start.firstFrame - end.lastFrame > gap) break;
+            if (!inReach(*input.options, end, start)) continue;
+            double gain = linkGain(input, end, start);
+            if (gain > 0) candidates.push_back(OneToOneCandidate{e, *s, gain});
+        }
+    }
+    return candidates;
+}
+
+// The chains of selected links, each made one path, in the order of their first tracks.
+std::vector<TrackPath> joinChains(const std::vector<TrackPath>& paths,
+                                  const std::vector<int32_t>& successor,
+                                  const std::vector<unsigned char>& hasPredecessor) {
+    std::vector<TrackPath> joined;
+    for (size_t t = 0; t < paths.size(); t++) {
+        if (hasPredecessor[t]) continue;
+        TrackPath path;
+        for (int32_t k = (int32_t)t; k != NO_TRACK; k = successor[(size_t)k])
+            path.insert(path.end(), paths[(size_t)k].begin(), paths[(size_t)k].end());
+        joined.push_back(std::move(path));
+    }
+    return joined;
+}
+
+} // namespace
+
+Status linkRound(const TrackerInput& input, int32_t gap, std::vector<TrackPath>* paths,
+                 int32_t* links) {
+    try {
+        *links = 0;
+        std::vector<TrackEnds> ends;
+        ends.reserve(paths->size());
+        for (const TrackPath& path : *paths)
+            ends.push_back(endsOf(input, path));
+        std::vector<OneToOneCandidate> candidates = roundCandidates(input, gap, ends);
+        std::vector<unsigned char> selected;
+        Status status = selectOneToOne(candidates, &selected);
+        if (!status.ok()) return status;
+        std::vector<int32_t> successor(paths->size(), NO_TRACK);
+        std::vector<unsigned char> hasPredecessor(paths->size(), 0);
+        for (size_t c = 0; c < candidates.size(); c++) {
+            if (!selected[c]) continue;
+            successor[(size_t)candidates[c].end] = candidates[c].start;
+            hasPredecessor[(size_t)candidates[c].start] = 1;
+            ++*links;
+        }
+        *paths = joinChains(*paths, successor, hasPredecessor);
+        return Status::success();
+    } catch (const std::bad_alloc&) {
+        return Status(StatusCode::outOfMemory, "no memory to link the tracklets");
+    }
+}
