@@ -395,6 +395,18 @@ static void reportLinks(const TrackedSequence* sequence, int32_t gap) {
             links.conflicts, links.tracks, sequence->filledCount);
 }
 
+static void reportTracker(const TrackerSummary* summary, int milliseconds) {
+    std::string rounds;
+    for (int32_t links : summary->roundLinks)
+        rounds += (rounds.empty() ? "" : ", ") + std::to_string(links);
+    fprintf(stderr,
+            "%s: %d tracklets, links by round: %s; %d tracks of fewer than the least length "
+            "dropped, %d tracks kept, %d boxes filled in, %.2f s\n",
+            PROGRAM_NAME, summary->tracklets, rounds.empty() ? "none" : rounds.c_str(),
+            summary->dropped, summary->tracks, summary->filled,
+            (double)milliseconds / MILLISECONDS_PER_SECOND);
+}
+
 // when: " before linking", or "" after it.
 static void reportShortTracks(const ShortTrackSummary* tracks, int32_t minimumLength,
                               const char* when) {
@@ -412,12 +424,15 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }
-    fprintf(stderr, "%s: solving %d pairs on %d threads", PROGRAM_NAME, sequence->pairCount,
-            options->sequence.jobs);
-    int32_t failed = solveSequence(&options->sequence, sequence, showProgress, nullptr);
-    fputc('\n', stderr);
-    if (options->sequence.captureSolverLines) printSolverLines(sequence);
-    warnAboutPairs(sequence);
+    int32_t failed = 0;
+    if (options->sequence.chainSelections) {
+        fprintf(stderr, "%s: solving %d pairs on %d threads", PROGRAM_NAME, sequence->pairCount,
+                options->sequence.jobs);
+        failed = solveSequence(&options->sequence, sequence, showProgress, nullptr);
+        fputc('\n', stderr);
+        if (options->sequence.captureSolverLines) printSolverLines(sequence);
+        warnAboutPairs(sequence);
+    }
     if (stopRequested()) {
         reportLine(PROGRAM_NAME, "stopped by a signal; no file was written");
         return EXIT_STATUS_FAILURE;
@@ -439,8 +454,11 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }
-    reportSummary(&sequence->summary, elapsedTicks());
-    if (options->sequence.link.gap > 1) reportLinks(sequence, options->sequence.link.gap);
+    if (options->sequence.chainSelections)
+        reportSummary(&sequence->summary, elapsedTicks());
+    else
+        reportTracker(&sequence->tracker, elapsedTicks());
+    if (options->sequence.chainSelections && options->sequence.link.gap > 1) reportLinks(sequence, options->sequence.link.gap);
     if (options->sequence.minimumChainLength > 1)
         reportShortTracks(&sequence->shortChains, options->sequence.minimumChainLength,
                           " before linking");

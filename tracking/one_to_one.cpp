@@ -72,7 +72,10 @@ bool solveGroup(const std::vector<OneToOneCandidate>& candidates,
     weights[(size_t)n - 1] = largest; // the other anchor keeps gain 0
     std::vector<unsigned char> chosen((size_t)n, 0);
     ExactOutcome outcome{};
+    // The solver's line says nothing the caller asked for; this thread's solvers speak again after.
+    silenceSolverOutput(1);
     solveExactReport(weights.data(), conflicts.data(), n, chosen.data(), &outcome);
+    silenceSolverOutput(0);
     if (outcome.components == 0) return false;
     for (int32_t i = 0; i < m; i++)
         (*selected)[(size_t)members[(size_t)i]] = chosen[(size_t)i] ? 1 : 0;
