@@ -247,13 +247,13 @@ struct CandidateModel {
 };
 const CandidateModel DEFAULT_CANDIDATE_MODEL = {0.5, 0.3, 0.2, 0.5, 10.0};
 
-enum { HUE_BINS = 16, SATURATION_BINS = 8, APPEARANCE_BINS = HUE_BINS * SATURATION_BINS };
+enum { HUE_BINS = 16, SATURATION_BINS = 8, CANDIDATE_COLOUR_BINS = HUE_BINS * SATURATION_BINS };
 const double APPEARANCE_MARGIN = 0.2;
 
 // The colour histogram of one box's content (counts of pixels, not scaled);
 // all zero for a box that holds no pixel of the image.
 struct BoxAppearance {
-    float histogram[APPEARANCE_BINS]; // hue-major: bin h * SATURATION_BINS + s
+    float histogram[CANDIDATE_COLOUR_BINS]; // hue-major: bin h * SATURATION_BINS + s
 };
 
 // The candidates between two frames, all malloc arrays owned by the record.
