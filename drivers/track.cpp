@@ -175,6 +175,8 @@ static const RealSetting REAL_SETTINGS[] = {
     {"--gap-cost", &TrackerOptions::gapCost},
     {"--overlap-weight", &TrackerOptions::overlapWeight},
     {"--appearance-weight", &TrackerOptions::appearanceWeight},
+    {"--tracklet-appearance-weight", &TrackerOptions::trackletAppearanceWeight},
+    {"--appearance-gate", &TrackerOptions::appearanceGate},
     {"--appearance-unknown", &TrackerOptions::appearanceUnknown}};
 
 // --link-gaps G1,G2,...: the rounds' gaps, each from 1; "none" for no linking.

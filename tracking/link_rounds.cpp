@@ -73,10 +73,9 @@ double linkGain(const TrackerInput& input, const TrackEnds& end, const TrackEnds
     }
     if (options.overlapWeight != 0)
         gain += options.overlapWeight * shapeOverlap(predicted, start.first);
-    if (options.appearance && !input.appearance->empty())
-        gain -= options.appearanceWeight *
-                appearanceCost(input, lookOf(end.tailLook), lookOf(start.headLook));
-    return gain;
+    if (!options.appearance || input.appearance->empty()) return gain;
+    double distance = appearanceCost(input, lookOf(end.tailLook), lookOf(start.headLook));
+    return distance > options.appearanceGate ? 0 : gain - options.appearanceWeight * distance;
 }
 
 std::vector<OneToOneCandidate> roundCandidates(const TrackerInput& input, int32_t gap,

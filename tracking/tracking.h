@@ -209,8 +209,8 @@ Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
 // selections, in three stages.
 //   Tracklets: frame after frame, each track whose last box lies at most
 //   trackletGap frames back may take one box of the frame, the pair chosen by
-//   selectOneToOne on gain overlap - trackletOverlap - appearanceWeight x the
-//   appearance distance - gapCost x (frames skipped); the overlap is the IoU
+//   selectOneToOne on gain overlap - trackletOverlap - trackletAppearanceWeight
+//   x the appearance distance - gapCost x (frames skipped); the overlap is the IoU
 //   of the box with the track's last box moved on at its velocity (over its
 //   last trackletVelocityFrames boxes; 0 without motion). A box left over
 //   starts a track.
@@ -231,7 +231,8 @@ Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
 //   (smoothTrackLines, centreRadius and sizeRadius).
 // The appearance distance of two box descriptors is that of descriptorDistance; a track's
 // descriptor is the mean of those of its nearest appearanceFrames boxes that have one; without
-// descriptors on both sides the distance is appearanceUnknown.
+// descriptors on both sides the distance is appearanceUnknown. In both stages a pair whose
+// appearance distance is above appearanceGate is no candidate.
 
 struct TrackerOptions {
     int32_t trackletGap = 2;
@@ -247,6 +248,8 @@ struct TrackerOptions {
     double overlapWeight = 0;
     bool appearance = true;
     double appearanceWeight = 1;
+    double trackletAppearanceWeight = 1;
+    double appearanceGate = 1;
     double appearanceUnknown = 0.3;
     int32_t appearanceFrames = 10;
     int32_t minimumLength = 15;

@@ -30,10 +30,11 @@ double trackletGain(const TrackerInput& input, const TrackPath& path, const BoxS
     const TrackerOptions& options = *input.options;
     double gain = shapeOverlap(predicted, shapeOf(boxAt(input, box))) - options.trackletOverlap -
                   options.gapCost * (box.frame - path.back().frame - 1);
-    if (options.appearance && !input.appearance->empty())
-        gain -= options.appearanceWeight *
-                appearanceCost(input, descriptorOf(input, path.back()), descriptorOf(input, box));
-    return gain;
+    if (!options.appearance || input.appearance->empty()) return gain;
+    double distance =
+        appearanceCost(input, descriptorOf(input, path.back()), descriptorOf(input, box));
+    return distance > options.appearanceGate ? 0
+                                             : gain - options.trackletAppearanceWeight * distance;
 }
 
 bool isTrackable(const Box& box) {
