@@ -43,24 +43,27 @@ score() {
 
 # Each setting and the values it may take.
 SETTINGS=(
-    "--tracklet-overlap 0.1 0.2 0.3 0.4 0.5"
+    "--tracklet-overlap 0.1 0.15 0.2 0.25 0.3 0.4"
+    "--tracklet-margin 0 0.05 0.1 0.2"
+    "--tracklet-appearance-frames 1 3 5 10"
+    "--split-distance 0.2 0.25 0.3 0.35 0.4 1"
     "--tracklet-gap 1 2 3"
     "--velocity-frames 1 3 5 10"
-    "--link-gain 0.3 0.5 0.7 1 1.5"
-    "--motion-weight 0.5 1 1.5 2 3 4"
+    "--link-gain 0.3 0.4 0.45 0.5 0.55 0.6 0.7 1"
+    "--motion-weight 0.5 0.7 0.85 1 1.2 1.5 2"
     "--motion-frames 5 10 20 40"
     "--max-step 0.05 0.1 0.2 0.5"
     "--gap-cost 0 0.002 0.005 0.01 0.02"
     "--overlap-weight 0 0.5 1"
     "--tracklet-appearance-weight 0 0.5 1 1.5 2"
-    "--appearance-weight 0 0.5 1 2 3"
+    "--appearance-weight 0 0.5 0.7 0.85 1 1.2 1.5 2"
     "--appearance-gate 0.3 0.4 0.5 0.6 1"
     "--appearance-unknown 0 0.2 0.3 0.5"
     "--appearance-frames 1 5 10 20"
     "--link-gaps 10 10,30 10,30,60 5,10,30,60 10,30,60,120"
     "--min-length 1 5 10 15 20 30"
-    "--fill-gap 0 10 20 40 80"
-    "--smooth-centre 0 2 3 5 8"
+    "--fill-gap 0 10 15 20 30 40 80"
+    "--smooth-centre 0 3 5 8 10 12"
     "--smooth-size 0 5 10 20 40"
 )
 

@@ -163,12 +163,16 @@ static const WholeSetting WHOLE_SETTINGS[] = {
     {"--velocity-frames", &TrackerOptions::trackletVelocityFrames, 1},
     {"--motion-frames", &TrackerOptions::motionFrames, 1},
     {"--appearance-frames", &TrackerOptions::appearanceFrames, 1},
+    {"--tracklet-appearance-frames", &TrackerOptions::trackletAppearanceFrames, 1},
+    {"--split-frames", &TrackerOptions::splitFrames, 1},
     {"--fill-gap", &TrackerOptions::fillGap, 0},
     {"--smooth-centre", &TrackerOptions::centreRadius, 0},
     {"--smooth-size", &TrackerOptions::sizeRadius, 0}};
 
 static const RealSetting REAL_SETTINGS[] = {
     {"--tracklet-overlap", &TrackerOptions::trackletOverlap},
+    {"--tracklet-margin", &TrackerOptions::trackletMargin},
+    {"--split-distance", &TrackerOptions::splitDistance},
     {"--link-gain", &TrackerOptions::linkGain},
     {"--motion-weight", &TrackerOptions::motionWeight},
     {"--max-step", &TrackerOptions::maximumStep},

@@ -210,7 +210,12 @@ Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
 //   Tracklets: frame after frame, each track whose last box lies at most
 //   trackletGap frames back may take one box of the frame, the pair chosen by
 //   selectOneToOne on gain overlap - trackletOverlap - trackletAppearanceWeight
-//   x the appearance distance - gapCost x (frames skipped); the overlap is the IoU
+//   x the appearance distance (to the track's descriptor over its last
+//   trackletAppearanceFrames boxes) - gapCost x (frames skipped); a chosen
+//   pair with a rival for its track or its box of a gain within trackletMargin
+//   is not joined (both walks are left to the linking); a tracklet is then
+//   cut where the appearance distance between its splitFrames boxes before
+//   and after a box peaks above splitDistance (1 or more: never); the overlap is the IoU
 //   of the box with the track's last box moved on at its velocity (over its
 //   last trackletVelocityFrames boxes; 0 without motion). A box left over
 //   starts a track.
@@ -236,26 +241,30 @@ Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
 
 struct TrackerOptions {
     int32_t trackletGap = 2;
-    double trackletOverlap = 0.3;
+    double trackletOverlap = 0.2;
     int32_t trackletVelocityFrames = 5;
-    std::vector<int32_t> linkGaps = {10, 30, 60};
-    double linkGain = 1;
+    std::vector<int32_t> linkGaps = {5, 10, 30, 60};
+    double linkGain = 0.5;
     bool motion = true;
-    int32_t motionFrames = 20;
+    int32_t motionFrames = 10;
     double motionWeight = 1;
     double maximumStep = 0.5;
-    double gapCost = 0.005;
+    double gapCost = 0.002;
     double overlapWeight = 0;
     bool appearance = true;
     double appearanceWeight = 1;
     double trackletAppearanceWeight = 1;
-    double appearanceGate = 1;
+    int32_t trackletAppearanceFrames = 1;
+    double trackletMargin = 0;
+    double splitDistance = 1;
+    int32_t splitFrames = 5;
+    double appearanceGate = 0.5;
     double appearanceUnknown = 0.3;
     int32_t appearanceFrames = 10;
     int32_t minimumLength = 15;
-    int32_t fillGap = 40;
-    int32_t centreRadius = 3;
-    int32_t sizeRadius = 20;
+    int32_t fillGap = 20;
+    int32_t centreRadius = 8;
+    int32_t sizeRadius = 10;
 };
 
 // The appearance of the boxes of one frame: count x length values, row-major,

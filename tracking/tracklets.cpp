@@ -3,6 +3,7 @@
 #include "tracking/tracking_internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -26,19 +27,33 @@ BoxShape predictedBox(const TrackerInput& input, const TrackPath& path, int32_t 
 }
 
 double trackletGain(const TrackerInput& input, const TrackPath& path, const BoxShape& predicted,
-                    BoxRef box) {
+                    const std::vector<double>& look, BoxRef box) {
     const TrackerOptions& options = *input.options;
     double gain = shapeOverlap(predicted, shapeOf(boxAt(input, box))) - options.trackletOverlap -
                   options.gapCost * (box.frame - path.back().frame - 1);
     if (!options.appearance || input.appearance->empty()) return gain;
     double distance =
-        appearanceCost(input, descriptorOf(input, path.back()), descriptorOf(input, box));
+        appearanceCost(input, look.empty() ? nullptr : look.data(), descriptorOf(input, box));
     return distance > options.appearanceGate ? 0
                                              : gain - options.trackletAppearanceWeight * distance;
 }
 
 bool isTrackable(const Box& box) {
     return box.score > BOX_SCORE_CUTOFF;
+}
+
+// Whether another candidate for the same track or the same box comes within margin of
+// candidate c's gain: there two people are too close to tell apart frame by frame, and the
+// linking, which sees both walks whole, decides.
+bool isContested(const std::vector<OneToOneCandidate>& candidates, size_t c, double margin) {
+    if (!(margin > 0)) return false;
+    for (size_t other = 0; other < candidates.size(); other++) {
+        if (other == c) continue;
+        bool rival = candidates[other].end == candidates[c].end ||
+                     candidates[other].start == candidates[c].start;
+        if (rival && candidates[other].gain > candidates[c].gain - margin) return true;
+    }
+    return false;
 }
 
 // Joins the boxes of frame k to the open tracks (open: their indices into paths).
@@ -49,9 +64,12 @@ Status joinFrame(const TrackerInput& input, int32_t k, const std::vector<int32_t
     for (int32_t t : open) {
         const TrackPath& path = (*paths)[(size_t)t];
         BoxShape predicted = predictedBox(input, path, k);
+        std::vector<double> look;
+        if (input.options->appearance && !input.appearance->empty())
+            look = pathDescriptor(input, path, input.options->trackletAppearanceFrames, true);
         for (int32_t row = 0; row < frame.count; row++) {
             if (!isTrackable(frame.boxes[row])) continue;
-            double gain = trackletGain(input, path, predicted, BoxRef{k, row});
+            double gain = trackletGain(input, path, predicted, look, BoxRef{k, row});
             if (gain > 0) candidates.push_back(OneToOneCandidate{t, row, gain});
         }
     }
@@ -60,7 +78,7 @@ Status joinFrame(const TrackerInput& input, int32_t k, const std::vector<int32_t
     if (!status.ok()) return status;
     std::vector<unsigned char> taken((size_t)frame.count, 0);
     for (size_t c = 0; c < candidates.size(); c++) {
-        if (!selected[c]) continue;
+        if (!selected[c] || isContested(candidates, c, input.options->trackletMargin)) continue;
         (*paths)[(size_t)candidates[c].end].push_back(BoxRef{k, candidates[c].start});
         taken[(size_t)candidates[c].start] = 1;
     }
@@ -68,6 +86,42 @@ Status joinFrame(const TrackerInput& input, int32_t k, const std::vector<int32_t
         if (isTrackable(frame.boxes[row]) && !taken[(size_t)row])
             paths->push_back(TrackPath{BoxRef{k, row}});
     return Status::success();
+}
+
+// The appearance distance between the splitFrames boxes of the path before index i and those
+// from i on; unknown (not a number) when either side has no descriptor.
+double lookChange(const TrackerInput& input, const TrackPath& path, size_t i) {
+    size_t frames = (size_t)input.options->splitFrames;
+    TrackPath before(path.begin() + (long)(i - frames), path.begin() + (long)i);
+    TrackPath after(path.begin() + (long)i, path.begin() + (long)(i + frames));
+    std::vector<double> a = pathDescriptor(input, before, (int32_t)frames, true);
+    std::vector<double> b = pathDescriptor(input, after, (int32_t)frames, false);
+    if (a.empty() || b.empty()) return NAN;
+    return descriptorDistance(a.data(), b.data(), input.parts, input.bins);
+}
+
+// Cuts the path where its colours change most, above splitDistance: the frame-by-frame joins
+// passed there from one person to another.
+void splitAtLookChanges(const TrackerInput& input, const TrackPath& path,
+                        std::vector<TrackPath>* pieces) {
+    size_t frames = (size_t)std::max(input.options->splitFrames, 1);
+    size_t start = 0;
+    size_t best = 0;
+    double bestChange = input.options->splitDistance;
+    for (size_t i = frames; i + frames <= path.size(); i++) {
+        double change = lookChange(input, path, i);
+        if (change > bestChange) {
+            bestChange = change;
+            best = i;
+        }
+        // A cut once the change has fallen back, so that each cut is at its change's peak.
+        if (best > start && (i >= best + frames || i + frames == path.size())) {
+            pieces->push_back(TrackPath(path.begin() + (long)start, path.begin() + (long)best));
+            start = best;
+            bestChange = input.options->splitDistance;
+        }
+    }
+    pieces->push_back(TrackPath(path.begin() + (long)start, path.end()));
 }
 
 } // namespace
@@ -84,6 +138,13 @@ Status buildTracklets(const TrackerInput& input, std::vector<TrackPath>* paths) 
             Status status = joinFrame(input, k, open, paths);
             if (!status.ok()) return status;
         }
+        if (!input.options->appearance || input.appearance->empty() ||
+            !(input.options->splitDistance < 1))
+            return Status::success();
+        std::vector<TrackPath> pieces;
+        for (const TrackPath& path : *paths)
+            splitAtLookChanges(input, path, &pieces);
+        *paths = std::move(pieces);
         return Status::success();
     } catch (const std::bad_alloc&) {
         return Status(StatusCode::outOfMemory, "no memory to form the tracklets");
