@@ -54,6 +54,7 @@ SETTINGS=(
     "--motion-frames 5 10 20 40"
     "--max-step 0.05 0.1 0.2 0.5"
     "--gap-cost 0 0.002 0.005 0.01 0.02"
+    "--link-overlap 0 1 2 3 5 8"
     "--overlap-weight 0 0.5 1"
     "--tracklet-appearance-weight 0 0.5 1 1.5 2"
     "--appearance-weight 0 0.5 0.7 0.85 1 1.2 1.5 2"

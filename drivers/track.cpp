@@ -166,6 +166,7 @@ static const WholeSetting WHOLE_SETTINGS[] = {
     {"--tracklet-appearance-frames", &TrackerOptions::trackletAppearanceFrames, 1},
     {"--split-frames", &TrackerOptions::splitFrames, 1},
     {"--fill-gap", &TrackerOptions::fillGap, 0},
+    {"--link-overlap", &TrackerOptions::linkOverlap, 0},
     {"--smooth-centre", &TrackerOptions::centreRadius, 0},
     {"--smooth-size", &TrackerOptions::sizeRadius, 0}};
 

@@ -51,8 +51,14 @@ double motionError(const TrackEnds& end, const TrackEnds& start) {
     return (forward + backward) / 2;
 }
 
+// Frames from the end's last box to the start's first, at least 1: an overlap counts as a
+// gap of one frame.
+int32_t gapOf(const TrackEnds& end, const TrackEnds& start) {
+    return std::max(start.firstFrame - end.lastFrame, 1);
+}
+
 bool inReach(const TrackerOptions& options, const TrackEnds& end, const TrackEnds& start) {
-    int32_t gap = start.firstFrame - end.lastFrame;
+    int32_t gap = gapOf(end, start);
     double height = (end.last.height + start.first.height) / 2;
     double step = distance(end.last.cx, end.last.cy, start.first.cx, start.first.cy) / height;
     return step <= STEP_SLACK + options.maximumStep * gap;
@@ -64,7 +70,7 @@ const double* lookOf(const std::vector<double>& look) {
 
 double linkGain(const TrackerInput& input, const TrackEnds& end, const TrackEnds& start) {
     const TrackerOptions& options = *input.options;
-    int32_t gap = start.firstFrame - end.lastFrame;
+    int32_t gap = gapOf(end, start);
     double gain = options.linkGain - options.gapCost * (gap - 1);
     BoxShape predicted = end.last;
     if (options.motion) {
@@ -87,14 +93,19 @@ std::vector<OneToOneCandidate> roundCandidates(const TrackerInput& input, int32_
         return ends[(size_t)a].firstFrame < ends[(size_t)b].firstFrame;
     });
     std::vector<OneToOneCandidate> candidates;
+    int32_t overlap = std::max(input.options->linkOverlap, 0);
     for (int32_t e = 0; e < (int32_t)ends.size(); e++) {
         const TrackEnds& end = ends[(size_t)e];
+        // A start may come up to overlap frames before the end's last box, never at or before
+        // its first.
+        int32_t earliest = std::max(end.lastFrame - overlap, end.firstFrame);
         auto from = std::upper_bound(
-            byStart.begin(), byStart.end(), end.lastFrame,
+            byStart.begin(), byStart.end(), earliest,
             [&](int32_t frame, int32_t t) { return frame < ends[(size_t)t].firstFrame; });
         for (auto s = from; s != byStart.end(); ++s) {
             const TrackEnds& start = ends[(size_t)*s];
             if (start.firstFrame - end.lastFrame > gap) break;
+            if (*s == e) continue;
             if (!inReach(*input.options, end, start)) continue;
             double gain = linkGain(input, end, start);
             if (gain > 0) candidates.push_back(OneToOneCandidate{e, *s, gain});
@@ -111,8 +122,13 @@ std::vector<TrackPath> joinChains(const std::vector<TrackPath>& paths,
     for (size_t t = 0; t < paths.size(); t++) {
         if (hasPredecessor[t]) continue;
         TrackPath path;
-        for (int32_t k = (int32_t)t; k != NO_TRACK; k = successor[(size_t)k])
+        for (int32_t k = (int32_t)t; k != NO_TRACK; k = successor[(size_t)k]) {
+            // The end's boxes from the start's first frame on give way to the start's.
+            int32_t first = paths[(size_t)k].front().frame;
+            while (!path.empty() && path.back().frame >= first)
+                path.pop_back();
             path.insert(path.end(), paths[(size_t)k].begin(), paths[(size_t)k].end());
+        }
         joined.push_back(std::move(path));
     }
     return joined;

@@ -220,7 +220,9 @@ Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
 //   last trackletVelocityFrames boxes; 0 without motion). A box left over
 //   starts a track.
 //   Linking rounds: for each gap G of linkGaps in turn, every track end is
-//   offered every later track start at most G frames on, gain linkGain -
+//   offered every track start at most G frames on (and at most linkOverlap
+//   frames before its last box, after its first; once linked, its boxes from
+//   the start's first frame on are dropped), gain linkGain -
 //   motionWeight x the motion error - gapCost x (frames skipped) -
 //   appearanceWeight x the appearance distance + overlapWeight x the overlap
 //   of the predicted box, kept when above 0; selectOneToOne chooses, linked
@@ -250,6 +252,7 @@ struct TrackerOptions {
     double motionWeight = 1;
     double maximumStep = 0.5;
     double gapCost = 0.002;
+    int32_t linkOverlap = 5;
     double overlapWeight = 0;
     bool appearance = true;
     double appearanceWeight = 1;
