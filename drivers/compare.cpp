@@ -11,7 +11,9 @@
 #include <cstring>
 #include <string>
 
-enum { MAXIMUM_SOLVERS = 16, SOLVER_NAME_SIZE = 64, PERCENT_FULL = 100 };
+enum { MAXIMUM_SOLVERS = 16, SOLVER_NAME_SIZE = 64 };
+
+constexpr int32_t PERCENT_FULL = 100;
 
 constexpr double MILLISECONDS_PER_SECOND = 1000.0;
 

@@ -12,7 +12,11 @@
 #include <cstdio>
 #include <string>
 
-enum { MILLISECONDS_PER_SECOND = 1000, PERCENT_FULL = 100, MAXIMUM_GAP = 1000 };
+enum { MAXIMUM_GAP = 1000 };
+
+// Typed, so that they enter floating-point arithmetic without an enumeration.
+constexpr double MILLISECONDS_PER_SECOND = 1000.0;
+constexpr int32_t PERCENT_FULL = 100;
 
 // Links as they scored best on the first half of the benchmark footage: a
 // match across a gap must weigh above 0.3, less 0.02 for each frame it skips.
