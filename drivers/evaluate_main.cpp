@@ -9,8 +9,8 @@
 static const char PROGRAM[] = "evaluate";
 static const char DESCRIPTION[] =
     "  GT, RES   MOTChallenge text files (frame,id,left,top,width,height,conf,x,y,z;\n"
-    "            the 9-column ground truth is read too); ground-truth rows of conf 0 are left "
-    "out\n";
+    "            the 9-column ground truth is read too); ground-truth rows of conf 0\n"
+    "            are left out\n";
 
 struct EvaluateOptions {
     const char* files[2]; // ground truth, result
