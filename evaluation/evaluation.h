@@ -21,7 +21,7 @@
 // where their IoU is at least alpha less machine epsilon.
 //
 // Every assignment is solved exactly by LEMON's network simplex on integer
-// costs; a similarity enters a cost rounded to a multiple of 2^-24 or finer,
+// costs; a similarity enters a cost rounded to a multiple of 2^-30 or finer,
 // so two matchings that differ by less than that are taken as equal and the
 // one LEMON reaches first from pairs listed by frame, ground-truth id and
 // result id wins: the same inputs always give the same figures.
