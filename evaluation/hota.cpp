@@ -67,14 +67,15 @@ static std::vector<double> alignmentScores(const Sequence& sequence) {
     return scores;
 }
 
-// The power of two that keeps every weight of the frame's assignment within
-// the budget, for scores in [0, 1].
+// The largest power of two that keeps every weight of the frame's assignment
+// below the budget, for scores in [0, 1].
 static double weightScale(const FrameSpan& span) {
     int32_t sides = span.truthEnd - span.truthBegin + span.resultEnd - span.resultBegin;
-    int64_t budget = ASSIGNMENT_WEIGHT_BUDGET / (sides + 2) - 1;
-    int exponent = 0;
-    std::frexp((double)budget, &exponent);
-    return std::ldexp(1.0, exponent - 1);
+    int64_t limit = ASSIGNMENT_WEIGHT_BUDGET / (sides + 2) - 1;
+    int64_t scale = 1;
+    while (scale <= limit / 2)
+        scale *= 2;
+    return (double)scale;
 }
 
 // The frame's one assignment, as indices into sequence.pairs: the pairs of
