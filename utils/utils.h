@@ -176,6 +176,10 @@ int growArray(void** array, int capacity, int elementSize);
 // runs out. The count is 64-bit so that an n x n matrix's fits.
 void* allocateZeroed(int64_t count, size_t size);
 
+// Exchanges the integers at a and b; both must point at an int (they may be
+// the same one, which then keeps its value).
+void swapInts(int* a, int* b);
+
 // ---- Timing -----------------------------------------------------------------
 
 // Clock values are milliseconds of the process clock, as signed 32-bit ticks.
