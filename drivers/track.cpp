@@ -1,5 +1,5 @@
-// track.cpp - the tracking program: every frame pair of a range solved, chained into tracks and
-// written.
+// track.cpp - the tracking program: the boxes of a range followed into tracks by the tracker, or
+// every frame pair solved and chained, and the tracks written.
 #include "drivers/drivers.h"
 
 #include "files/files.h"
@@ -8,6 +8,7 @@
 #include "utils/utils.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +16,11 @@
 #include <string>
 #include <vector>
 
-enum {
-    MAXIMUM_JOBS = 1024,
-    MILLISECONDS_PER_SECOND = 1000,
-    PERCENT_FULL = 100,
-    MAXIMUM_GAP = 1000
-};
+enum { MAXIMUM_GAP = 1000 };
+
+// Typed, so that they enter floating-point arithmetic without an enumeration.
+constexpr double MILLISECONDS_PER_SECOND = 1000.0;
+constexpr int32_t PERCENT_FULL = 100;
 
 // Links as they scored best on the first half of the benchmark footage: a
 // match across a gap must weigh above 0.3, less 0.02 for each frame it skips.
@@ -28,277 +28,178 @@ static const double DEFAULT_LINK_WEIGHT = 0.3;
 static const double DEFAULT_GAP_PENALTY = 0.02;
 
 static const char PROGRAM_NAME[] = "track";
-static const char USAGE[] =
-    "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N] [--seed N]\n"
-    "             [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]\n"
-    "             [--link-weight W] [--gap-penalty P] [--fill] [--min-chain L]\n"
-    "             [--min-length L] [--smooth R]\n"
-    "  Solves every frame pair (n, n+1) of frames A to B (default 208 to 365) of the\n"
-    "  data directory prefix DIR, writes each selection DIR/x{C}{n}_{n+1}.bin, chains\n"
-    "  the selections into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n"
-    "  --solver NAME       projected-gradient (the default), best-response, sigmoid,\n"
-    "                      consensus or exact\n"
-    "  --class C           the class of the file names (default Ped)\n"
-    "  --jobs N            read, solve and write on N threads (default: every core)\n"
-    "  --seed N            seed the time-seeded solvers with N instead of the clock\n"
-    "  --verbose           print the solvers' lines, pair by pair\n"
-    "  --mot-offset K      write frame n as n + K in tracks{C}.txt\n"
-    "  --smooth R          write each box of tracks{C}.txt on the straight line fitted\n"
-    "                      to its track's boxes within R frames (default 0: as detected)\n"
-    "  --gap K             link track ends to starts up to K frames later\n"
-    "  --link-solver NAME  the solver of the links (default exact)\n"
-    "  --link-weight W     the least weight of a link (default 0.3)\n"
-    "  --gap-penalty P     what each skipped frame takes off a link (default 0.02)\n"
-    "  --fill              write interpolated boxes for the frames a link skips\n"
-    "  --min-chain L       take apart the chained tracks of fewer than L boxes\n"
-    "                      before linking\n"
-    "  --min-length L      take apart the tracks of fewer than L boxes after linking\n"
-    "  Options also take the form --option=value.\n";
+static const char DESCRIPTION[] =
+    "  Tracks the boxes of frames A to B (default 208 to 365) of the data directory\n"
+    "  prefix DIR: tracklets, linking rounds over growing gaps, short tracks dropped,\n"
+    "  gaps filled in, boxes smoothed; writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n"
+    "  With --chain it solves every frame pair (n, n+1) instead, writes each selection\n"
+    "  DIR/x{C}{n}_{n+1}.bin and chains the selections into the tracks.\n";
 
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
+    std::string directory;    // the prefix as taken, which sequence.directory points into
 };
 
-// Every taker is given a null value when the option had none, and says so.
-static int needsValue(const char* option) {
-    reportLine(PROGRAM_NAME, "%s needs a value", option);
-    return 0;
-}
-
-static int takeReal(const char* option, const char* text, double* value) {
-    if (!text) return needsValue(option);
-    if (parseNumber(text, -HUGE_VAL, HUGE_VAL, value)) return 1;
-    reportLine(PROGRAM_NAME, "%s takes a number, not \"%s\"", option, text);
-    return 0;
-}
-
-// The options that take a value, each with the routine that takes it.
-typedef int (*ValueTaker)(const char* option, const char* value, TrackOptions* options);
-
-static int takeFirst(const char* option, const char* value, TrackOptions* options) {
-    return takeFrameNumber(PROGRAM_NAME, option, value, &options->sequence.first);
-}
-
-static int takeLast(const char* option, const char* value, TrackOptions* options) {
-    return takeFrameNumber(PROGRAM_NAME, option, value, &options->sequence.last);
-}
-
-static int takeSolver(const char*, const char* value, TrackOptions* options) {
-    options->sequence.solve = solverNamed(PROGRAM_NAME, value);
-    return options->sequence.solve != nullptr;
-}
-
-static int takeClass(const char* option, const char* value, TrackOptions* options) {
-    if (!value) return needsValue(option);
-    options->sequence.className = value;
-    return 1;
-}
-
-static int takeJobs(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 1, MAXIMUM_JOBS, &options->sequence.jobs);
-}
-
-static int takeSeedValue(const char*, const char* value, TrackOptions*) {
-    return takeSeed(PROGRAM_NAME, value);
-}
-
-static int takeMotOffset(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, INT32_MIN, INT32_MAX,
-                           &options->sequence.motOffset);
-}
-
-static int takeSmooth(const char* option, const char* value, TrackOptions* options) {
-    SequenceOptions* sequence = &options->sequence;
-    if (!takeWholeNumber(PROGRAM_NAME, option, value, 0, INT32_MAX, &sequence->smoothRadius))
-        return 0;
-    sequence->tracker.centreRadius = sequence->tracker.sizeRadius = sequence->smoothRadius;
-    return 1;
-}
-
-static int takeGap(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 1, MAXIMUM_GAP,
-                           &options->sequence.link.gap);
-}
-
-static int takeLinkSolver(const char*, const char* value, TrackOptions* options) {
-    options->sequence.link.solve = solverNamed(PROGRAM_NAME, value);
-    return options->sequence.link.solve != nullptr;
-}
-
-static int takeLinkWeight(const char* option, const char* value, TrackOptions* options) {
-    return takeReal(option, value, &options->sequence.link.minimumWeight);
-}
-
-static int takeGapPenalty(const char* option, const char* value, TrackOptions* options) {
-    return takeReal(option, value, &options->sequence.link.gapPenalty);
-}
-
-static int takeMinimumChain(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 1, INT32_MAX,
-                           &options->sequence.minimumChainLength);
-}
-
-static int takeMinimumLength(const char* option, const char* value, TrackOptions* options) {
-    if (!takeWholeNumber(PROGRAM_NAME, option, value, 1, INT32_MAX,
-                         &options->sequence.minimumLength))
-        return 0;
-    options->sequence.tracker.minimumLength = options->sequence.minimumLength;
-    return 1;
-}
-
-// The tracker's whole-number and real settings, each an option of its own name.
-struct WholeSetting {
-    const char* name;
-    int32_t TrackerOptions::*field;
-    int32_t minimum;
-};
-
-struct RealSetting {
-    const char* name;
-    double TrackerOptions::*field;
-};
-
-static const WholeSetting WHOLE_SETTINGS[] = {
-    {"--tracklet-gap", &TrackerOptions::trackletGap, 1},
-    {"--velocity-frames", &TrackerOptions::trackletVelocityFrames, 1},
-    {"--motion-frames", &TrackerOptions::motionFrames, 1},
-    {"--appearance-frames", &TrackerOptions::appearanceFrames, 1},
-    {"--tracklet-appearance-frames", &TrackerOptions::trackletAppearanceFrames, 1},
-    {"--split-frames", &TrackerOptions::splitFrames, 1},
-    {"--fill-gap", &TrackerOptions::fillGap, 0},
-    {"--link-overlap", &TrackerOptions::linkOverlap, 0},
-    {"--smooth-centre", &TrackerOptions::centreRadius, 0},
-    {"--smooth-size", &TrackerOptions::sizeRadius, 0}};
-
-static const RealSetting REAL_SETTINGS[] = {
-    {"--tracklet-overlap", &TrackerOptions::trackletOverlap},
-    {"--tracklet-margin", &TrackerOptions::trackletMargin},
-    {"--split-distance", &TrackerOptions::splitDistance},
-    {"--link-gain", &TrackerOptions::linkGain},
-    {"--motion-weight", &TrackerOptions::motionWeight},
-    {"--max-step", &TrackerOptions::maximumStep},
-    {"--gap-cost", &TrackerOptions::gapCost},
-    {"--overlap-weight", &TrackerOptions::overlapWeight},
-    {"--appearance-weight", &TrackerOptions::appearanceWeight},
-    {"--tracklet-appearance-weight", &TrackerOptions::trackletAppearanceWeight},
-    {"--appearance-gate", &TrackerOptions::appearanceGate},
-    {"--appearance-unknown", &TrackerOptions::appearanceUnknown}};
-
-// --link-gaps G1,G2,...: the rounds' gaps, each from 1; "none" for no linking.
-static int takeLinkGaps(const char* option, const char* value, TrackOptions* options) {
-    if (!value) return needsValue(option);
-    std::vector<int32_t>* gaps = &options->sequence.tracker.linkGaps;
+// --link-gaps G1,G2,...: the linking rounds' gaps, each 1 to MAXIMUM_GAP; "none": no round.
+static Status takeLinkGaps(const char* name, const char* value, void* target) {
+    std::vector<int32_t>* gaps = (std::vector<int32_t>*)target;
     gaps->clear();
-    if (strcmp(value, "none") == 0) return 1;
+    if (strcmp(value, "none") == 0) return Status::success();
     std::string list = value;
-    size_t from = 0;
-    while (from <= list.size()) {
+    for (size_t from = 0; from <= list.size();) {
         size_t comma = std::min(list.find(',', from), list.size());
-        double gap = 0;
         std::string item = list.substr(from, comma - from);
-        if (!parseNumber(item.c_str(), 1, MAXIMUM_GAP, &gap) || gap != std::floor(gap)) {
-            reportLine(PROGRAM_NAME,
-                       "%s takes whole numbers from 1 to %d separated by commas, or none, not "
-                       "\"%s\"",
-                       option, MAXIMUM_GAP, value);
-            return 0;
-        }
+        double gap = 0;
+        if (!parseNumber(item.c_str(), 1, MAXIMUM_GAP, &gap) || gap != std::floor(gap))
+            return Status(StatusCode::invalidArgument,
+                          formatString("%s takes whole numbers from 1 to %d separated by commas, "
+                                       "or none, not \"%s\"",
+                                       name, MAXIMUM_GAP, value));
         gaps->push_back((int32_t)gap);
         from = comma + 1;
     }
-    return 1;
+    return Status::success();
 }
 
-// Takes one of the tracker's settings; -1 when the option is none of them.
-static int takeSetting(int argc, char** argv, int* i, TrackOptions* options) {
-    TrackerOptions* tracker = &options->sequence.tracker;
-    for (const WholeSetting& setting : WHOLE_SETTINGS) {
-        const char* value = nullptr;
-        if (!takeOptionValue(argc, argv, i, setting.name, &value)) continue;
-        return takeWholeNumber(PROGRAM_NAME, setting.name, value, setting.minimum, INT32_MAX,
-                               &(tracker->*setting.field));
-    }
-    for (const RealSetting& setting : REAL_SETTINGS) {
-        const char* value = nullptr;
-        if (!takeOptionValue(argc, argv, i, setting.name, &value)) continue;
-        return takeReal(setting.name, value, &(tracker->*setting.field));
-    }
-    const char* value = nullptr;
-    if (takeOptionValue(argc, argv, i, "--link-gaps", &value))
-        return takeLinkGaps("--link-gaps", value, options);
-    return -1;
+// The tracker's rows: its cues, stages and weights.
+static std::vector<OptionRow> trackerRows(SequenceOptions* s) {
+    TrackerOptions* t = &s->tracker;
+    return {
+        flagOption("--chain", &s->chainSelections,
+                   "chain the pairs' selections instead of the tracker"),
+        flagOption("--no-motion", &t->motion, "the tracker without its motion model", 0),
+        flagOption("--no-appearance", &t->appearance,
+                   "the tracker without the colours of the appearance files", 0),
+        wholeNumberOption("--tracklet-gap", "K", 1, MAXIMUM_GAP, &t->trackletGap,
+                          "tracklets join boxes up to K frames apart (default 2)"),
+        numberOption("--tracklet-overlap", "V", -DBL_MAX, DBL_MAX, false, &t->trackletOverlap,
+                     "the least overlap of a tracklet's join (default 0.2)"),
+        numberOption("--tracklet-margin", "M", -DBL_MAX, DBL_MAX, false, &t->trackletMargin,
+                     "leave a join a rival comes within M of (default 0.2)"),
+        wholeNumberOption("--velocity-frames", "N", 1, MAX_FRAME_NUMBER,
+                          &t->trackletVelocityFrames,
+                          "a tracklet's walk over its last N boxes (default 5)"),
+        numberOption("--tracklet-appearance-weight", "W", -DBL_MAX, DBL_MAX, false,
+                     &t->trackletAppearanceWeight,
+                     "the colour distance's weight in a tracklet's join (default 1)"),
+        wholeNumberOption("--tracklet-appearance-frames", "N", 1, MAX_FRAME_NUMBER,
+                          &t->trackletAppearanceFrames,
+                          "a tracklet's colours over its last N boxes (default 1)"),
+        numberOption("--split-distance", "D", -DBL_MAX, DBL_MAX, false, &t->splitDistance,
+                     "cut a tracklet where its colours change by more than D\n"
+                     "(default 1: never)"),
+        wholeNumberOption("--split-frames", "N", 1, MAX_FRAME_NUMBER, &t->splitFrames,
+                          "the boxes on each side of such a change (default 5)"),
+        customOption("--link-gaps", "G1,G2,...", "gaps", takeLinkGaps, &t->linkGaps,
+                     "the linking rounds' largest gaps (default 5,10,30,60; none)"),
+        numberOption("--link-gain", "G", -DBL_MAX, DBL_MAX, false, &t->linkGain,
+                     "a link's gain before its costs (default 0.5)"),
+        wholeNumberOption("--link-overlap", "K", 0, MAXIMUM_GAP, &t->linkOverlap,
+                          "a start may come K frames before the end's last box\n"
+                          "(default 3)"),
+        numberOption("--motion-weight", "W", -DBL_MAX, DBL_MAX, false, &t->motionWeight,
+                     "the motion error's weight in a link (default 1)"),
+        wholeNumberOption("--motion-frames", "N", 1, MAX_FRAME_NUMBER, &t->motionFrames,
+                          "the walk fitted over a track's N nearest boxes (default 10)"),
+        numberOption("--max-step", "S", -DBL_MAX, DBL_MAX, false, &t->maximumStep,
+                     "a link's farthest step, box heights a frame (default 0.5)"),
+        numberOption("--gap-cost", "C", -DBL_MAX, DBL_MAX, false, &t->gapCost,
+                     "what each skipped frame takes off a join (default 0.002)"),
+        numberOption("--overlap-weight", "W", -DBL_MAX, DBL_MAX, false, &t->overlapWeight,
+                     "the predicted overlap's weight in a link (default 0)"),
+        numberOption("--appearance-weight", "W", -DBL_MAX, DBL_MAX, false,
+                     &t->appearanceWeight, "the colour distance's weight in a link (default 1)"),
+        numberOption("--appearance-gate", "D", -DBL_MAX, DBL_MAX, false, &t->appearanceGate,
+                     "no join of a colour distance above D (default 0.5)"),
+        numberOption("--appearance-unknown", "D", -DBL_MAX, DBL_MAX, false,
+                     &t->appearanceUnknown,
+                     "the distance taken where colours are missing (default 0.3)"),
+        wholeNumberOption("--appearance-frames", "N", 1, MAX_FRAME_NUMBER, &t->appearanceFrames,
+                          "a track's colours over its N nearest boxes (default 20)"),
+        wholeNumberOption("--fill-gap", "K", 0, MAX_FRAME_NUMBER, &t->fillGap,
+                          "fill in the gaps of up to K frames (default 20; 0: none)"),
+        wholeNumberOption("--smooth-centre", "R", 0, MAX_FRAME_NUMBER, &t->centreRadius,
+                          "smooth the tracker's centres within R frames (default 8)"),
+        wholeNumberOption("--smooth-size", "R", 0, MAX_FRAME_NUMBER, &t->sizeRadius,
+                          "smooth the tracker's sizes within R frames (default 10)"),
+    };
 }
 
-struct ValueOption {
-    const char* name;
-    ValueTaker take;
-};
+// One row per option, each setting its field of options.
+static CommandLineSpec trackCommandLine(TrackOptions* options) {
+    SequenceOptions* s = &options->sequence;
+    CommandLineSpec spec = {
+        PROGRAM_NAME,
+        {"DIR"},
+        1,
+        false,
+        DESCRIPTION,
+        {
+            frameOption("--first", "A", &s->first, "the first frame"),
+            frameOption("--last", "B", &s->last, "the last frame"),
+            solverOption("--solver", "NAME", &s->solve,
+                         "with --chain: projected-gradient, best-response, sigmoid,\n"
+                         "consensus or exact (the default)"),
+            textOption("--class", "C", &s->className, "the class of the file names (default Ped)"),
+            jobsOption(&s->jobs, "read, solve and write on N threads (default: every core)"),
+            seedOption(),
+            flagOption("--verbose", &s->captureSolverLines,
+                       "print the solvers' lines, pair by pair"),
+            frameOffsetOption("--mot-offset", &s->motOffset,
+                              "write frame n as n + K in tracks{C}.txt"),
+            wholeNumberOption("--smooth", "R", 0, MAX_FRAME_NUMBER, &s->smoothRadius,
+                              "write each box of tracks{C}.txt on the straight line fitted\n"
+                              "to its track's boxes within R frames (with --chain, default\n"
+                              "0: as detected; else both of the tracker's radii)"),
+            wholeNumberOption("--gap", "K", 1, MAXIMUM_GAP, &s->link.gap,
+                              "link track ends to starts up to K frames later"),
+            solverOption("--link-solver", "NAME", &s->link.solve,
+                         "the solver of the links (default exact)"),
+            numberOption("--link-weight", "W", -DBL_MAX, DBL_MAX, false, &s->link.minimumWeight,
+                         "the least weight of a link (default 0.3)"),
+            numberOption("--gap-penalty", "P", -DBL_MAX, DBL_MAX, false, &s->link.gapPenalty,
+                         "what each skipped frame takes off a link (default 0.02)"),
+            flagOption("--fill", &s->fill, "write interpolated boxes for the frames a link skips"),
+            wholeNumberOption("--min-chain", "L", 1, INT32_MAX, &s->minimumChainLength,
+                              "take apart the chained tracks of fewer than L boxes\n"
+                              "before linking"),
+            wholeNumberOption("--min-length", "L", 1, INT32_MAX, &s->minimumLength,
+                              "take apart the tracks of fewer than L boxes after linking\n"
+                              "(default 30; with --chain, 1)"),
+        }};
+    std::vector<OptionRow> tracker = trackerRows(s);
+    spec.options.insert(spec.options.end(), tracker.begin(), tracker.end());
+    return spec;
+}
 
-static const ValueOption VALUE_OPTIONS[] = {{"--first", takeFirst},
-                                            {"--last", takeLast},
-                                            {"--solver", takeSolver},
-                                            {"--class", takeClass},
-                                            {"--jobs", takeJobs},
-                                            {"--seed", takeSeedValue},
-                                            {"--mot-offset", takeMotOffset},
-                                            {"--smooth", takeSmooth},
-                                            {"--gap", takeGap},
-                                            {"--link-solver", takeLinkSolver},
-                                            {"--link-weight", takeLinkWeight},
-                                            {"--gap-penalty", takeGapPenalty},
-                                            {"--min-chain", takeMinimumChain},
-                                            {"--min-length", takeMinimumLength}};
-
-// Takes one option; 0 after reporting an unknown or incomplete one.
-static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
-    const char* option = argv[*i];
-    if (strcmp(option, "--verbose") == 0) {
-        options->sequence.captureSolverLines = 1;
-        return 1;
-    }
-    if (strcmp(option, "--fill") == 0) {
-        options->sequence.fill = 1;
-        return 1;
-    }
-    if (strcmp(option, "--chain") == 0) {
-        options->sequence.chainSelections = 1;
-        return 1;
-    }
-    if (strcmp(option, "--no-motion") == 0) {
-        options->sequence.tracker.motion = false;
-        return 1;
-    }
-    if (strcmp(option, "--no-appearance") == 0) {
-        options->sequence.tracker.appearance = false;
-        return 1;
-    }
-    int setting = takeSetting(argc, argv, i, options);
-    if (setting >= 0) return setting;
-    for (const ValueOption& known : VALUE_OPTIONS) {
-        const char* value = nullptr;
-        if (!takeOptionValue(argc, argv, i, known.name, &value)) continue;
-        return known.take(known.name, value, options);
-    }
-    reportLine(PROGRAM_NAME, "unknown option %s", option);
-    return 0;
+// The options that the chaining and the tracker share, given once for both.
+static void shareOptions(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+                         SequenceOptions* sequence) {
+    if (parsed.wasGiven(spec, "--min-length"))
+        sequence->tracker.minimumLength = sequence->minimumLength;
+    if (parsed.wasGiven(spec, "--smooth"))
+        sequence->tracker.centreRadius = sequence->tracker.sizeRadius = sequence->smoothRadius;
 }
 
 // Every frame number of the tracks text, frame + K, must be a frame number.
-static int checkMotOffset(const SequenceOptions* sequence) {
+static Status checkMotOffset(const SequenceOptions* sequence) {
     int64_t first = (int64_t)sequence->first + sequence->motOffset;
     int64_t last = (int64_t)sequence->last + sequence->motOffset;
-    if (first >= 0 && last <= INT32_MAX) return 1;
-    reportLine(PROGRAM_NAME, "--mot-offset %d makes frames %lld to %lld, outside 0 to %d",
-               sequence->motOffset, (long long)first, (long long)last, INT32_MAX);
-    return 0;
+    if (first >= 0 && last <= INT32_MAX) return Status::success();
+    return Status(StatusCode::invalidArgument,
+                  formatString("--mot-offset %d makes frames %lld to %lld, outside 0 to %d",
+                               sequence->motOffset, (long long)first, (long long)last, INT32_MAX));
 }
 
-// Options may stand anywhere; exactly one other argument, the directory.
-// A --seed is set at once, before any thread starts: solvers only read it.
-static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) {
-    *options = TrackOptions{};
-    SequenceOptions* sequence = &options->sequence;
-    *sequence =
+static Status checkRange(const SequenceOptions* sequence) {
+    if (sequence->first <= sequence->last) return checkMotOffset(sequence);
+    return Status(StatusCode::invalidArgument,
+                  formatString("the first frame %d comes after the last frame %d", sequence->first,
+                               sequence->last));
+}
+
+static void setDefaults(TrackOptions* options) {
+    options->sequence =
         SequenceOptions{nullptr,
                         DEFAULT_CLASS,
                         FIRST_FRAME,
@@ -314,25 +215,6 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
                         0,
                         0,
                         TrackerOptions{}};
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        if (isHelpOption(argument)) return COMMAND_LINE_HELP;
-        if (argument[0] == '-' && argument[1] != '\0') {
-            if (!takeOption(argc, argv, &i, options)) return COMMAND_LINE_BAD;
-        } else if (!sequence->directory) {
-            sequence->directory = argument;
-        } else {
-            reportLine(PROGRAM_NAME, "one directory only: \"%s\" is one too many", argument);
-            return COMMAND_LINE_BAD;
-        }
-    }
-    if (!sequence->directory) return COMMAND_LINE_BAD;
-    if (sequence->first > sequence->last) {
-        reportLine(PROGRAM_NAME, "the first frame %d comes after the last frame %d",
-                   sequence->first, sequence->last);
-        return COMMAND_LINE_BAD;
-    }
-    return checkMotOffset(sequence) ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
 }
 
 // Shown at each whole percent only: every update is a dozen writes to the
@@ -340,7 +222,7 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
 static void showProgress(int32_t finished, int32_t count, void*) {
     int64_t percent = (int64_t)finished * PERCENT_FULL / count;
     if (finished > 1 && percent == (int64_t)(finished - 1) * PERCENT_FULL / count) return;
-    progressPercent(0, (float)finished * PERCENT_FULL / (float)count);
+    progressPercent(0, (float)finished * (float)PERCENT_FULL / (float)count);
 }
 
 // The solvers' lines of every pair, in pair order.
@@ -375,7 +257,7 @@ static void reportSummary(const TrackSummary* summary, int milliseconds) {
             "track, %lld conflicts resolved, %.2f s\n",
             PROGRAM_NAME, summary->pairs, (long long)summary->candidates,
             (long long)summary->selected, summary->tracks, (long long)summary->untracked,
-            (long long)summary->conflicts, (double)milliseconds / MILLISECONDS_PER_SECOND);
+            (long long)summary->conflicts, (double)milliseconds / (double)MILLISECONDS_PER_SECOND);
 }
 
 static void printLinkLines(const TrackedSequence* sequence) {
@@ -424,8 +306,6 @@ static void reportShortTracks(const ShortTrackSummary* tracks, int32_t minimumLe
 }
 
 static int track(const TrackOptions* options, TrackedSequence* sequence) {
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options->sequence.directory))
-        return EXIT_STATUS_FAILURE;
     char reason[TRACK_REASON_SIZE];
     if (!openSequence(&options->sequence, sequence, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
@@ -461,11 +341,12 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }
-    if (options->sequence.chainSelections)
-        reportSummary(&sequence->summary, elapsedTicks());
-    else
+    if (!options->sequence.chainSelections) {
         reportTracker(&sequence->tracker, elapsedTicks());
-    if (options->sequence.chainSelections && options->sequence.link.gap > 1) reportLinks(sequence, options->sequence.link.gap);
+        return EXIT_STATUS_SUCCESS;
+    }
+    reportSummary(&sequence->summary, elapsedTicks());
+    if (options->sequence.link.gap > 1) reportLinks(sequence, options->sequence.link.gap);
     if (options->sequence.minimumChainLength > 1)
         reportShortTracks(&sequence->shortChains, options->sequence.minimumChainLength,
                           " before linking");
@@ -477,11 +358,21 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
 int trackMain(int argc, char** argv) {
     startTimer();
     TrackOptions options;
-    CommandLine parsed = parseArguments(argc, argv, &options);
-    if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
+    setDefaults(&options);
+    CommandLineSpec spec = trackCommandLine(&options);
+    ParsedCommandLine parsed;
+    // A --seed is set as it is read, before any thread starts: solvers only read it.
+    Status status = parseCommandLine(spec, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(spec);
+    if (status.ok()) status = checkRange(&options.sequence);
+    if (status.ok()) shareOptions(spec, parsed, &options.sequence);
+    if (!status.ok()) return failWithUsage(spec, status);
+    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory))
+        return EXIT_STATUS_FAILURE;
+    options.sequence.directory = options.directory.c_str();
     stopOnSignals();
     TrackedSequence sequence = {};
-    int status = track(&options, &sequence);
+    int exitStatus = track(&options, &sequence);
     releaseSequence(&sequence);
-    return status;
+    return exitStatus;
 }

@@ -168,8 +168,8 @@ TEST(LinkRound, TakesTheBestSetOfLinks) {
         {"a costly gap that is not worth it", 20, {{0, 1}, {19, 19}}, 30, 0.1},
     };
     TrackerOptions options;
-    options.motion = false;
-    options.appearance = false;
+    options.motion = 0;
+    options.appearance = 0;
     options.maximumStep = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,8 +249,8 @@ Scene walk(const Walker (&walkers)[2]) {
 // True when every track holds the boxes of one walker only, and each walker one track.
 bool walkersKept(const Scene& scene, bool motion, bool colour) {
     TrackerOptions options;
-    options.motion = motion;
-    options.appearance = colour;
+    options.motion = motion ? 1 : 0;
+    options.appearance = colour ? 1 : 0;
     options.minimumLength = 1;
     std::vector<std::vector<int32_t>> tracks;
     std::vector<MotBox> filled;
