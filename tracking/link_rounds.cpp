@@ -79,7 +79,8 @@ double linkGain(const TrackerInput& input, const TrackEnds& end, const TrackEnds
     }
     if (options.overlapWeight != 0)
         gain += options.overlapWeight * shapeOverlap(predicted, start.first);
-    if (!options.appearance || input.appearance->empty()) return gain;
+    // The colour distance only lowers a gain: one already at 0 or below need not be weighed.
+    if (!options.appearance || input.appearance->empty() || !(gain > 0)) return gain;
     double distance = appearanceCost(input, lookOf(end.tailLook), lookOf(start.headLook));
     return distance > options.appearanceGate ? 0 : gain - options.appearanceWeight * distance;
 }

@@ -31,7 +31,8 @@ double trackletGain(const TrackerInput& input, const TrackPath& path, const BoxS
     const TrackerOptions& options = *input.options;
     double gain = shapeOverlap(predicted, shapeOf(boxAt(input, box))) - options.trackletOverlap -
                   options.gapCost * (box.frame - path.back().frame - 1);
-    if (!options.appearance || input.appearance->empty()) return gain;
+    // The colour distance only lowers a gain: one already at 0 or below need not be weighed.
+    if (!options.appearance || input.appearance->empty() || !(gain > 0)) return gain;
     double distance =
         appearanceCost(input, look.empty() ? nullptr : look.data(), descriptorOf(input, box));
     return distance > options.appearanceGate ? 0
