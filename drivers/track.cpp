@@ -99,6 +99,8 @@ static std::vector<OptionRow> trackerRows(SequenceOptions* s) {
                           "(default 3)"),
         numberOption("--motion-weight", "W", -DBL_MAX, DBL_MAX, false, &t->motionWeight,
                      "the motion error's weight in a link (default 1)"),
+        numberOption("--motion-gap-scale", "F", 0, DBL_MAX, false, &t->motionGapScale,
+                     "the motion error divided by 1 + gap / F (default 0: not)"),
         wholeNumberOption("--motion-frames", "N", 1, MAX_FRAME_NUMBER, &t->motionFrames,
                           "the walk fitted over a track's N nearest boxes (default 10)"),
         numberOption("--max-step", "S", -DBL_MAX, DBL_MAX, false, &t->maximumStep,

@@ -74,7 +74,9 @@ double linkGain(const TrackerInput& input, const TrackEnds& end, const TrackEnds
     double gain = options.linkGain - options.gapCost * (gap - 1);
     BoxShape predicted = end.last;
     if (options.motion) {
-        gain -= options.motionWeight * motionError(end, start);
+        // A walk foretold over a long gap strays further: its error counts for less.
+        double discount = options.motionGapScale > 0 ? 1 + gap / options.motionGapScale : 1;
+        gain -= options.motionWeight * motionError(end, start) / discount;
         predictCentre(end.tail, start.firstFrame, &predicted.cx, &predicted.cy);
     }
     if (options.overlapWeight != 0)

@@ -233,7 +233,8 @@ Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
 //   tracks become one, and the next round sees them whole. The motion error
 //   is the distance, in box heights, between each side's box and where the
 //   other side's straight-line fit (over its nearest motionFrames boxes)
-//   puts it, the mean of the two ways; without motion it is 0, and a start
+//   puts it, the mean of the two ways, divided by 1 + gap / motionGapScale
+//   when that is above 0; without motion it is 0, and a start
 //   farther than maximumStep box heights a frame from the end is no candidate
 //   either way.
 //   Finishing: tracks of fewer than minimumLength boxes are dropped, the
@@ -254,6 +255,7 @@ struct TrackerOptions {
     int motion = 1; // 0: no motion model
     int32_t motionFrames = 10;
     double motionWeight = 1;
+    double motionGapScale = 0;
     double maximumStep = 0.5;
     double gapCost = 0.002;
     int32_t linkOverlap = 3;
