@@ -15,9 +15,13 @@
 
 #include "files/files.h"
 #include "solvers/solvers.h"
+#include "tracking/tracking.h"
+#include "utils/status.h"
 #include "utils/utils.h"
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 // ---- Undo history of a frame's identities ----------------------------------------
 // The driver starts a history when a frame is loaded, takes the changes after
@@ -183,5 +187,82 @@ int32_t undoLastChange(FrameSession* session, const SessionRules* rules);
 
 // Frees the history; the boxes stay the caller's.
 void releaseFrameSession(FrameSession* session);
+
+// ---- Identities proposed along the tracks of a whole range -------------------------
+// A session over every frame of a range, with each box's track from the tracker.
+// Each box holds an identity (or none) that is either a person's (given by a
+// correction, or accepted with its frame) or a proposal:
+// - A box whose track a person gave an identity in an earlier frame is
+//   proposed the identity last given; a box of a track that has none yet is
+//   proposed the track's own identity, the lowest that no saved frame and no
+//   earlier track holds (none when the identities run out); a box the tracker
+//   dropped (no track) is proposed none. A proposal that a box of its frame
+//   holds already gives none instead, so no frame holds one identity twice.
+// - Giving box b of frame f identity Y (NO_IDENTITY removes it) takes Y from
+//   the box of f that held it, which takes b's old identity in exchange. The
+//   correction carries along b's track through the frames after f, up to the
+//   first where a person's identity stands on the track, or on the box that
+//   holds Y: there the track's box takes Y the same way, and the box that gave
+//   Y up in f goes on giving it up along its own track for the old identity,
+//   as fixing a swap of two people wants.
+// - Every correction is one undo step, which restores every frame it touched.
+// - Accepting a frame (the driver does it when the frame is left) makes all
+//   its boxes' identities a person's.
+// Frames are the directory's numbers, boxes the rows of their box files from 0.
+
+// A box of a track: the frame's index in the session and the box's row.
+struct TrackCell {
+    int32_t frame;
+    int32_t box;
+};
+
+// One cell as it was before a correction changed it.
+struct TrackCellChange {
+    int32_t frame; // index in the session
+    int32_t box;
+    int32_t previousId;
+    unsigned char previouslyGiven;
+};
+
+// Filled by startTrackSession; indexed [frame - firstFrame][box].
+struct TrackSession {
+    int32_t firstFrame = 0;
+    int32_t identityCount = 0;                     // identities run from 0 to identityCount - 1
+    std::vector<std::vector<int32_t>> tracks;      // track numbers from 1, or NO_TRACK
+    std::vector<std::vector<int32_t>> identities;  // identity or NO_IDENTITY
+    std::vector<std::vector<unsigned char>> given; // 1: the identity is a person's
+    std::map<int32_t, std::vector<TrackCell>> trackCells; // each track's boxes, frame order
+    std::vector<std::vector<TrackCellChange>> steps;      // undo steps, oldest first
+};
+
+// Starts a session over the frames firstFrame to firstFrame + tracks.size() - 1:
+// tracks[k] holds each box's track; saved[k] (as many entries as tracks) is
+// empty, or holds the identities a person left frame k with, one per box,
+// which stand as a person's. Every other box gets its proposal. Fails
+// (invalidArgument) for saved identities that do not fit the frames or the
+// identities, or a frame that holds one track twice; the session is then
+// unchanged.
+Status startTrackSession(int32_t firstFrame, const std::vector<std::vector<int32_t>>& tracks,
+                         const std::vector<std::vector<int32_t>>& saved, int32_t identityCount,
+                         TrackSession* session);
+
+// Gives box of frame identity as a person's, with the exchange and the carry
+// above, as one undo step; touched (when not null) receives the frames whose
+// identities changed, ascending. Fails (invalidArgument), changing nothing,
+// for a frame, a box or an identity the session does not have.
+Status giveTrackIdentity(TrackSession* session, int32_t frame, int32_t box, int32_t identity,
+                         std::vector<int32_t>* touched);
+
+// Undoes the newest correction, wherever it was made; touched (when not null)
+// receives the frames it restored. Returns false when there is none.
+bool undoTrackStep(TrackSession* session, std::vector<int32_t>* touched);
+
+// Makes every identity of frame a person's; a frame outside the session is ignored.
+void acceptTrackFrame(TrackSession* session, int32_t frame);
+
+// The identity of box in frame (NO_IDENTITY for a cell the session lacks),
+// and whether it is a person's.
+int32_t trackFrameIdentity(const TrackSession& session, int32_t frame, int32_t box);
+bool trackIdentityGiven(const TrackSession& session, int32_t frame, int32_t box);
 
 #endif
