@@ -265,4 +265,19 @@ void acceptTrackFrame(TrackSession* session, int32_t frame);
 int32_t trackFrameIdentity(const TrackSession& session, int32_t frame, int32_t box);
 bool trackIdentityGiven(const TrackSession& session, int32_t frame, int32_t box);
 
+// Where the tracks of a range came from.
+enum class TrackSource {
+    trackFiles, // the directory's track files, which the track program wrote
+    tracker     // the tracker with its default settings, run at once
+};
+
+// tracks receives, for each frame from first to last, each box's track: from
+// the directory's track files (class "Ped") when every frame has one that is
+// no older than its box and appearance files and holds a track per box, else
+// from the tracker on jobs threads, whose tracks are written nowhere. Fails
+// (tracks then empty) when first > last, when the box file of the first or
+// the last frame is missing, or when the tracker fails.
+Status tracksOfRange(const char* directory, int32_t first, int32_t last, int32_t jobs,
+                     std::vector<std::vector<int32_t>>* tracks, TrackSource* source);
+
 #endif
