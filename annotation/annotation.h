@@ -224,6 +224,13 @@ struct TrackCellChange {
     unsigned char previouslyGiven;
 };
 
+// One correction: the box a person gave an identity, and every cell it changed.
+struct TrackStep {
+    int32_t frame; // the directory's number
+    int32_t box;
+    std::vector<TrackCellChange> cells; // in the order they were changed
+};
+
 // Filled by startTrackSession; indexed [frame - firstFrame][box].
 struct TrackSession {
     int32_t firstFrame = 0;
@@ -232,7 +239,7 @@ struct TrackSession {
     std::vector<std::vector<int32_t>> identities;  // identity or NO_IDENTITY
     std::vector<std::vector<unsigned char>> given; // 1: the identity is a person's
     std::map<int32_t, std::vector<TrackCell>> trackCells; // each track's boxes, frame order
-    std::vector<std::vector<TrackCellChange>> steps;      // undo steps, oldest first
+    std::vector<TrackStep> steps;                         // undo steps, oldest first
 };
 
 // Starts a session over the frames firstFrame to firstFrame + tracks.size() - 1:
@@ -255,6 +262,7 @@ Status giveTrackIdentity(TrackSession* session, int32_t frame, int32_t box, int3
 
 // Undoes the newest correction, wherever it was made; touched (when not null)
 // receives the frames it restored. Returns false when there is none.
+// session->steps.back() is the one it would undo.
 bool undoTrackStep(TrackSession* session, std::vector<int32_t>* touched);
 
 // Makes every identity of frame a person's; a frame outside the session is ignored.
@@ -279,5 +287,37 @@ enum class TrackSource {
 // the last frame is missing, or when the tracker fails.
 Status tracksOfRange(const char* directory, int32_t first, int32_t last, int32_t jobs,
                      std::vector<std::vector<int32_t>>* tracks, TrackSource* source);
+
+// ---- The track session in an annotation run -----------------------------------------
+// With --propagate the driver starts one track session for the run, shows each
+// frame's identities from it once the frame session has begun, takes the
+// user's changes into it after every key wait in which an identity was
+// written, undoes through it, and accepts each frame as it is left. A frame
+// the track session does not hold (its box file changed since the start) is
+// left to the frame session alone.
+
+// Starts session over the frames first to last of rules->directory: the tracks
+// of the frames from the first to the last that have a box file (tracksOfRange
+// on jobs threads) and, as a person's, every identity file that holds one
+// identity per box. On failure the session holds no frame.
+Status startRunProposals(const SessionRules* rules, int32_t first, int32_t last,
+                         int32_t identityCount, int32_t jobs, TrackSession* session,
+                         TrackSource* source);
+
+// Gives the frame session's boxes their identities from tracks and starts the
+// frame's undo history from there.
+void showTrackIdentities(const TrackSession& tracks, FrameSession* session);
+
+// Gives tracks, as a correction each, every box whose identity the user
+// changed, then gives the boxes the identities that follow (the exchanges).
+// Returns the number of corrections.
+int32_t takeTrackCorrections(TrackSession* tracks, FrameSession* session);
+
+// Undoes the newest correction when it was made in the frame on screen, says
+// which, and saves the other frames it restored that have an identity file;
+// the caller saves the frame on screen. A frame that tracks does not hold
+// undoes with undoLastChange. Returns 0 (after saying there is nothing to
+// undo) otherwise.
+int32_t undoTrackCorrection(TrackSession* tracks, FrameSession* session, const SessionRules* rules);
 
 #endif

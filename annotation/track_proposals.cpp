@@ -250,7 +250,7 @@ Status giveTrackIdentity(TrackSession* session, int32_t frame, int32_t box, int3
             for (size_t h = k + 1; h < session->tracks.size(); h++)
                 if (!carryIntoFrame(session, carry, h, &step)) break;
         if (touched) *touched = framesOf(*session, step);
-        if (!step.empty()) session->steps.push_back(std::move(step));
+        if (!step.empty()) session->steps.push_back(TrackStep{frame, box, std::move(step)});
     } catch (const std::bad_alloc&) {
         return Status(StatusCode::outOfMemory, "no memory to carry the identity along its track");
     }
@@ -259,7 +259,7 @@ Status giveTrackIdentity(TrackSession* session, int32_t frame, int32_t box, int3
 
 bool undoTrackStep(TrackSession* session, std::vector<int32_t>* touched) {
     if (session->steps.empty()) return false;
-    std::vector<TrackCellChange> step = std::move(session->steps.back());
+    std::vector<TrackCellChange> step = std::move(session->steps.back().cells);
     session->steps.pop_back();
     for (auto change = step.rbegin(); change != step.rend(); ++change) {
         session->identities[(size_t)change->frame][(size_t)change->box] = change->previousId;

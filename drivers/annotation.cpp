@@ -1,6 +1,6 @@
 // annotation.cpp - the annotation driver: a range of frames shown with their
 // boxes, identities given by clicks or typed numbers (kept in identity files,
-// undone, proposed from the association), and each frame copied out as read.
+// undone, proposed along the tracks), and each frame copied out as read.
 #include "display/display.h"
 #include "drivers/drivers.h"
 
@@ -67,6 +67,7 @@ enum FrameOutcome { FRAME_NEXT, FRAME_BACK, ANNOTATION_ENDED };
 // number being typed and the identities marked in "frame".
 struct FrameView {
     FrameSession* session; // null for a run without --interactive
+    TrackSession* tracks;  // null for a run without --propagate
     int32_t frame;
     TypedIdentity typed; // cleared whenever a frame is reached
 };
@@ -89,8 +90,8 @@ static CommandLineSpec annotationCommandLine(AnnotationOptions* options) {
             flagOption("--no-save", &options->rules.save,
                        "read the identity files but never write them", 0),
             flagOption("--propagate", &options->rules.propagate,
-                       "propose identities from the frames just left"),
-            solverOption("--solver", "NAME", &options->rules.solve, "the solver of the proposals"),
+                       "propose identities along the tracks of the range;\n"
+                       "a correction carries along its track"),
             seedOption(),
             frameOption(FIRST_OPTION, "A", &options->first,
                         "the first frame; it must have an image"),
@@ -319,14 +320,20 @@ static int typeKey(AnnotationState* state, FrameView* view, int key) {
     return 1;
 }
 
+static int undoChange(FrameView* view, const SessionRules* rules) {
+    if (!view->tracks) return undoLastChange(view->session, rules);
+    if (!undoTrackCorrection(view->tracks, view->session, rules)) return 0;
+    noteIdentityChanges(view->session, rules);
+    return 1;
+}
+
 // The other keys of an interactive frame: space, b, u and Esc. Returns the
 // way the frame is left, or -1 to stay.
 static int takeFrameKey(AnnotationState* state, const AnnotationOptions* options, FrameView* view,
                         int key) {
     if (key == KEY_SPACE) return FRAME_NEXT;
     if (key == KEY_ESCAPE) return ANNOTATION_ENDED;
-    if (key == KEY_UNDO && undoLastChange(view->session, &options->rules))
-        redrawBoth(state, view, 0);
+    if (key == KEY_UNDO && undoChange(view, &options->rules)) redrawBoth(state, view, 0);
     if (key != KEY_BACK) return -1;
     if (view->frame > options->first) return FRAME_BACK;
     reportLine(PROGRAM_NAME, "frame %d is the first of the range: there is no frame before it",
@@ -343,6 +350,8 @@ static FrameOutcome interact(AnnotationState* state, const AnnotationOptions* op
         int typed = typeKey(state, view, key);
         // Read before redraw clears it: the flag says an identity may have been written.
         int identityWritten = state->refreshSelect;
+        // The exchanges a correction brings are drawn with it.
+        if (identityWritten && view->tracks) takeTrackCorrections(view->tracks, view->session);
         redraw(state, view);
         if (identityWritten) noteIdentityChanges(view->session, &options->rules);
         if (typed) continue;
@@ -386,15 +395,6 @@ static int writeFrameCopy(const AnnotationState* state, const char* copyName) {
     return written;
 }
 
-// Hands the frame's boxes over to previous (whose old boxes are freed), for
-// the proposals of the next frame.
-static void keepBoxes(AnnotationState* state, int32_t frame, FrameBoxes* previous) {
-    free(previous->boxes);
-    *previous = FrameBoxes{frame, state->boxes, state->boxCount};
-    state->boxes = nullptr;
-    state->boxCount = 0;
-}
-
 // The selection and the refresh flags are carried to the next frame.
 static void releaseFrame(AnnotationState* state) {
     free(state->boxes);
@@ -409,8 +409,8 @@ static void releaseFrame(AnnotationState* state) {
 // identity. A frame that cannot be loaded, or whose copy cannot be written,
 // sets *failed; one that cannot be loaded is passed in the direction of travel.
 static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOptions* options,
-                                  FrameView* view, FrameBoxes* previous, int32_t frame,
-                                  FrameOutcome travel, int* failed) {
+                                  FrameView* view, int32_t frame, FrameOutcome travel,
+                                  int* failed) {
     FrameNames names;
     // fileNamesFit checked the longest names before the first frame.
     formFrameNames(options->rules.directory, frame, &names);
@@ -423,7 +423,8 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
     // The identities loaded or proposed show at once.
     if (view->session)
         beginFrameSession(view->session, &options->rules, frame, state->boxes, state->boxCount,
-                          state->paletteSize, previous);
+                          state->paletteSize, nullptr);
+    if (view->tracks) showTrackIdentities(*view->tracks, view->session);
     state->frameImage = state->origImage.clone();
     state->selectImage = state->origImage.clone();
     drawBoxes(state->frameImage, state->boxes, state->boxCount, BOX_THICKNESS);
@@ -440,8 +441,8 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
         return outcome;
     }
     if (view->session) saveFrameIdentities(view->session, &options->rules);
+    if (view->tracks) acceptTrackFrame(view->tracks, frame);
     if (!writeFrameCopy(state, names.copy)) *failed = 1;
-    if (options->rules.propagate) keepBoxes(state, frame, previous);
     releaseFrame(state);
     return outcome;
 }
@@ -449,13 +450,13 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
 // ---- The run ------------------------------------------------------------------------------
 
 // Esc ends the walk at once, whatever happened to earlier frames: status 0.
-static int annotateFrames(AnnotationState* state, const AnnotationOptions* options, FrameView* view,
-                          FrameBoxes* previous) {
+static int annotateFrames(AnnotationState* state, const AnnotationOptions* options,
+                          FrameView* view) {
     int anyFailed = 0;
     FrameOutcome travel = FRAME_NEXT;
     int32_t frame = options->start;
     while (frame <= options->last) {
-        travel = annotateFrame(state, options, view, previous, frame, travel, &anyFailed);
+        travel = annotateFrame(state, options, view, frame, travel, &anyFailed);
         if (travel == ANNOTATION_ENDED) return EXIT_STATUS_SUCCESS;
         frame += travel == FRAME_BACK ? -1 : 1;
         // Passing frames without images backwards ends at the range's start.
@@ -467,6 +468,25 @@ static int annotateFrames(AnnotationState* state, const AnnotationOptions* optio
     return anyFailed ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
+// Proposals are a help: without them the run goes on as a plain session.
+static void startProposals(const AnnotationOptions* options, TrackSession* tracks) {
+    TrackSource source = TrackSource::tracker;
+    Status status = startRunProposals(&options->rules, options->first, options->last,
+                                      options->identities, availableCores(), tracks, &source);
+    if (!status.ok()) {
+        warning("no proposals: %s\n", status.message().c_str());
+        return;
+    }
+    int32_t trackCount = (int32_t)tracks->trackCells.size();
+    if (source == TrackSource::trackFiles)
+        reportLine(PROGRAM_NAME,
+                   "proposals along the %d tracks of the track files of frames %d to %d",
+                   trackCount, options->first, options->last);
+    else
+        reportLine(PROGRAM_NAME, "proposals along %d tracks, tracked at once over frames %d to %d",
+                   trackCount, options->first, options->last);
+}
+
 static int runAnnotation(const AnnotationOptions* options) {
     AnnotationState state = {};
     state.selected = -1;
@@ -475,11 +495,12 @@ static int runAnnotation(const AnnotationOptions* options) {
         return EXIT_STATUS_FAILURE;
     }
     FrameSession session = {};
-    FrameView view = {options->interactive ? &session : nullptr, NO_FRAME, TypedIdentity{0, 0}};
-    FrameBoxes previous = {NO_FRAME, nullptr, 0};
-    int status = annotateFrames(&state, options, &view, &previous);
+    TrackSession tracks;
+    if (options->rules.propagate) startProposals(options, &tracks);
+    FrameView view = {options->interactive ? &session : nullptr,
+                      options->rules.propagate ? &tracks : nullptr, NO_FRAME, TypedIdentity{0, 0}};
+    int status = annotateFrames(&state, options, &view);
     releaseFrameSession(&session);
-    free(previous.boxes);
     // The windows stay, but the handlers must not keep the address of a
     // record that ends here.
     cv::setMouseCallback(FRAME_WINDOW, nullptr, nullptr);

@@ -1,6 +1,6 @@
 // annotate_session_test.cpp - annotating a sequence with the annotation program in
 // real windows under Xvfb: identities kept in identity files, undone, resumed and
-// proposed from the association; a range started inside, the key back, and 40
+// proposed along the tracks; a range started inside, the key back, and 40
 // identities given by clicks and typed numbers.
 #include "display/display.h"
 #include "files/files.h"
@@ -137,6 +137,9 @@ TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
     {
         Session session(server, {"--interactive", "--propagate", directory.path()});
         ASSERT_TRUE(session.windowsShown());
+        // Two frames make no track as long as the tracker keeps.
+        ASSERT_TRUE(session.errorSays(
+            "annotate: proposals along 0 tracks, tracked at once over frames 208 to 365\n"));
         ASSERT_TRUE(session.giveIdentity(FIRST_BOX, IDENTITY_3, 3));
         ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n"));
         ASSERT_TRUE(session.giveIdentity(SECOND_BOX, IDENTITY_5, 5));
@@ -148,8 +151,6 @@ TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
         EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, -1}));
 
         session.press("space");
-        ASSERT_TRUE(session.errorSays("annotate: no proposals for frames 208 to 209: cannot open "
-                                      "the node file "));
         ASSERT_TRUE(session.errorSays("WARNING the identity file " + ids209 + " holds 3 values"));
         session.press("space");
         // Frames 210 on have no images, so the run ends after 209.
@@ -180,7 +181,8 @@ TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
 }
 
 // Every other frame of the synthetic sample starts from its ground truth; the
-// frames between get the proposals, which are compared with their truth.
+// frames between get the proposals along the tracks of the track files, which
+// are compared with their truth.
 TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
     enum { FRAMES = 20 };
     TempDir directory;
@@ -188,13 +190,16 @@ TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
         {MAKE_SAMPLE_PATH, "--frames", std::to_string(FRAMES), directory.path()}, "", {}, 300);
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string& dir = directory.path();
+    ProgramResult tracked = runProgram(
+        {TRACK_PATH, dir, "--last", std::to_string(FIRST_FRAME + FRAMES - 1), "--min-length", "2"});
+    ASSERT_EQ(tracked.status, 0) << tracked.err;
     for (int frame = FIRST_FRAME; frame < FIRST_FRAME + FRAMES; frame += 2)
         std::filesystem::copy_file(frameName(dir, "TruthPed", frame),
                                    frameName(dir, "IdsPed", frame));
 
     XServer server;
     ASSERT_TRUE(server.ok());
-    Session session(server, {"-i", "--propagate", "--solver", "consensus", dir});
+    Session session(server, {"-i", "--propagate", dir});
     ASSERT_TRUE(session.windowsShown());
     for (int frame = FIRST_FRAME; frame < FIRST_FRAME + FRAMES; frame++) {
         auto left = [&] { return fileExists(copyName(directory, frame)); };
@@ -206,7 +211,7 @@ TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
     }
     EXPECT_EQ(session.program().wait(60), 1) << "the frames after the sample have no images";
 
-    EXPECT_EQ(count(session.program().err(), "annotate: proposed "), FRAMES - 1)
+    EXPECT_EQ(count(session.program().err(), "annotate: proposals along the "), 1)
         << session.program().err();
     int partners = 0, proposedRight = 0;
     for (int frame = FIRST_FRAME + 1; frame < FIRST_FRAME + FRAMES; frame += 2) {
@@ -218,8 +223,6 @@ TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
             partners++;
             proposedRight += ids[i] == truth[i];
         }
-        EXPECT_TRUE(fileExists(dir + "xPed" + std::to_string(frame - 1) + "_" +
-                               std::to_string(frame) + ".bin"));
     }
     ASSERT_GT(partners, 0);
     double share = (double)proposedRight / partners;
