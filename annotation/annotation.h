@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 // ---- Undo history of a frame's identities ----------------------------------------
@@ -196,7 +197,8 @@ void releaseFrameSession(FrameSession* session);
 //   proposed the identity last given; a box of a track that has none yet is
 //   proposed the track's own identity, the lowest that no saved frame and no
 //   earlier track holds (none when the identities run out); a box the tracker
-//   dropped (no track) is proposed none. A proposal that a box of its frame
+//   dropped (no track, or a track too short to keep: an unproposed track) is
+//   proposed none. A proposal that a box of its frame
 //   holds already gives none instead, so no frame holds one identity twice.
 // - Giving box b of frame f identity Y (NO_IDENTITY removes it) takes Y from
 //   the box of f that held it, which takes b's old identity in exchange. The
@@ -239,19 +241,21 @@ struct TrackSession {
     std::vector<std::vector<int32_t>> identities;  // identity or NO_IDENTITY
     std::vector<std::vector<unsigned char>> given; // 1: the identity is a person's
     std::map<int32_t, std::vector<TrackCell>> trackCells; // each track's boxes, frame order
-    std::vector<TrackStep> steps;                         // undo steps, oldest first
+    std::set<int32_t> unproposed; // tracks that get no identity of their own
+    std::vector<TrackStep> steps; // undo steps, oldest first
 };
 
 // Starts a session over the frames firstFrame to firstFrame + tracks.size() - 1:
 // tracks[k] holds each box's track; saved[k] (as many entries as tracks) is
 // empty, or holds the identities a person left frame k with, one per box,
-// which stand as a person's. Every other box gets its proposal. Fails
+// which stand as a person's; the unproposed tracks get no identity of their
+// own. Every other box gets its proposal. Fails
 // (invalidArgument) for saved identities that do not fit the frames or the
 // identities, or a frame that holds one track twice; the session is then
 // unchanged.
 Status startTrackSession(int32_t firstFrame, const std::vector<std::vector<int32_t>>& tracks,
                          const std::vector<std::vector<int32_t>>& saved, int32_t identityCount,
-                         TrackSession* session);
+                         TrackSession* session, const std::vector<int32_t>& unproposed = {});
 
 // Gives box of frame identity as a person's, with the exchange and the carry
 // above, as one undo step; touched (when not null) receives the frames whose
@@ -282,11 +286,14 @@ enum class TrackSource {
 // tracks receives, for each frame from first to last, each box's track: from
 // the directory's track files (class "Ped") when every frame has one that is
 // no older than its box and appearance files and holds a track per box, else
-// from the tracker on jobs threads, whose tracks are written nowhere. Fails
+// from the tracker with its default settings on jobs threads, whose tracks
+// are written nowhere. The tracker's tracks include those it drops as too
+// short, whose numbers go to shortTracks (empty for the track files). Fails
 // (tracks then empty) when first > last, when the box file of the first or
 // the last frame is missing, or when the tracker fails.
 Status tracksOfRange(const char* directory, int32_t first, int32_t last, int32_t jobs,
-                     std::vector<std::vector<int32_t>>* tracks, TrackSource* source);
+                     std::vector<std::vector<int32_t>>* tracks, std::vector<int32_t>* shortTracks,
+                     TrackSource* source);
 
 // ---- The track session in an annotation run -----------------------------------------
 // With --propagate the driver starts one track session for the run, shows each

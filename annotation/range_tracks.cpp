@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -62,9 +63,22 @@ bool readTrackFiles(const char* directory, int32_t first, int32_t last,
     return read;
 }
 
-// The tracker with its default settings over the frames; nothing is written.
+// The tracks that have fewer boxes than the tracker keeps.
+std::vector<int32_t> tracksTooShort(const std::vector<std::vector<int32_t>>& tracks) {
+    std::map<int32_t, int32_t> lengths;
+    for (const std::vector<int32_t>& frame : tracks)
+        for (int32_t track : frame)
+            if (track != NO_TRACK) lengths[track]++;
+    std::vector<int32_t> tooShort;
+    for (const auto& length : lengths)
+        if (length.second < TrackerOptions{}.minimumLength) tooShort.push_back(length.first);
+    return tooShort;
+}
+
+// The tracker with its default settings over the frames, keeping the short
+// tracks, which shortTracks names; nothing is written.
 Status runTracker(const char* directory, int32_t first, int32_t last, int32_t jobs,
-                  std::vector<std::vector<int32_t>>* tracks) {
+                  std::vector<std::vector<int32_t>>* tracks, std::vector<int32_t>* shortTracks) {
     SequenceOptions options = {};
     options.directory = directory;
     options.className = DEFAULT_CLASS;
@@ -72,6 +86,8 @@ Status runTracker(const char* directory, int32_t first, int32_t last, int32_t jo
     options.last = last;
     options.solve = solveExact;
     options.jobs = jobs;
+    // Dropping comes after linking: keeping the short tracks changes no other.
+    options.tracker.minimumLength = 1;
     TrackedSequence sequence = {};
     char reason[TRACK_REASON_SIZE];
     Status status = Status::success();
@@ -83,24 +99,27 @@ Status runTracker(const char* directory, int32_t first, int32_t last, int32_t jo
         tracks->emplace_back(frameTracks, frameTracks + sequence.frames[k].count);
     }
     releaseSequence(&sequence);
+    if (status.ok()) *shortTracks = tracksTooShort(*tracks);
     return status;
 }
 
 } // namespace
 
 Status tracksOfRange(const char* directory, int32_t first, int32_t last, int32_t jobs,
-                     std::vector<std::vector<int32_t>>* tracks, TrackSource* source) {
+                     std::vector<std::vector<int32_t>>* tracks, std::vector<int32_t>* shortTracks,
+                     TrackSource* source) {
     if (first > last)
         return Status(
             StatusCode::invalidArgument,
             formatString("the first frame %d comes after the last frame %d", first, last));
     try {
+        shortTracks->clear();
         if (readTrackFiles(directory, first, last, tracks)) {
             *source = TrackSource::trackFiles;
             return Status::success();
         }
         *source = TrackSource::tracker;
-        return runTracker(directory, first, last, jobs, tracks);
+        return runTracker(directory, first, last, jobs, tracks, shortTracks);
     } catch (const std::bad_alloc&) {
         tracks->clear();
         return Status(StatusCode::outOfMemory,

@@ -81,14 +81,16 @@ Status startRunProposals(const SessionRules* rules, int32_t first, int32_t last,
         return Status(StatusCode::missing,
                       formatString("frames %d to %d have no box file", first, last));
     std::vector<std::vector<int32_t>> tracks;
-    Status status = tracksOfRange(rules->directory, tracked, trackedLast, jobs, &tracks, source);
+    std::vector<int32_t> shortTracks;
+    Status status =
+        tracksOfRange(rules->directory, tracked, trackedLast, jobs, &tracks, &shortTracks, source);
     if (!status.ok()) return status;
     tracks.insert(tracks.begin(), (size_t)(tracked - first), {});
     std::vector<std::vector<int32_t>> saved;
     for (size_t k = 0; k < tracks.size(); k++)
         saved.push_back(
             savedIdentities(rules->directory, first + (int32_t)k, tracks[k].size(), identityCount));
-    return startTrackSession(first, tracks, saved, identityCount, session);
+    return startTrackSession(first, tracks, saved, identityCount, session, shortTracks);
 }
 
 void showTrackIdentities(const TrackSession& tracks, FrameSession* session) {

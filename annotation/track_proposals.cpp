@@ -119,8 +119,10 @@ void proposeAlongTracks(TrackSession* session, FreshIdentities* fresh) {
         for (size_t b = 0; b < tracks.size(); b++) {
             if (session->given[k][b] || tracks[b] == NO_TRACK) continue;
             auto known = trackIdentity.find(tracks[b]);
-            if (known == trackIdentity.end())
-                known = trackIdentity.emplace(tracks[b], fresh->take()).first;
+            if (known == trackIdentity.end()) {
+                int32_t own = session->unproposed.count(tracks[b]) ? NO_IDENTITY : fresh->take();
+                known = trackIdentity.emplace(tracks[b], own).first;
+            }
             int32_t id = known->second;
             if (id == NO_IDENTITY || held.count(id)) continue;
             session->identities[k][b] = id;
@@ -204,7 +206,7 @@ Status checkCell(const TrackSession& session, int32_t frame, int32_t box) {
 
 Status startTrackSession(int32_t firstFrame, const std::vector<std::vector<int32_t>>& tracks,
                          const std::vector<std::vector<int32_t>>& saved, int32_t identityCount,
-                         TrackSession* session) {
+                         TrackSession* session, const std::vector<int32_t>& unproposed) {
     Status status = checkSaved(tracks, saved, firstFrame, identityCount);
     if (!status.ok()) return status;
     try {
@@ -212,6 +214,7 @@ Status startTrackSession(int32_t firstFrame, const std::vector<std::vector<int32
         made.firstFrame = firstFrame;
         made.identityCount = identityCount;
         made.tracks = tracks;
+        made.unproposed.insert(unproposed.begin(), unproposed.end());
         status = indexTracks(tracks, firstFrame, &made.trackCells);
         if (!status.ok()) return status;
         FreshIdentities fresh;

@@ -153,18 +153,19 @@ Status annotate(const char* directory, const BenchOptions& options, Figures* fig
         if (!status.ok()) return status;
     }
     std::vector<std::vector<int32_t>> tracks;
+    std::vector<int32_t> shortTracks;
     if (options.byHand) {
         for (const Frame& frame : frames)
             tracks.emplace_back(frame.boxes.size(), NO_TRACK);
     } else {
-        Status status =
-            tracksOfRange(directory, options.first, options.last, options.jobs, &tracks, source);
+        Status status = tracksOfRange(directory, options.first, options.last, options.jobs, &tracks,
+                                      &shortTracks, source);
         if (!status.ok()) return status;
     }
     TrackSession session;
     Status status =
         startTrackSession(options.first, tracks, std::vector<std::vector<int32_t>>(tracks.size()),
-                          options.identities, &session);
+                          options.identities, &session, shortTracks);
     std::map<int32_t, int32_t> chosen;
     std::set<int32_t> taken;
     for (int32_t k = 0; status.ok() && k < (int32_t)frames.size(); k++)
