@@ -133,6 +133,15 @@ TEST(TrackProposals, APersonsIdentityLaterOnTheTrackStopsTheCarry) {
     }
 }
 
+TEST(TrackProposals, ATrackTooShortToKeepIsProposedNothingButCarriesACorrection) {
+    TrackSession session;
+    ASSERT_TRUE(
+        startTrackSession(100, {{1, 2}, {2, 1}, {1, 2}}, Table(3), IDENTITIES, &session, {2}).ok());
+    EXPECT_EQ(identitiesOf(session), (std::vector<std::string>{"0 -", "- 0", "0 -"}));
+    ASSERT_TRUE(giveTrackIdentity(&session, 100, 1, 5, nullptr).ok());
+    EXPECT_EQ(identitiesOf(session), (std::vector<std::string>{"0 5", "5 0", "0 5"}));
+}
+
 TEST(TrackProposals, AnIdentityGivenInAFrameIsTakenFromTheBoxThatHeldIt) {
     // Row 0 was dropped by the tracker; row 1 is track 1.
     TrackSession session = started({{N, 1}, {N, 1}});
