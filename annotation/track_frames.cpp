@@ -102,12 +102,15 @@ void showTrackIdentities(const TrackSession& tracks, FrameSession* session) {
 
 int32_t takeTrackCorrections(TrackSession* tracks, FrameSession* session) {
     if (!holdsFrame(*tracks, session->frame, session->boxCount)) return 0;
+    // Found before any is given: an exchange changes the session, not the boxes.
+    std::vector<int32_t> changed;
+    for (int32_t b = 0; b < session->boxCount; b++)
+        if (session->boxes[b].id != trackFrameIdentity(*tracks, session->frame, b))
+            changed.push_back(b);
     int32_t corrections = 0;
-    for (int32_t b = 0; b < session->boxCount; b++) {
-        int32_t given = session->boxes[b].id;
-        if (given == trackFrameIdentity(*tracks, session->frame, b)) continue;
-        if (giveTrackIdentity(tracks, session->frame, b, given, nullptr).ok()) corrections++;
-    }
+    for (int32_t b : changed)
+        corrections +=
+            giveTrackIdentity(tracks, session->frame, b, session->boxes[b].id, nullptr).ok();
     copyIdentities(*tracks, session->frame, session->boxes, session->boxCount);
     return corrections;
 }

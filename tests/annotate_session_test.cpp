@@ -349,3 +349,74 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
 }
 
 } // namespace
+
+// ---- Proposals along the tracks ---------------------------------------------------------
+
+namespace {
+
+// Frames 208 to 210 with the two boxes of makeTwoFrames, box 1 on track 1 and
+// box 2 on track 2 in the track files. One correction in 208 swaps the
+// proposals, and the swap carries to the frames after it.
+TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
+    enum { IDENTITIES = 40, LAST = FIRST_FRAME + 2 };
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir directory;
+    const std::string& dir = directory.path();
+    for (int frame = FIRST_FRAME; frame <= LAST; frame++) {
+        cv::Mat image(IMAGE_HEIGHT, IMAGE_WIDTH, CV_8UC3, cv::Scalar(60, 90, 120));
+        ASSERT_TRUE(cv::imwrite(dir + "image_00000" + std::to_string(frame) + "_1.png", image));
+        writeDoubleFile(frameName(dir, "BboxPed", frame), {10, 100, 10, 10, 60, 150, 60, 60, 1, 1});
+        writeDoubleFile(frameName(dir, "TrackPed", frame), {1, 2});
+    }
+    Session session(
+        server, {"-i", "--propagate", "--identities", "40", "--last", std::to_string(LAST), dir});
+    ASSERT_TRUE(session.windowsShown());
+    ASSERT_TRUE(server.waitForWindow("select"));
+    ASSERT_TRUE(session.errorSays(
+        "annotate: proposals along the 2 tracks of the track files of frames 208 to 210\n"));
+    WindowOrigin select;
+    ASSERT_TRUE(server.windowPosition("select", &select.x, &select.y));
+    // The left edges of the boxes in "select", where their identity outlines lie.
+    const cv::Point edges[] = {{select.x + 10, select.y + 40}, {select.x + 100, select.y + 40}};
+    auto shows = [&](int first, int second) {
+        const cv::Vec3b expected[] = {colourOf(distinctIdentityColour(first, IDENTITIES)),
+                                      colourOf(distinctIdentityColour(second, IDENTITIES))};
+        return waitUntil(
+            [&] {
+                cv::Mat screen = server.screen();
+                return !screen.empty() && screen.at<cv::Vec3b>(edges[0]) == expected[0] &&
+                       screen.at<cv::Vec3b>(edges[1]) == expected[1];
+            },
+            10);
+    };
+    ASSERT_TRUE(shows(0, 1)) << "the proposals of the tracks, one identity each";
+
+    // Box 1 is given 1, which box 2 held: box 2 takes 0.
+    ASSERT_TRUE(session.repeatUntilPrinted("1 40\n", [&] {
+        server.xdotool({"mousemove", FIRST_BOX.x, FIRST_BOX.y, "click", "1"});
+        pauseMilliseconds(100);
+        session.press("BackSpace");
+        for (const char* key : {"1", "Return"}) {
+            pauseMilliseconds(60);
+            session.press(key);
+        }
+    }));
+    ASSERT_TRUE(shows(1, 0));
+    for (int frame = FIRST_FRAME; frame <= LAST; frame++) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(shows(1, 0)) << "carried into the frame";
+        auto left = [&] { return fileExists(copyName(directory, frame)); };
+        for (int attempt = 0; attempt < 20 && !left(); attempt++) {
+            session.press("space");
+            waitUntil(left, 1);
+        }
+        ASSERT_TRUE(left());
+    }
+    EXPECT_EQ(session.program().wait(60), 0) << session.program().err();
+    for (int frame = FIRST_FRAME; frame <= LAST; frame++)
+        EXPECT_EQ(readDoubleFile(frameName(dir, "IdsPed", frame)), (std::vector<double>{1, 0}))
+            << "frame " << frame;
+}
+
+} // namespace
