@@ -52,6 +52,7 @@ SETTINGS=(
     "--link-gain 0.3 0.4 0.45 0.5 0.55 0.6 0.7 1"
     "--motion-weight 0.5 0.7 0.85 1 1.2 1.5 2"
     "--motion-frames 5 10 20 40"
+    "--motion-gap-scale 0 10 20 40 80"
     "--max-step 0.05 0.1 0.2 0.5"
     "--gap-cost 0 0.002 0.005 0.01 0.02"
     "--link-overlap 0 1 2 3 5 8"

@@ -29,8 +29,9 @@ int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int
         if (!formName(path, TEXT_BUFFER_SIZE, pattern, options->directory, options->className,
                       frame.frame))
             return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
-        IdentityFileStatus status = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
-                                                   TRUTH_IDENTITY_LIMIT, nullptr);
+        IdentityFileStatus status =
+            loadIdentities(path, comparison->sequence.boxes[(size_t)k].data(), frame.count,
+                           TRUTH_IDENTITY_LIMIT, nullptr);
         if (status == IDENTITY_FILE_MISSING) continue;
         if (status != IDENTITY_FILE_LOADED)
             return failWith(reason, COMPARISON_REASON_SIZE,

@@ -89,7 +89,7 @@ int evaluateSolver(Comparison* comparison, int32_t s, int32_t* const* tracks,
     }
     TrackSummary chained = {};
     const TrackedSequence& sequence = comparison->sequence;
-    if (!chainTracks(sequence.frames, sequence.frameCount, links.data(), tracks, &chained))
+    if (!chainTracks(sequence.frames.data(), sequence.frameCount, links.data(), tracks, &chained))
         return 0;
     std::vector<MotBox> truth, result;
     collectBoxes(comparison, tracks, &truth, &result);

@@ -76,8 +76,7 @@ static std::vector<OptionRow> trackerRows(SequenceOptions* s) {
                      "the least overlap of a tracklet's join (default 0.2)"),
         numberOption("--tracklet-margin", "M", -DBL_MAX, DBL_MAX, false, &t->trackletMargin,
                      "leave a join a rival comes within M of (default 0.2)"),
-        wholeNumberOption("--velocity-frames", "N", 1, MAX_FRAME_NUMBER,
-                          &t->trackletVelocityFrames,
+        wholeNumberOption("--velocity-frames", "N", 1, MAX_FRAME_NUMBER, &t->trackletVelocityFrames,
                           "a tracklet's walk over its last N boxes (default 5)"),
         numberOption("--tracklet-appearance-weight", "W", 0, DBL_MAX, false,
                      &t->trackletAppearanceWeight,
@@ -109,12 +108,11 @@ static std::vector<OptionRow> trackerRows(SequenceOptions* s) {
                      "what each skipped frame takes off a join (default 0.002)"),
         numberOption("--overlap-weight", "W", -DBL_MAX, DBL_MAX, false, &t->overlapWeight,
                      "the predicted overlap's weight in a link (default 0)"),
-        numberOption("--appearance-weight", "W", 0, DBL_MAX, false,
-                     &t->appearanceWeight, "the colour distance's weight in a link (default 1)"),
+        numberOption("--appearance-weight", "W", 0, DBL_MAX, false, &t->appearanceWeight,
+                     "the colour distance's weight in a link (default 1)"),
         numberOption("--appearance-gate", "D", -DBL_MAX, DBL_MAX, false, &t->appearanceGate,
                      "no join of a colour distance above D (default 0.5)"),
-        numberOption("--appearance-unknown", "D", -DBL_MAX, DBL_MAX, false,
-                     &t->appearanceUnknown,
+        numberOption("--appearance-unknown", "D", -DBL_MAX, DBL_MAX, false, &t->appearanceUnknown,
                      "the distance taken where colours are missing (default 0.3)"),
         wholeNumberOption("--appearance-frames", "N", 1, MAX_FRAME_NUMBER, &t->appearanceFrames,
                           "a track's colours over its N nearest boxes (default 20)"),
@@ -270,8 +268,7 @@ static void printLinkLines(const TrackedSequence* sequence) {
 }
 
 static void warnAboutGapPairs(const TrackedSequence* sequence) {
-    for (int32_t k = 0; k < sequence->gapFaultCount; k++) {
-        const GapPairFault& fault = sequence->gapFaults[k];
+    for (const GapPairFault& fault : sequence->gapFaults) {
         warning("gap pair %d_%d: %s; no tracks are linked across it\n", fault.first, fault.second,
                 fault.reason);
     }
@@ -283,7 +280,7 @@ static void reportLinks(const TrackedSequence* sequence, int32_t gap) {
             "%s: across gaps of up to %d frames: %d ends, %d starts, %d candidates, %d linked, "
             "%d conflicts resolved, %d tracks, %d boxes filled in\n",
             PROGRAM_NAME, gap, links.ends, links.starts, links.candidates, links.linked,
-            links.conflicts, links.tracks, sequence->filledCount);
+            links.conflicts, links.tracks, (int32_t)sequence->filled.size());
 }
 
 static void reportTracker(const TrackerSummary* summary, int milliseconds) {
@@ -354,7 +351,7 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
                           " before linking");
     if (options->sequence.minimumLength > 1)
         reportShortTracks(&sequence->shortTracks, options->sequence.minimumLength, "");
-    return failed > 0 || sequence->gapFaultCount > 0 ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
+    return failed > 0 || !sequence->gapFaults.empty() ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
 int trackMain(int argc, char** argv) {

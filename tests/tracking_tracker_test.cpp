@@ -163,8 +163,11 @@ TEST(LinkRound, TakesTheBestSetOfLinks) {
         {"a chain of three", 12, {{0, 2}, {4, 6}, {8, 11}}, 3, 0.1},
         {"two ends, one start: the nearer end", 10, {{0, 2}, {0, 4}, {6, 9}}, 5, 0.1},
         {"a gap past the round's reach", 10, {{0, 1}, {6, 9}}, 3, 0.1},
-        {"crossed offers: the pairing of the smaller gaps", 14,
-         {{0, 3}, {0, 5}, {7, 13}, {9, 13}}, 8, 0.05},
+        {"crossed offers: the pairing of the smaller gaps",
+         14,
+         {{0, 3}, {0, 5}, {7, 13}, {9, 13}},
+         8,
+         0.05},
         {"a costly gap that is not worth it", 20, {{0, 1}, {19, 19}}, 30, 0.1},
     };
     TrackerOptions options;
@@ -232,8 +235,8 @@ Scene walk(const Walker (&walkers)[2]) {
             const Walker& lateral = k >= walker.swapAt ? walkers[1 - w] : walker;
             int32_t cx = (int32_t)std::lround(walker.x0 + walker.vx * k);
             int32_t cy = (int32_t)std::lround(lateral.y0 + lateral.vy * k);
-            scene.boxes[(size_t)k].push_back(Box{cx - WIDTH / 2, cy - HEIGHT / 2, cx + WIDTH / 2,
-                                                 cy + HEIGHT / 2, 1, -1});
+            scene.boxes[(size_t)k].push_back(
+                Box{cx - WIDTH / 2, cy - HEIGHT / 2, cx + WIDTH / 2, cy + HEIGHT / 2, 1, -1});
             scene.walkerOf[(size_t)k].push_back(w);
             for (int32_t p = 0; p < PARTS; p++)
                 for (int32_t b = 0; b < BINS; b++)
@@ -241,8 +244,8 @@ Scene walk(const Walker (&walkers)[2]) {
         }
     }
     for (int32_t k = 0; k < WALK_FRAMES; k++)
-        scene.frames.push_back(TrackFrame{k, scene.boxes[(size_t)k].data(),
-                                          (int32_t)scene.boxes[(size_t)k].size()});
+        scene.frames.push_back(
+            TrackFrame{k, scene.boxes[(size_t)k].data(), (int32_t)scene.boxes[(size_t)k].size()});
     return scene;
 }
 
@@ -271,12 +274,13 @@ bool walkersKept(const Scene& scene, bool motion, bool colour) {
 }
 
 TEST(CrossingWalkers, MotionOrColourKeepsThemApart) {
-    // Head on along one line, one faster than the other: they meet near frame 11, and each is missed
-    // once there, so that after it the box nearest each one's last box is the other's.
+    // Head on along one line, one faster than the other: they meet near frame 11, and each is
+    // missed once there, so that after it the box nearest each one's last box is the other's.
     const Walker headOn[2] = {{100, 200, 8, 0, 11, 0, NAN}, {260, 200, -6, 0, 12, 3, NAN}};
     // Side by side at one speed, two walkers who trade their lateral places while both are
     // missed, so that every box after it lies where the other one walked.
-    const Walker sideBySide[2] = {{100, 200, 4, 0, 10, 0, 10}, {100, 200 + HEIGHT / 2, 4, 0, 10, 3, 10}};
+    const Walker sideBySide[2] = {{100, 200, 4, 0, 10, 0, 10},
+                                  {100, 200 + HEIGHT / 2, 4, 0, 10, 3, 10}};
     struct Case {
         const char* name;
         const Walker (&walkers)[2];

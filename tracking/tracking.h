@@ -28,6 +28,7 @@
 #include "utils/utils.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum { NO_TRACK = -1, TRACK_REASON_SIZE = 4 * TEXT_BUFFER_SIZE };
@@ -162,8 +163,7 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // Returns 1; 0 when memory runs out or the file cannot be written, nothing staged.
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount, int32_t centreRadius, int32_t sizeRadius,
-                  StagedFile* staged);
+                  int32_t extraCount, int32_t centreRadius, int32_t sizeRadius, StagedFile* staged);
 
 // ---- Smoothed boxes ----------------------------------------------------------------------
 // A detector's box jitters around the person; a straight line fitted over a
@@ -284,11 +284,11 @@ struct FrameAppearance {
 
 // What buildTracks found.
 struct TrackerSummary {
-    int32_t tracklets = 0;            // tracks after the tracklet stage
-    std::vector<int32_t> roundLinks;  // links made in each round
-    int32_t dropped = 0;              // tracks of fewer than minimumLength boxes
-    int32_t tracks = 0;               // tracks kept
-    int32_t filled = 0;               // boxes filled in
+    int32_t tracklets = 0;           // tracks after the tracklet stage
+    std::vector<int32_t> roundLinks; // links made in each round
+    int32_t dropped = 0;             // tracks of fewer than minimumLength boxes
+    int32_t tracks = 0;              // tracks kept
+    int32_t filled = 0;              // boxes filled in
 };
 
 // The distance of two descriptors of parts x bins values, each part an
@@ -373,10 +373,10 @@ struct SequenceOptions {
     LinkOptions link;           // linking across gaps; link.gap below 2: none
     int fill;                   // 1: the tracks text holds the boxes a linked track misses
     int32_t minimumChainLength; // chained tracks of fewer boxes are taken apart before linking
-    int32_t minimumLength; // tracks of fewer boxes are taken apart after linking; 1 or less: none
-    int32_t smoothRadius;  // the tracks text's boxes smoothed over frame +- this; 0: as detected
+    int32_t minimumLength;   // tracks of fewer boxes are taken apart after linking; 1 or less: none
+    int32_t smoothRadius;    // the tracks text's boxes smoothed over frame +- this; 0: as detected
     int chainSelections = 0; // 1: the tracks chain the pairs' selections (chainSequence,
-                           // linkSequence); 0: trackSequence builds them from the boxes
+                             // linkSequence); 0: trackSequence builds them from the boxes
     TrackerOptions tracker = {}; // trackSequence's; its radii smooth the tracks text
 };
 
@@ -401,32 +401,37 @@ struct GapPairFault {
     char reason[TRACK_REASON_SIZE];
 };
 
-// A sequence and its tracks; zeroed before openSequence, owned arrays from malloc.
+// A sequence and its tracks; empty before openSequence. Every member owns
+// what it holds; frames[k].boxes points into boxes[k] (null when frame k has
+// no box file), and each pair's arrays come from malloc and are the pair's.
 struct TrackedSequence {
-    int32_t frameCount;
-    TrackFrame* frames;  // boxes read from the box files (a missing file: none)
-    Box** boxes;         // the frames' box arrays, owned
-    int32_t** tracks;    // per frame, after chainSequence
-    SequencePair* pairs; // frameCount - 1 pairs
-    int32_t pairCount;
-    TrackSummary summary;
-    char trackText[TEXT_BUFFER_SIZE];
-    char** trackFiles;             // per frame
-    StagedFile* stagedTracks;      // per frame, the track file's new bytes within writeSequence
-    StagedFile stagedText;         // the tracks text's, within writeSequence
-    FramePairFiles* pairFiles;     // per pair
-    int32_t motOffset;             // options->motOffset
-    int32_t centreRadius;          // the tracks text's smoothing: options->smoothRadius when
-    int32_t sizeRadius;            // chaining, else the tracker's radii
-    TrackerSummary tracker;        // after trackSequence
-    LinkSummary links;             // after linkSequence
-    ShortTrackSummary shortChains; // after linkSequence, with options->minimumChainLength above 1
-    ShortTrackSummary shortTracks; // after linkSequence, with options->minimumLength above 1
-    SolverOutput linkLines;        // the linking solver's lines, never printed here
-    GapPairFault* gapFaults;       // gap pairs left out of the linking
-    int32_t gapFaultCount;
-    MotBox* filled; // boxes filled in by linkSequence, frames as in the directory
-    int32_t filledCount;
+    int32_t frameCount = 0;
+    std::vector<TrackFrame> frames;      // boxes read from the box files (a missing file: none)
+    std::vector<std::vector<Box>> boxes; // the frames' boxes
+    std::vector<std::vector<int32_t>> tracks; // per frame and box row, after the tracking
+    std::vector<SequencePair> pairs;          // frameCount - 1 pairs
+    int32_t pairCount = 0;
+    TrackSummary summary = {};
+    char trackText[TEXT_BUFFER_SIZE] = {};
+    std::vector<std::string> trackFiles; // per frame
+    std::vector<StagedFile>
+        stagedTracks;           // per frame, the track file's new bytes within writeSequence
+    StagedFile stagedText = {}; // the tracks text's, within writeSequence
+    std::vector<FramePairFiles> pairFiles; // per pair
+    int32_t motOffset = 0;                 // options->motOffset
+    int32_t centreRadius = 0; // the tracks text's smoothing: options->smoothRadius when
+    int32_t sizeRadius = 0;   // chaining, else the tracker's radii
+    TrackerSummary tracker;   // after trackSequence
+    LinkSummary links = {};   // after linkSequence
+    ShortTrackSummary shortChains =
+        {}; // after linkSequence, with options->minimumChainLength above 1
+    ShortTrackSummary shortTracks = {};  // after linkSequence, with options->minimumLength above 1
+    SolverOutput linkLines = {};         // the linking solver's lines, never printed here
+    std::vector<GapPairFault> gapFaults; // gap pairs left out of the linking
+    std::vector<MotBox> filled;          // boxes filled in, frames as in the directory
+
+    // The frames' track rows as the routines above take them: one pointer per frame.
+    std::vector<int32_t*> trackRows();
 };
 
 // Forms every name and reads every frame's box file (on options->jobs threads). Fails when a name
@@ -470,7 +475,7 @@ int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char
 // memory runs out, tracks then unspecified.
 Status trackSequence(const SequenceOptions* options, TrackedSequence* sequence);
 
-// Frees everything, removes every file still staged, and zeroes the record.
+// Frees everything, removes every file still staged, and empties the record.
 void releaseSequence(TrackedSequence* sequence);
 
 #endif

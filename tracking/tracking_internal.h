@@ -74,8 +74,8 @@ const double* descriptorOf(const TrackerInput& input, BoxRef ref);
 
 // The mean descriptor of up to count boxes of the path nearest one of its ends (fromEnd: the
 // last ones), each part averaged over the boxes that have it; empty without any.
-std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path,
-                                   int32_t count, bool fromEnd);
+std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path, int32_t count,
+                                   bool fromEnd);
 
 // The distance of two descriptors (null or empty: unknown), appearanceUnknown when unknown.
 double appearanceCost(const TrackerInput& input, const double* a, const double* b);
