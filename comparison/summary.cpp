@@ -65,7 +65,7 @@ void collectBoxes(const Comparison* comparison, int32_t* const* tracks, std::vec
     const TrackedSequence& sequence = comparison->sequence;
     for (int32_t k = 0; k < sequence.frameCount; k++) {
         if (!comparison->frameHasTruth[k]) continue;
-        const TrackFrame& frame = sequence.frames[k];
+        const TrackFrame& frame = sequence.frames[(size_t)k];
         for (int32_t row = 0; row < frame.count; row++) {
             const Box& box = frame.boxes[row];
             if (box.id != NO_IDENTITY) truth->push_back(motBoxOfBox(box, frame.frame, box.id));
@@ -116,7 +116,7 @@ int summariseAll(Comparison* comparison) {
     std::vector<std::vector<int32_t>> trackRows((size_t)sequence.frameCount);
     std::vector<int32_t*> tracks((size_t)sequence.frameCount);
     for (int32_t k = 0; k < sequence.frameCount; k++) {
-        trackRows[(size_t)k].resize((size_t)sequence.frames[k].count + 1);
+        trackRows[(size_t)k].resize((size_t)sequence.frames[(size_t)k].count + 1);
         tracks[(size_t)k] = trackRows[(size_t)k].data();
     }
     for (int32_t s = 0; s < comparison->solverCount; s++) {

@@ -86,9 +86,12 @@ static std::vector<OptionRow> trackerRows(SequenceOptions* s) {
                           "a tracklet's colours over its last N boxes (default 1)"),
         numberOption("--split-distance", "D", -DBL_MAX, DBL_MAX, false, &t->splitDistance,
                      "cut a tracklet where its colours change by more than D\n"
-                     "(default 1: never)"),
+                     "(default 0.2; 1: never)"),
+        wholeNumberOption("--relink", "N", 0, MAXIMUM_GAP, &t->relinkRounds,
+                          "N times: cut the linked tracks where their colours\n"
+                          "change and link them again (default 1)"),
         wholeNumberOption("--split-frames", "N", 1, MAX_FRAME_NUMBER, &t->splitFrames,
-                          "the boxes on each side of such a change (default 5)"),
+                          "the boxes on each side of such a change (default 10)"),
         customOption("--link-gaps", "G1,G2,...", "gaps", takeLinkGaps, &t->linkGaps,
                      "the linking rounds' largest gaps (default 5,10,30,60; none)"),
         numberOption("--link-gain", "G", -DBL_MAX, DBL_MAX, false, &t->linkGain,
@@ -228,7 +231,7 @@ static void showProgress(int32_t finished, int32_t count, void*) {
 // The solvers' lines of every pair, in pair order.
 static void printSolverLines(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->pairCount; k++) {
-        const SequencePair& pair = sequence->pairs[k];
+        const SequencePair& pair = sequence->pairs[(size_t)k];
         if (pair.lines.length > 0) fwrite(pair.lines.text, 1, (size_t)pair.lines.length, stdout);
         if (!pair.lines.complete)
             warning("pair %d_%d: no memory for all of the solver's lines\n", pair.frame,
@@ -239,7 +242,7 @@ static void printSolverLines(const TrackedSequence* sequence) {
 
 static void warnAboutPairs(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->pairCount; k++) {
-        const SequencePair& pair = sequence->pairs[k];
+        const SequencePair& pair = sequence->pairs[(size_t)k];
         if (pair.status != PAIR_SOLVED && pair.status != PAIR_STOPPED)
             warning("pair %d_%d: %s; %s\n", pair.frame, pair.frame + 1, pair.reason,
                     pair.status == PAIR_UNWRITTEN ? "its tracks are chained all the same"

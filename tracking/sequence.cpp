@@ -110,11 +110,11 @@ int requireBoxFile(const SequenceOptions* options, int32_t frame, char* reason) 
 
 // The pairs' names are formed here, on one thread: formatString shares one buffer.
 int openPair(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
-    SequencePair* pair = &sequence->pairs[k];
+    SequencePair* pair = &sequence->pairs[(size_t)k];
     pair->frame = options->first + k;
     pair->status = PAIR_PENDING;
     pair->lines.complete = 1;
-    FramePairFiles* files = &sequence->pairFiles[k];
+    FramePairFiles* files = &sequence->pairFiles[(size_t)k];
     if (!formFramePairNames(options->directory, options->className, pair->frame, pair->frame + 1,
                             files, reason))
         return 0;
@@ -171,19 +171,19 @@ void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair
 // names the file and the cause as associate would.
 int readPairData(const TrackedSequence* sequence, int32_t index, FramePairData* data,
                  char* reason) {
-    const TrackFrame& frame1 = sequence->frames[index];
-    const TrackFrame& frame2 = sequence->frames[index + 1];
+    const TrackFrame& frame1 = sequence->frames[(size_t)index];
+    const TrackFrame& frame2 = sequence->frames[(size_t)index + 1];
     if (!frame1.boxes || !frame2.boxes)
-        return readFramePair(&sequence->pairFiles[index], data, reason);
+        return readFramePair(&sequence->pairFiles[(size_t)index], data, reason);
     data->boxCount1 = frame1.count;
     data->boxCount2 = frame2.count;
-    return readPairCandidates(&sequence->pairFiles[index], data, reason);
+    return readPairCandidates(&sequence->pairFiles[(size_t)index], data, reason);
 }
 
 void solveOnePair(int32_t index, void* context) {
     SolveContext* solving = (SolveContext*)context;
     const SequenceOptions* options = solving->options;
-    SequencePair* pair = &solving->sequence->pairs[index];
+    SequencePair* pair = &solving->sequence->pairs[(size_t)index];
     if (stopRequested()) {
         pair->status = PAIR_STOPPED;
         return;
@@ -258,7 +258,7 @@ int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
     runParallel(sequence->pairCount, options->jobs, solveOnePair, relayProgress, &solving);
     int32_t failed = 0;
     for (int32_t k = 0; k < sequence->pairCount; k++)
-        if (sequence->pairs[k].status != PAIR_SOLVED) failed++;
+        if (sequence->pairs[(size_t)k].status != PAIR_SOLVED) failed++;
     return failed;
 }
 
@@ -355,7 +355,7 @@ static int stageOutputs(TrackedSequence* sequence, int32_t jobs, char* reason) {
 static int commitOutputs(TrackedSequence* sequence, char* reason) {
     int committed = 1;
     for (int32_t k = 0; k < sequence->pairCount; k++) {
-        SequencePair* pair = &sequence->pairs[k];
+        SequencePair* pair = &sequence->pairs[(size_t)k];
         if (!commitStagedFile(&pair->stagedSelection, pair->selectionFile) && committed)
             committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
                                  pair->selectionFile);

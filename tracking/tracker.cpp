@@ -83,6 +83,17 @@ void numberTracks(const TrackerInput& input, std::vector<TrackPath>* paths,
     }
 }
 
+Status linkRounds(const TrackerInput& input, std::vector<TrackPath>* paths,
+                  TrackerSummary* summary) {
+    for (int32_t gap : input.options->linkGaps) {
+        int32_t links = 0;
+        Status status = linkRound(input, gap, paths, &links);
+        if (!status.ok()) return status;
+        summary->roundLinks.push_back(links);
+    }
+    return Status::success();
+}
+
 } // namespace
 
 Status buildTracks(const TrackFrame* frames, int32_t frameCount,
@@ -101,11 +112,12 @@ Status buildTracks(const TrackFrame* frames, int32_t frameCount,
         status = buildTracklets(input, &paths);
         if (!status.ok()) return status;
         summary->tracklets = (int32_t)paths.size();
-        for (int32_t gap : options.linkGaps) {
-            int32_t links = 0;
-            status = linkRound(input, gap, &paths, &links);
+        status = linkRounds(input, &paths, summary);
+        if (!status.ok()) return status;
+        for (int32_t again = 0; again < options.relinkRounds; again++) {
+            status = splitTracks(input, &paths);
+            if (status.ok()) status = linkRounds(input, &paths, summary);
             if (!status.ok()) return status;
-            summary->roundLinks.push_back(links);
         }
         dropShort(options.minimumLength, &paths, summary);
         numberTracks(input, &paths, tracks, filled);

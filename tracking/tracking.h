@@ -265,8 +265,9 @@ struct TrackerOptions {
     double trackletAppearanceWeight = 1;
     int32_t trackletAppearanceFrames = 1;
     double trackletMargin = 0.2;
-    double splitDistance = 1;
-    int32_t splitFrames = 5;
+    double splitDistance = 0.2;
+    int32_t splitFrames = 10;
+    int32_t relinkRounds = 1;
     double appearanceGate = 0.5;
     double appearanceUnknown = 0.3;
     int32_t appearanceFrames = 20;

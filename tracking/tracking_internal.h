@@ -82,6 +82,8 @@ double appearanceCost(const TrackerInput& input, const double* a, const double* 
 
 // The tracklet stage and the linking rounds (a round links through selectOneToOne).
 Status buildTracklets(const TrackerInput& input, std::vector<TrackPath>* paths);
+// Cuts the paths where their colours change (splitDistance, splitFrames); none below 1.
+Status splitTracks(const TrackerInput& input, std::vector<TrackPath>* paths);
 Status linkRound(const TrackerInput& input, int32_t gap, std::vector<TrackPath>* paths,
                  int32_t* links);
 

@@ -139,15 +139,23 @@ Status buildTracklets(const TrackerInput& input, std::vector<TrackPath>* paths) 
             Status status = joinFrame(input, k, open, paths);
             if (!status.ok()) return status;
         }
-        if (!input.options->appearance || input.appearance->empty() ||
-            !(input.options->splitDistance < 1))
-            return Status::success();
+        return splitTracks(input, paths);
+    } catch (const std::bad_alloc&) {
+        return Status(StatusCode::outOfMemory, "no memory to form the tracklets");
+    }
+}
+
+Status splitTracks(const TrackerInput& input, std::vector<TrackPath>* paths) {
+    if (!input.options->appearance || input.appearance->empty() ||
+        !(input.options->splitDistance < 1))
+        return Status::success();
+    try {
         std::vector<TrackPath> pieces;
         for (const TrackPath& path : *paths)
             splitAtLookChanges(input, path, &pieces);
         *paths = std::move(pieces);
         return Status::success();
     } catch (const std::bad_alloc&) {
-        return Status(StatusCode::outOfMemory, "no memory to form the tracklets");
+        return Status(StatusCode::outOfMemory, "no memory to split the tracks");
     }
 }
