@@ -299,4 +299,47 @@ TEST(CrossingWalkers, MotionOrColourKeepsThemApart) {
     }
 }
 
+// One walk whose colours change half way, joined frame by frame regardless of colour: the cut
+// parts it at the change, and only there.
+TEST(ColourCuts, ATrackIsCutWhereItsColoursChange) {
+    const int32_t frames = 20, change = 12;
+    std::vector<std::vector<Box>> boxes((size_t)frames);
+    std::vector<FrameAppearance> appearance((size_t)frames);
+    std::vector<TrackFrame> trackFrames;
+    for (int32_t k = 0; k < frames; k++) {
+        boxes[(size_t)k].push_back(Box{100 + 2 * k, 100, 130 + 2 * k, 180, 1, -1});
+        for (int32_t p = 0; p < PARTS; p++)
+            for (int32_t b = 0; b < BINS; b++)
+                appearance[(size_t)k].values.push_back(b == (k < change ? 0 : 3) ? 1 : 0);
+        trackFrames.push_back(TrackFrame{k, boxes[(size_t)k].data(), 1});
+    }
+    const struct {
+        const char* name;
+        double splitDistance;
+        std::vector<int32_t> expected; // the track of each frame's box
+    } cases[] = {
+        {"cut at the change", 0.2, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"never cut", 1, std::vector<int32_t>((size_t)frames, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackerOptions options;
+        options.trackletAppearanceWeight = 0;
+        options.appearanceGate = 1;
+        options.linkGaps.clear();
+        options.relinkRounds = 0;
+        options.minimumLength = 1;
+        options.splitDistance = c.splitDistance;
+        options.splitFrames = 4;
+        std::vector<std::vector<int32_t>> tracks;
+        std::vector<MotBox> filled;
+        TrackerSummary summary;
+        ASSERT_TRUE(buildTracks(trackFrames.data(), frames, appearance, PARTS, BINS, options,
+                                &tracks, &filled, &summary)
+                        .ok());
+        for (int32_t k = 0; k < frames; k++)
+            EXPECT_EQ(tracks[(size_t)k][0], c.expected[(size_t)k]) << "frame " << k;
+    }
+}
+
 } // namespace
