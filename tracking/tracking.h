@@ -212,31 +212,32 @@ Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
 // buildTracks follows the boxes above BOX_SCORE_CUTOFF without the pairs'
 // selections, in three stages.
 //   Tracklets: frame after frame, each track whose last box lies at most
-//   trackletGap frames back may take one box of the frame, the pair chosen by
-//   selectOneToOne on gain overlap - trackletOverlap - trackletAppearanceWeight
-//   x the appearance distance (to the track's descriptor over its last
-//   trackletAppearanceFrames boxes) - gapCost x (frames skipped); a chosen
-//   pair with a rival for its track or its box of a gain within trackletMargin
-//   is not joined (both walks are left to the linking); a tracklet is then
-//   cut where the appearance distance between its splitFrames boxes before
-//   and after a box peaks above splitDistance (1 or more: never); the overlap is the IoU
-//   of the box with the track's last box moved on at its velocity (over its
-//   last trackletVelocityFrames boxes; 0 without motion). A box left over
-//   starts a track.
+//   trackletGap frames back may take one box of the frame, the pairs chosen
+//   by selectOneToOne on the gain overlap - trackletOverlap -
+//   trackletAppearanceWeight x the appearance distance (to the track's
+//   descriptor over its last trackletAppearanceFrames boxes) - gapCost x
+//   (frames skipped). The overlap is the IoU of the box with the track's last
+//   box moved on at its velocity (fitted over its last trackletVelocityFrames
+//   boxes; none without motion). A chosen pair with a rival for its track or
+//   its box of a gain within trackletMargin is not joined (both walks are
+//   left to the linking), and a box left over starts a track. Each tracklet
+//   is then cut where the appearance distance between its splitFrames boxes
+//   before and after a box peaks above splitDistance (1 or more: never).
 //   Linking rounds: for each gap G of linkGaps in turn, every track end is
 //   offered every track start at most G frames on (and at most linkOverlap
 //   frames before its last box, after its first; once linked, its boxes from
-//   the start's first frame on are dropped), gain linkGain -
-//   motionWeight x the motion error - gapCost x (frames skipped) -
-//   appearanceWeight x the appearance distance + overlapWeight x the overlap
-//   of the predicted box, kept when above 0; selectOneToOne chooses, linked
-//   tracks become one, and the next round sees them whole. The motion error
-//   is the distance, in box heights, between each side's box and where the
-//   other side's straight-line fit (over its nearest motionFrames boxes)
-//   puts it, the mean of the two ways, divided by 1 + gap / motionGapScale
-//   when that is above 0; without motion it is 0, and a start
-//   farther than maximumStep box heights a frame from the end is no candidate
-//   either way.
+//   the start's first frame on are dropped), gain linkGain - motionWeight x
+//   the motion error - gapCost x (frames skipped) - appearanceWeight x the
+//   appearance distance + overlapWeight x the overlap of the predicted box,
+//   kept when above 0; selectOneToOne chooses, linked tracks become one, and
+//   the next round sees them whole. The motion error is the distance, in box
+//   heights, between each side's box and where the other side's
+//   straight-line fit (over its nearest motionFrames boxes) puts it, the mean
+//   of the two ways, divided by 1 + gap / motionGapScale when that is above
+//   0; without motion it is 0. A start farther than half a box height plus
+//   maximumStep box heights a frame from the end is no candidate either way.
+//   relinkRounds times, the linked tracks are then cut as the tracklets were
+//   and the rounds run again.
 //   Finishing: tracks of fewer than minimumLength boxes are dropped, the
 //   frames a track misses between two of its boxes at most fillGap apart are
 //   filled by boxes moved linearly, and the text's boxes are smoothed
@@ -244,7 +245,9 @@ Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
 // The appearance distance of two box descriptors is that of descriptorDistance; a track's
 // descriptor is the mean of those of its nearest appearanceFrames boxes that have one; without
 // descriptors on both sides the distance is appearanceUnknown. In both stages a pair whose
-// appearance distance is above appearanceGate is no candidate.
+// appearance distance is above appearanceGate is no candidate, and the distance, which only
+// lowers a gain, is not weighed for a pair whose gain is 0 or less without it. The defaults
+// are those that scored best on the first half of the benchmark footage.
 
 struct TrackerOptions {
     int32_t trackletGap = 2;
