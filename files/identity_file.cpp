@@ -1,7 +1,7 @@
 // identity_file.cpp - the identity file of a frame: one identity per row of its box file.
 #include "files/files.h"
 
-#include "files/record_table.h"
+#include "files/record_table_internal.h"
 #include "utils/utils.h"
 
 #include <cstdint>

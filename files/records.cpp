@@ -1,7 +1,7 @@
 // records.cpp - box, node-pair, square-matrix and selection files, read and written.
 #include "files/files.h"
 
-#include "files/record_table.h"
+#include "files/record_table_internal.h"
 #include "utils/utils.h"
 
 #include <cmath>
