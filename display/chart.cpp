@@ -1,6 +1,7 @@
 // chart.cpp - line charts of values over frames, with axes, labels, a title and a legend.
 #include "display/display.h"
-#include "utils/utils.h"
+#include "utils/conversion.h"
+#include "utils/format.h"
 
 #include <opencv2/imgproc.hpp>
 

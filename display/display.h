@@ -19,6 +19,7 @@
 #define DISPLAY_DISPLAY_H
 
 #include "files/files.h"
+#include "utils/format.h"
 
 #include <opencv2/core.hpp>
 

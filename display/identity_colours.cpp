@@ -1,6 +1,7 @@
 // identity_colours.cpp - the process-wide identity colour table.
 #include "display/display.h"
-#include "utils/utils.h"
+#include "utils/conversion.h"
+#include "utils/random.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // palette_grid.cpp - the grid palette: numbered identity cells and a "none" cell.
 #include "display/display.h"
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,6 +1,6 @@
 // track_drawing.cpp - boxes in track or identity colours, their numbers, trails of centres.
 #include "display/display.h"
-#include "utils/utils.h"
+#include "utils/arrays.h"
 
 #include <opencv2/imgproc.hpp>
 

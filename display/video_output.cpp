@@ -1,6 +1,6 @@
 // video_output.cpp - PNG bytes in memory, atomic PNG files, and videos put in place when complete.
 #include "display/display.h"
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>

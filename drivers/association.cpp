@@ -4,7 +4,10 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>

@@ -3,7 +3,10 @@
 #include "drivers/drivers.h"
 
 #include "comparison/comparison.h"
-#include "utils/utils.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
 
 #include <cmath>
 #include <cstdint>

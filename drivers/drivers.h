@@ -15,7 +15,6 @@
 
 #include "files/files.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,8 @@
 #include "drivers/drivers.h"
 #include "evaluation/evaluation.h"
 #include "files/files.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,11 @@
 // files of a range of frames as one MOTChallenge ground-truth file.
 #include "drivers/drivers.h"
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/exit_status.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,9 @@
 // guard.cpp - the image-using drivers' catch of every exception: a clear error and status 1.
 #include "drivers/drivers.h"
 
+#include "utils/console.h"
+#include "utils/exit_status.h"
+
 #include <opencv2/core.hpp>
 
 #include <exception>

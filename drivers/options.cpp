@@ -3,6 +3,9 @@
 #include "drivers/drivers.h"
 
 #include "solvers/solvers.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/format.h"
 
 #include <cstdint>
 #include <cstdio>

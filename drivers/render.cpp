@@ -6,7 +6,10 @@
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
 
 #include <opencv2/core.hpp>
 

@@ -5,7 +5,13 @@
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/exit_status.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+#include "utils/timing.h"
 
 #include <cmath>
 #include <cstdint>

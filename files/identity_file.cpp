@@ -2,7 +2,7 @@
 #include "files/files.h"
 
 #include "files/record_table_internal.h"
-#include "utils/utils.h"
+#include "utils/conversion.h"
 
 #include <cstdint>
 #include <cstdlib>

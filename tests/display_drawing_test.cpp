@@ -1,7 +1,7 @@
 // display_drawing_test.cpp - tests of box drawing, the identity colour table
 // and the palette, on small images with exact pixels.
 #include "display/display.h"
-#include "utils/utils.h"
+#include "utils/random.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,11 @@
 // synthetic scene, a video or an image sequence, with detected or given boxes.
 #include "tools/sample.h"
 
+#include "utils/conversion.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/signals.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>

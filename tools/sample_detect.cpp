@@ -2,6 +2,11 @@
 // detector finds in them.
 #include "tools/sample.h"
 
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>

@@ -2,6 +2,9 @@
 // beside the target, then moved in, so that a failed run changes nothing.
 #include "tools/sample.h"
 
+#include "utils/filesystem.h"
+#include "utils/format.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <sys/stat.h>

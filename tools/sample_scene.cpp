@@ -2,6 +2,10 @@
 // their boxes with true identities, and spurious boxes.
 #include "tools/sample.h"
 
+#include "utils/conversion.h"
+#include "utils/format.h"
+#include "utils/random.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>

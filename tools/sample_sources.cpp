@@ -2,6 +2,9 @@
 // MOTChallenge detection file.
 #include "tools/sample.h"
 
+#include "utils/filesystem.h"
+#include "utils/format.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <atomic>

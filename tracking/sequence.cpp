@@ -3,6 +3,11 @@
 #include "tracking/tracking.h"
 
 #include "files/files.h"
+#include "utils/arrays.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
 
 #include <cstdarg>
 #include <cstdio>

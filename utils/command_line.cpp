@@ -1,5 +1,6 @@
 // command_line.cpp - what every program's command line shares: --help, option values, usage.
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/exit_status.h"
 
 #include <cstdio>
 #include <cstring>
