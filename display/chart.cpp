@@ -1,5 +1,6 @@
 // chart.cpp - line charts of values over frames, with axes, labels, a title and a legend.
-#include "display/display.h"
+#include "display/chart.h"
+
 #include "utils/conversion.h"
 #include "utils/format.h"
 

@@ -1,5 +1,6 @@
 // identity_colours.cpp - the process-wide identity colour table.
-#include "display/display.h"
+#include "display/identity_colours.h"
+
 #include "utils/conversion.h"
 #include "utils/random.h"
 

@@ -1,5 +1,8 @@
 // identity_table.cpp - distinct colours for many identities and for track numbers.
-#include "display/display.h"
+#include "display/identity_table.h"
+
+#include "display/drawing.h"
+#include "display/identity_colours.h"
 
 #include <cmath>
 

@@ -1,5 +1,7 @@
 // picture_output.cpp - the pictures of a sequence written as a video or as a folder of PNGs.
-#include "display/display.h"
+#include "display/picture_output.h"
+
+#include "display/video_output.h"
 #include "utils/filesystem.h"
 #include "utils/format.h"
 

@@ -1,5 +1,7 @@
 // video_output.cpp - PNG bytes in memory, atomic PNG files, and videos put in place when complete.
-#include "display/display.h"
+#include "display/video_output.h"
+
+#include "files/files.h"
 #include "utils/format.h"
 
 #include <opencv2/imgcodecs.hpp>

@@ -1,7 +1,17 @@
 // annotation.cpp - the annotation driver: a range of frames shown with their
 // boxes, identities given by clicks or typed numbers (kept in identity files,
 // undone, proposed from the association), and each frame copied out as read.
-#include "display/display.h"
+#include "display/annotation_overlay.h"
+#include "display/annotation_state.h"
+#include "display/drawing.h"
+#include "display/frame_image.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
+#include "display/palette.h"
+#include "display/palette_grid.h"
+#include "display/picking.h"
+#include "display/typed_identity.h"
+#include "display/window_system.h"
 #include "drivers/drivers.h"
 
 #include "annotation/annotation.h"

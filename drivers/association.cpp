@@ -1,7 +1,10 @@
 // association.cpp - the association program: choose the candidate matches between two frames.
 #include "drivers/drivers.h"
 
-#include "display/display.h"
+#include "display/drawing.h"
+#include "display/frame_image.h"
+#include "display/match_drawing.h"
+#include "display/window_system.h"
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "utils/command_line.h"

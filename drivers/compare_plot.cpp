@@ -3,7 +3,8 @@
 #include "drivers/drivers.h"
 
 #include "comparison/comparison.h"
-#include "display/display.h"
+#include "display/chart.h"
+#include "display/video_output.h"
 
 #include <cmath>
 #include <cstdio>

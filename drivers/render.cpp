@@ -2,7 +2,14 @@
 // a solver's matches, written as a video or as a folder of PNGs.
 #include "drivers/drivers.h"
 
-#include "display/display.h"
+#include "display/annotation_overlay.h"
+#include "display/frame_image.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
+#include "display/match_drawing.h"
+#include "display/picture_output.h"
+#include "display/track_drawing.h"
+#include "display/video_output.h"
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
