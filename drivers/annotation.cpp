@@ -1,6 +1,8 @@
 // annotation.cpp - the annotation driver: a range of frames shown with their
 // boxes, identities given by clicks or typed numbers (kept in identity files,
 // undone, proposed from the association), and each frame copied out as read.
+#include "drivers/annotation.h"
+
 #include "display/annotation_overlay.h"
 #include "display/annotation_state.h"
 #include "display/drawing.h"
@@ -12,7 +14,7 @@
 #include "display/picking.h"
 #include "display/typed_identity.h"
 #include "display/window_system.h"
-#include "drivers/drivers.h"
+#include "drivers/options.h"
 
 #include "annotation/annotation.h"
 #include "files/files.h"

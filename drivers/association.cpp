@@ -1,5 +1,8 @@
 // association.cpp - the association program: choose the candidate matches between two frames.
-#include "drivers/drivers.h"
+#include "drivers/association.h"
+
+#include "drivers/guard.h"
+#include "drivers/options.h"
 
 #include "display/drawing.h"
 #include "display/frame_image.h"

@@ -1,6 +1,8 @@
 // compare.cpp - the solver comparison program: every named solver on every frame pair of a
 // range, measured against the exact optimum and the ground truth, as a table, a CSV and a chart.
-#include "drivers/drivers.h"
+#include "drivers/compare.h"
+
+#include "drivers/options.h"
 
 #include "comparison/comparison.h"
 #include "utils/console.h"

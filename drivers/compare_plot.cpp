@@ -1,6 +1,6 @@
 // compare_plot.cpp - the comparison's chart: the gap of each solver on each frame pair as a line
 // chart in a PNG file.
-#include "drivers/drivers.h"
+#include "drivers/compare.h"
 
 #include "comparison/comparison.h"
 #include "display/chart.h"

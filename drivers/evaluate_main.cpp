@@ -1,5 +1,4 @@
 // evaluate_main.cpp - the evaluate program: a tracking result scored against a ground truth.
-#include "drivers/drivers.h"
 #include "evaluation/evaluation.h"
 #include "files/files.h"
 #include "utils/console.h"

@@ -1,6 +1,5 @@
 // export_mot_main.cpp - the export-mot program: the identity, truth or track
 // files of a range of frames as one MOTChallenge ground-truth file.
-#include "drivers/drivers.h"
 #include "files/files.h"
 #include "utils/console.h"
 #include "utils/conversion.h"

@@ -1,7 +1,8 @@
 // options.cpp - the drivers' command-line pieces: the --solver and --seed options, whole-number
 // and frame-number option values and the directory prefix check.
-#include "drivers/drivers.h"
+#include "drivers/options.h"
 
+#include "files/files.h"
 #include "solvers/solvers.h"
 #include "utils/console.h"
 #include "utils/conversion.h"

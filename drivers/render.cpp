@@ -1,6 +1,9 @@
 // render.cpp - the picture program: the frames of a range drawn with their tracks, identities or
 // a solver's matches, written as a video or as a folder of PNGs.
-#include "drivers/drivers.h"
+#include "drivers/render.h"
+
+#include "drivers/guard.h"
+#include "drivers/options.h"
 
 #include "display/annotation_overlay.h"
 #include "display/frame_image.h"

@@ -1,6 +1,8 @@
 // track.cpp - the tracking program: every frame pair of a range solved, chained into tracks and
 // written.
-#include "drivers/drivers.h"
+#include "drivers/track.h"
+
+#include "drivers/options.h"
 
 #include "files/files.h"
 #include "solvers/solvers.h"

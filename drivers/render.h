@@ -1,0 +1,11 @@
+// render.h - the picture program, which draws a range's tracks, identities or
+// matches into a video or PNGs. Its result is the process exit status; no
+// OpenCV exception gets out: it becomes a clear error and status 1.
+#ifndef DRIVERS_RENDER_H
+#define DRIVERS_RENDER_H
+
+// The picture program: render DIR [--first A] [--last B] [--class C]
+// [--tracks | --ids | --selection SOLVER] [--seed N] OUT.
+int renderMain(int argc, char** argv);
+
+#endif
