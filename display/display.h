@@ -1,7 +1,6 @@
-// display.h - the window system, frame images, drawing boxes, identity
-// colours and the palette, the annotation mouse handlers, a rubber-band
-// rectangle selection, image conversions, and tracks, matches, charts, PNG
-// and video output.
+// display.h - the module display: the window system, frame images, drawing
+// boxes, identity colours, overlays, a rubber-band rectangle selection, image
+// conversions, and tracks, matches, charts, PNG and video output.
 //
 // Images are cv::Mat; an empty Mat is the null image. Frames are 8-bit, three
 // channels in blue, green, red order, rows counted from the top. Colours are
@@ -10,11 +9,10 @@
 // corners, line type 8 and no fractional bits. No routine here lets an OpenCV
 // exception out that the routine's own arguments could not cause.
 //
-// Sessions with more identities than the band palette holds use the grid
-// palette: distinctIdentityColour for their colours, createPaletteGrid and
-// onPaletteGridMouse for the window "col", typeIdentityKey for identities
-// typed as numbers, and the overlays for the frame number and the
-// identities marked in "frame".
+// Sessions with more identities than the band palette holds take their
+// colours from distinctIdentityColour, and the overlays mark the frame number
+// and the identities in "frame". The annotation windows themselves live in
+// annotation_window/.
 //
 // The whole public face of the module, one header per concern; the project's
 // own files include the header of the concern they use.
@@ -22,7 +20,6 @@
 #define DISPLAY_DISPLAY_H
 
 #include "display/annotation_overlay.h"
-#include "display/annotation_state.h"
 #include "display/chart.h"
 #include "display/conversions.h"
 #include "display/drawing.h"
@@ -30,13 +27,9 @@
 #include "display/identity_colours.h"
 #include "display/identity_table.h"
 #include "display/match_drawing.h"
-#include "display/palette.h"
-#include "display/palette_grid.h"
-#include "display/picking.h"
 #include "display/picture_output.h"
 #include "display/selection.h"
 #include "display/track_drawing.h"
-#include "display/typed_identity.h"
 #include "display/video_output.h"
 #include "display/window_system.h"
 

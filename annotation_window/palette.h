@@ -1,8 +1,8 @@
 // palette.h - the identity palette: colour bands on black.
-#ifndef DISPLAY_PALETTE_H
-#define DISPLAY_PALETTE_H
+#ifndef ANNOTATION_WINDOW_PALETTE_H
+#define ANNOTATION_WINDOW_PALETTE_H
 
-#include "display/annotation_state.h"
+#include "annotation_window/annotation_state.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,7 +1,7 @@
 // annotation_state.h - the one record of an annotation run, which the palette
 // builders and the annotation mouse handlers work on.
-#ifndef DISPLAY_ANNOTATION_STATE_H
-#define DISPLAY_ANNOTATION_STATE_H
+#ifndef ANNOTATION_WINDOW_ANNOTATION_STATE_H
+#define ANNOTATION_WINDOW_ANNOTATION_STATE_H
 
 #include "files/files.h"
 
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-// The one record of an annotation run, shared by the driver, createPalette
+// The one record of an annotation run, shared by runAnnotation, createPalette
 // and the two mouse handlers (its address is their user datum). At start every
 // field is zero or empty except selected, which is -1.
 struct AnnotationState {
