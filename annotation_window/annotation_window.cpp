@@ -51,6 +51,8 @@ static const cv::Point SELECT_WINDOW_POSITION(1, 500);
 static const cv::Point PALETTE_WINDOW_POSITION(800, 1);
 static const char* const PROGRAM_NAME = ANNOTATE_PROGRAM_NAME;
 
+namespace {
+
 // How a frame was left.
 enum FrameOutcome { FRAME_NEXT, FRAME_BACK, ANNOTATION_ENDED };
 
@@ -68,6 +70,8 @@ struct FrameNames {
     char boxes[TEXT_BUFFER_SIZE];
     char copy[TEXT_BUFFER_SIZE];
 };
+
+} // namespace
 
 static int formFrameNames(const char* directory, int32_t frame, FrameNames* names) {
     return formName(names->image, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, directory, frame) &&

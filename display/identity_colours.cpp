@@ -16,11 +16,15 @@ enum { DIGIT_BASE = 255 };
 
 static const cv::Scalar BLACK(0, 0, 0, 0);
 
+namespace {
+
 struct TableColour {
     uint8_t blue;
     uint8_t green;
     uint8_t red;
 };
+
+} // namespace
 
 // Entry 0 is filled but never handed out: identity k has entry k + 1.
 static TableColour* colourTable = nullptr;

@@ -39,11 +39,15 @@ static const double WHITE_LUMINANCE = 1.0;
 static const cv::Scalar BLACK(0, 0, 0, 0);
 static const cv::Scalar WHITE(255, 255, 255, 0);
 
+namespace {
+
 struct LabColour {
     double l;
     double a;
     double b;
 };
+
+} // namespace
 
 static double linearChannel(double value) {
     double c = value / CHANNEL_MAX;

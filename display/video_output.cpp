@@ -58,10 +58,14 @@ struct VideoOutput {
     char temporary[PATH_BUFFER_SIZE];
 };
 
+namespace {
+
 struct VideoFormat {
     const char* extension;
     char fourcc[4];
 };
+
+} // namespace
 
 // Both work with this machine's image library (FFmpeg back end) and read back
 // with cv::VideoCapture; mp4v needs no encoder beyond FFmpeg's own.

@@ -63,6 +63,8 @@ static const char USAGE[] =
 static const char FIRST_WINDOW[] = "frame1";
 static const char SECOND_WINDOW[] = "frame2";
 
+namespace {
+
 // The command line with the options taken out.
 struct AssociationOptions {
     SelectionSolver solve;
@@ -85,6 +87,8 @@ struct AssociationData {
     FramePairData pair;
     unsigned char* selection;
 };
+
+} // namespace
 
 static void keepArgument(AssociationOptions* options, const char* argument) {
     if (options->argumentCount < KEPT_ARGUMENTS)
@@ -290,12 +294,16 @@ static int associate(int argc, char** argv, AssociationData* data) {
     return shown == EXIT_STATUS_SUCCESS && !outcome.proven ? EXIT_STATUS_NOT_PROVEN : shown;
 }
 
+namespace {
+
 // The command line and what the run reads, for runGuarded.
 struct AssociationRun {
     int argc;
     char** argv;
     AssociationData* data;
 };
+
+} // namespace
 
 static int runAssociation(void* context) {
     AssociationRun* run = (AssociationRun*)context;

@@ -32,6 +32,8 @@ static const char HELP[] =
     "of the solving alone. --csv FILE: one line per pair and solver; --plot FILE.png: the gap\n"
     "of each solver per pair as a chart.\n";
 
+namespace {
+
 struct CompareOptions {
     ComparisonOptions comparison;
     ComparedSolver solvers[MAXIMUM_SOLVERS];
@@ -40,6 +42,8 @@ struct CompareOptions {
     const char* plotPath; // null: no chart
     int help;
 };
+
+} // namespace
 
 // The value of an option: after its '=' or the next argument; null (after a message) when
 // missing.

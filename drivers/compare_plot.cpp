@@ -14,12 +14,16 @@
 constexpr int32_t CHART_WIDTH = 960;
 constexpr int32_t CHART_HEIGHT = 540;
 
+namespace {
+
 // x: the first frame of each pair; y: each solver's gap, a gap in the line where it is undefined.
 struct GapChart {
     std::vector<int32_t> frames;
     std::vector<std::vector<double>> gaps; // per solver, per pair
     std::vector<ChartSeries> series;
 };
+
+} // namespace
 
 static void fillGapChart(const Comparison* comparison, GapChart* chart) {
     for (int32_t k = 0; k < comparison->pairCount; k++)

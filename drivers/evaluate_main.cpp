@@ -22,6 +22,8 @@ static const char IOU_OPTION[] = "--iou";
 static const char JSON_OPTION[] = "--json";
 static const char HELP_OPTION[] = "--help";
 
+namespace {
+
 struct EvaluateOptions {
     const char* files[POSITIONAL_COUNT]; // ground truth, result
     int32_t fileCount;
@@ -29,6 +31,8 @@ struct EvaluateOptions {
     int json;
     int help;
 };
+
+} // namespace
 
 // Reads the value of --iou; 0 when it is no number in (0, 1].
 static int readThreshold(const char* text, double* threshold) {
@@ -84,12 +88,16 @@ static int parseOptions(int argc, char** argv, EvaluateOptions* options) {
 
 // ---- Output -------------------------------------------------------------------
 
+namespace {
+
 // One line of the table: a ratio or a count of TrackingMetrics.
 struct MetricField {
     const char* name;
     double TrackingMetrics::*ratio;  // null for a count
     int32_t TrackingMetrics::*count; // null for a ratio
 };
+
+} // namespace
 
 // The order of the table and of the JSON object.
 static const MetricField METRIC_FIELDS[] = {

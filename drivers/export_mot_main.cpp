@@ -38,6 +38,8 @@ constexpr int32_t TRACK_ID_SHIFT = 0;
 // Any whole number from -1 up is a valid identity or track number here.
 constexpr int32_t ANY_IDENTITY = INT32_MAX;
 
+namespace {
+
 struct ExportOptions {
     const char* files[POSITIONAL_COUNT]; // directory, output
     int32_t fileCount;
@@ -47,6 +49,8 @@ struct ExportOptions {
     const char* className;
     int help;
 };
+
+} // namespace
 
 // The value of --name=value or of --name value; null when argument is not
 // that option. *missing is set when the option has no value.
@@ -151,10 +155,14 @@ static int parseOptions(int argc, char** argv, ExportOptions* options) {
 
 // ---- Gathering the boxes -----------------------------------------------------------
 
+namespace {
+
 struct ExportSummary {
     int32_t frames;        // frames with their file
     int32_t missingFrames; // frames without it
 };
+
+} // namespace
 
 // The directory as a file-name prefix: with its trailing separator.
 static void directoryPrefix(const char* directory, char* prefix) {

@@ -28,7 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
 enum RenderMode { RENDER_TRACKS, RENDER_IDENTITIES, RENDER_SELECTION };
+
+} // namespace
 
 // The footage of the real-video sample runs at this rate.
 constexpr double FRAMES_PER_SECOND = 7.0;
@@ -48,6 +52,8 @@ static const char USAGE[] =
     "  --class C            the class of the files, Ped unless given\n"
     "  --seed N             seed the time-seeded solvers with N instead of the clock\n";
 
+namespace {
+
 struct RenderOptions {
     const char* directory;
     const char* output;
@@ -59,6 +65,8 @@ struct RenderOptions {
     SelectionSolver solve;
     const char* solverName;
 };
+
+} // namespace
 
 // ---- The command line ---------------------------------------------------------------------
 

@@ -60,9 +60,13 @@ static const char USAGE[] =
     "  --min-length L      take apart the tracks of fewer than L boxes after linking\n"
     "  Options also take the form --option=value.\n";
 
+namespace {
+
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
 };
+
+} // namespace
 
 // Every taker is given a null value when the option had none, and says so.
 static int needsValue(const char* option) {
@@ -145,10 +149,14 @@ static int takeMinimumLength(const char* option, const char* value, TrackOptions
                            &options->sequence.minimumLength);
 }
 
+namespace {
+
 struct ValueOption {
     const char* name;
     ValueTaker take;
 };
+
+} // namespace
 
 static const ValueOption VALUE_OPTIONS[] = {{"--first", takeFirst},
                                             {"--last", takeLast},

@@ -20,12 +20,16 @@ static const double SCORE_FLOOR = 0;
 static const double ROUNDING_THRESHOLD = 0.4;
 enum { SIGMOID_VECTORS = 6 };
 
+namespace {
+
 // Latent values u, inclusion levels p and exclusive terms q of one state.
 struct SigmoidState {
     double* latent;
     double* level;
     double* exclusive;
 };
+
+} // namespace
 
 static double sigmoid(double value) {
     return 1 / (1 + exp(-SIGMOID_STEEPNESS * (value - SIGMOID_CENTRE)));

@@ -14,7 +14,11 @@
 #include <cstring>
 #include <exception>
 
+namespace {
+
 enum ParseResult { PARSED, HELP_SHOWN, USAGE_SHOWN };
+
+} // namespace
 // Frame numbers stay far from the int range, so that n + gap always fits.
 constexpr int64_t MAX_FRAME_NUMBER = 99999999;
 constexpr int64_t MAX_GAP = 100;
@@ -51,6 +55,8 @@ static const char* const USAGE_FORMAT =
     "  Options also take the form --option=value.\n"
     "Files of DIR are replaced only once all new files are made.\n";
 
+namespace {
+
 struct Options {
     const char* video;           // null for none
     const char* images;          // the image pattern; null for none
@@ -62,6 +68,8 @@ struct Options {
     int64_t gap;
     const char* directory; // the data directory
 };
+
+} // namespace
 
 static void printUsage(FILE* stream) {
     fprintf(stream, USAGE_FORMAT, SAMPLE_FIRST_FRAME, SAMPLE_LAST_FRAME);

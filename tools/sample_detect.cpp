@@ -191,10 +191,14 @@ int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count) {
     }
 }
 
+namespace {
+
 struct DetectionRun {
     SampleFrame* frames;
     std::atomic<int> failed;
 };
+
+} // namespace
 
 static void detectOneFrame(int32_t index, void* context) {
     DetectionRun* run = (DetectionRun*)context;
