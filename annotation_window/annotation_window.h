@@ -12,6 +12,7 @@
 #include "annotation/annotation.h"
 
 #include <cstdint>
+#include <string>
 
 // The name that the run's messages begin with.
 const char* const ANNOTATE_PROGRAM_NAME = "annotate";
@@ -24,9 +25,10 @@ struct AnnotationOptions {
     int interactive; // 1: each frame stays until the user presses space
     int32_t first;   // the range of frames, first <= start <= last
     int32_t last;
-    int32_t start;      // the frame shown first; NO_FRAME until set, then first by default
-    int32_t rangeGiven; // 1: --first or --last was given, so both ends must have an image
-    int32_t identities; // the session's identities, 0 to identities - 1
+    int32_t start;         // the frame shown first; NO_FRAME until set, then first by default
+    int32_t rangeGiven;    // 1: --first or --last was given, so both ends must have an image
+    int32_t identities;    // the session's identities, 0 to identities - 1
+    std::string directory; // the prefix as taken, which rules.directory points into
 };
 
 // 1 when every file name of the frames up to last, formed with the directory

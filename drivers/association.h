@@ -4,9 +4,7 @@
 #ifndef DRIVERS_ASSOCIATION_H
 #define DRIVERS_ASSOCIATION_H
 
-// The association program:
-// associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--output FILE] [--no-show]
-// [--show-matches].
+// The association program: associate DIR F1 F2 [CLASS] [options].
 int associationMain(int argc, char** argv);
 
 #endif

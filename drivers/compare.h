@@ -2,9 +2,7 @@
 #ifndef DRIVERS_COMPARE_H
 #define DRIVERS_COMPARE_H
 
-// The solver comparison program: compare-solvers DIR [--first A] [--last B]
-// [--solvers a,b,...] [--class C] [--jobs N] [--seed N] [--csv FILE]
-// [--plot FILE.png].
+// The solver comparison program: compare-solvers DIR [options].
 int compareMain(int argc, char** argv);
 
 struct Comparison; // comparison/comparison.h

@@ -1,39 +1,39 @@
-// options.h - the command-line pieces the drivers share: the --seed and --solver
-// options, frame-number and whole-number option values and the directory prefix
-// check. They read no image, so the batch programs that show nothing link them
-// without the image library.
+// options.h - the option kinds the drivers' tables of options share (solver
+// names, seeds, thread counts) and the data directory prefix. They read no
+// image, so the batch programs that show nothing link them without the image
+// library.
 #ifndef DRIVERS_OPTIONS_H
 #define DRIVERS_OPTIONS_H
 
 #include "solvers/solvers.h"
+#include "utils/command_line.h"
+#include "utils/status.h"
 
 #include <cstdint>
+#include <string>
 
-// Takes the value of a --seed option (null when the option had none): seeds
-// the time-seeded solvers with it (setSolverSeed) and returns 1. Returns 0
-// after writing on standard error, behind the program's name, what is wrong.
-// Call it before any thread solves.
-int takeSeed(const char* program, const char* text);
+// --NAME SOLVER: the solver of that name into *solve; an unknown name fails
+// with the names to choose from.
+OptionRow solverOption(const char* name, const char* valueName, SelectionSolver* solve,
+                       const char* help);
 
-// The solver of that name (the value of a --solver option; null when the
-// option had none). Null after writing on standard error, behind the program's
-// name, that the name is missing or unknown, with the names to choose from.
-SelectionSolver solverNamed(const char* program, const char* name);
+// The solver named name, the value of option, into *solve; fails
+// (invalidArgument) naming the option and the names to choose from, *solve
+// then unchanged.
+Status findNamedSolver(const char* option, const char* name, SelectionSolver* solve);
 
-// Takes the value of a frame-number option such as --first (text null when the
-// option had none) into *frame, 0 to INT32_MAX - 1, and returns 1. Returns 0
-// after writing on standard error, behind the program's name, what is wrong.
-int takeFrameNumber(const char* program, const char* option, const char* text, int32_t* frame);
+// --seed N: seeds the time-seeded solvers with N (setSolverSeed) as it is
+// read, so a table with it is parsed before any thread solves.
+OptionRow seedOption(void);
 
-// Takes the value of a whole-number option (null when the option had none)
-// into *value and returns 1 when it lies from minimum to maximum. Returns 0
-// after writing on standard error, behind the program's name, what is wrong.
-int takeWholeNumber(const char* program, const char* option, const char* text, int32_t minimum,
-                    int32_t maximum, int32_t* value);
+// --jobs N: threads, 1 to 1024.
+OptionRow jobsOption(int32_t* jobs, const char* help);
 
-// Checks the directory prefix of a data directory. Prints the hint "DIR is a
-// directory: did you mean DIR/?" (once) when the prefix names a directory and
-// returns 1; returns 0 after one error when no directory holds its files.
-int usableDirectoryPrefix(const char* program, const char* prefix);
+// Takes the data directory prefix given on the command line into *prefix and
+// returns 1. A prefix that names a directory and matches no file lacks its
+// trailing '/': it is taken with one, after one line on standard error, behind
+// the program's name, that says so. Returns 0 after one error when no
+// directory holds its files.
+int takeDirectoryPrefix(const char* program, const char* given, std::string* prefix);
 
 #endif

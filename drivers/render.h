@@ -4,8 +4,7 @@
 #ifndef DRIVERS_RENDER_H
 #define DRIVERS_RENDER_H
 
-// The picture program: render DIR [--first A] [--last B] [--class C]
-// [--tracks | --ids | --selection SOLVER] [--seed N] OUT.
+// The picture program: render DIR OUT [options].
 int renderMain(int argc, char** argv);
 
 #endif

@@ -4,9 +4,7 @@
 #define DRIVERS_TRACK_H
 
 // The tracking program, which reads no image and links no image library:
-// track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N]
-// [--seed N] [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]
-// [--link-weight W] [--fill].
+// track DIR [options].
 int trackMain(int argc, char** argv);
 
 #endif

@@ -159,7 +159,7 @@ TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
         const char* message;
     } runs[] = {
         {"gap zero", {"--gap", "0"}, "--gap takes a whole number from 1"},
-        {"unknown link solver", {"--link-solver", "fastest"}, "unknown solver \"fastest\""},
+        {"unknown link solver", {"--link-solver", "fastest"}, "--link-solver takes a solver name"},
         {"link weight no number", {"--link-weight", "0.5x"}, "--link-weight takes a number"},
         {"offset below frame 0", {"--mot-offset", "-209"}, "outside 0 to"},
         {"offset without value", {"--mot-offset"}, "--mot-offset needs a whole number"},

@@ -20,6 +20,7 @@
 #include "utils/paths.h"
 #include "utils/random.h"
 #include "utils/signals.h"
+#include "utils/status.h"
 #include "utils/timing.h"
 
 #endif
