@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+// The identities of the band palette, and so of a session that gives no other
+// number.
 constexpr int32_t PALETTE_SIZE = 10;
 
 // The colour of identity k; black for a negative k. Grows the process-wide
