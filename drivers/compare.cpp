@@ -127,7 +127,7 @@ static Status checkRange(const ComparisonOptions* comparison) {
 }
 
 static void showProgress(int32_t finished, int32_t count, void*) {
-    progressPercent(0, (float)finished * PERCENT_FULL / (float)count);
+    progressPercent(0, (float)finished * (float)PERCENT_FULL / (float)count);
 }
 
 static void warnAboutPairs(const Comparison* comparison) {
@@ -144,7 +144,7 @@ static void printPercent(double ratio) {
     if (std::isnan(ratio))
         printf(" %9s", "-");
     else
-        printf(" %9.2f", ratio * PERCENT_FULL);
+        printf(" %9.2f", ratio * (double)PERCENT_FULL);
 }
 
 static void printGap(double percent) {

@@ -117,6 +117,22 @@ static int readBoxesOrReport(const char* path, MotBox** boxes, int32_t* count) {
     return 0;
 }
 
+// Warns when the result's frames do not line up with the ground truth's.
+static void warnOfMisalignment(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                               int32_t resultCount) {
+    FrameCoverage coverage;
+    if (!measureFrameCoverage(truth, truthCount, result, resultCount, &coverage)) return;
+    if (coversTooFewTruthFrames(coverage))
+        reportLine(PROGRAM, "warning: only %d of the %d ground-truth frames have a result row",
+                   coverage.coveredTruthFrames, coverage.truthFrames);
+    if (coverage.resultFramesOutside > 0)
+        reportLine(PROGRAM,
+                   "warning: %d of the %d result frames lie outside the ground truth's "
+                   "frames %d to %d",
+                   coverage.resultFramesOutside, coverage.resultFrames, coverage.firstTruthFrame,
+                   coverage.lastTruthFrame);
+}
+
 static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t* truthCount,
                          MotBox** result, int32_t* resultCount) {
     if (!readBoxesOrReport(options.files[0], truth, truthCount) ||
@@ -135,6 +151,7 @@ static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t
         reportLine(PROGRAM, "%s", message);
         return EXIT_STATUS_FAILURE;
     }
+    warnOfMisalignment(*truth, *truthCount, *result, *resultCount);
     if (options.json)
         printJson(metrics);
     else

@@ -128,7 +128,7 @@ static void setDefaults(TrackOptions* options) {
 static void showProgress(int32_t finished, int32_t count, void*) {
     int64_t percent = (int64_t)finished * PERCENT_FULL / count;
     if (finished > 1 && percent == (int64_t)(finished - 1) * PERCENT_FULL / count) return;
-    progressPercent(0, (float)finished * PERCENT_FULL / (float)count);
+    progressPercent(0, (float)finished * (float)PERCENT_FULL / (float)count);
 }
 
 // The solvers' lines of every pair, in pair order.
@@ -163,7 +163,7 @@ static void reportSummary(const TrackSummary* summary, int milliseconds) {
             "track, %lld conflicts resolved, %.2f s\n",
             PROGRAM_NAME, summary->pairs, (long long)summary->candidates,
             (long long)summary->selected, summary->tracks, (long long)summary->untracked,
-            (long long)summary->conflicts, (double)milliseconds / MILLISECONDS_PER_SECOND);
+            (long long)summary->conflicts, (double)milliseconds / (double)MILLISECONDS_PER_SECOND);
 }
 
 static void printLinkLines(const TrackedSequence* sequence) {

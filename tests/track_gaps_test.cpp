@@ -68,13 +68,14 @@ double trackOf(const std::string& directory, int frame, size_t row) {
     return row < tracks.size() ? tracks[row] : -99;
 }
 
-// The lines of the tracks text whose conf (the seventh value) is the filled boxes' -2.
+// The lines of the tracks text whose conf (the seventh value) is the filled boxes' 0 (every
+// detection here scores 1).
 std::vector<std::string> filledLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     std::string line;
     while (std::getline(stream, line))
-        if (line.find(",-2,-1,-1,-1") != std::string::npos) lines.push_back(line);
+        if (line.find(",0,-1,-1,-1") != std::string::npos) lines.push_back(line);
     return lines;
 }
 

@@ -541,6 +541,15 @@ TEST(GrowArray, AFailedGrowthKeepsTheBlockAndSaysNothing) {
 
 // ---- Timing ---------------------------------------------------------------------------
 
+TEST(SwapInts, ExchangesTwoValuesAndLeavesOneAlone) {
+    int a = -7, b = INT_MAX;
+    swapInts(&a, &b);
+    EXPECT_EQ(a, INT_MAX);
+    EXPECT_EQ(b, -7);
+    swapInts(&a, &a);
+    EXPECT_EQ(a, INT_MAX);
+}
+
 TEST(Timer, EachMeasurementBeginsWithStartTimer) {
     const int CLOCK_AT_LEAST = 30;
     // The clock counts from its first use, so after this it reads at least 30.

@@ -1,4 +1,4 @@
-// arrays.h - growing dynamic arrays and zeroed blocks.
+// arrays.h - growing dynamic arrays, zeroed blocks and exchanging two integers.
 #ifndef UTILS_ARRAYS_H
 #define UTILS_ARRAYS_H
 
@@ -21,5 +21,9 @@ int growArray(void** array, int capacity, int elementSize);
 // so that an empty array is no failure; free releases it. Null when memory
 // runs out. The count is 64-bit so that an n x n matrix's fits.
 void* allocateZeroed(int64_t count, size_t size);
+
+// Exchanges the integers at a and b; both must point at an int (they may be
+// the same one, which then keeps its value).
+void swapInts(int* a, int* b);
 
 #endif
