@@ -1,11 +1,21 @@
 // track.cpp - the tracking program: the boxes of a range followed into tracks by the tracker, or
 // every frame pair solved and chained, and the tracks written.
-#include "drivers/drivers.h"
+#include "drivers/track.h"
+
+#include "drivers/options.h"
 
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+#include "utils/status.h"
+#include "utils/timing.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -35,10 +45,14 @@ static const char DESCRIPTION[] =
     "  With --chain it solves every frame pair (n, n+1) instead, writes each selection\n"
     "  DIR/x{C}{n}_{n+1}.bin and chains the selections into the tracks.\n";
 
+namespace {
+
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
     std::string directory;    // the prefix as taken, which sequence.directory points into
 };
+
+} // namespace
 
 // --link-gaps G1,G2,...: the linking rounds' gaps, each 1 to MAXIMUM_GAP; "none": no round.
 static Status takeLinkGaps(const char* name, const char* value, void* target) {

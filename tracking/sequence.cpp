@@ -3,6 +3,11 @@
 #include "tracking/tracking.h"
 
 #include "files/files.h"
+#include "utils/arrays.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -289,10 +294,14 @@ static int stageTrackFile(const std::string& path, const std::vector<int32_t>& t
     }
 }
 
+namespace {
+
 struct StagingRun {
     TrackedSequence* sequence;
     unsigned char* staged; // per frame, 1 once its track file is staged
 };
+
+} // namespace
 
 // Stages one frame's track file (any thread).
 static void stageTrackFileOf(int32_t k, void* context) {

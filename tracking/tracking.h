@@ -24,8 +24,9 @@
 
 #include "files/files.h"
 #include "solvers/solvers.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 
 #include <cstdint>
 #include <string>
