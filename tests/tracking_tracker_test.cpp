@@ -91,6 +91,33 @@ TEST(OneToOne, SelectionsReachTheBruteForceOptimum) {
     }
 }
 
+// Bhattacharyya distances worked out by hand: sqrt(1 - sum sqrt(a b)) per part, averaged over
+// the parts both descriptors have.
+TEST(DescriptorDistance, AveragesThePartsBothHave) {
+    struct Case {
+        const char* name;
+        std::vector<double> a, b; // two parts of two bins
+        double expected;
+    } cases[] = {
+        {"the same", {0.5, 0.5, 1, 0}, {0.5, 0.5, 1, 0}, 0},
+        {"one part disjoint, one the same", {1, 0, 0.5, 0.5}, {0, 1, 0.5, 0.5}, 0.5},
+        {"a quarter against a half",
+         {0.25, 0.75, 1, 0},
+         {0.5, 0.5, 1, 0},
+         std::sqrt(1 - std::sqrt(0.125) - std::sqrt(0.375)) / 2},
+        {"a part missing on one side counts not", {1, 0, 0, 0}, {0, 1, 0.5, 0.5}, 1},
+        {"no part on both sides", {1, 0, 0, 0}, {0, 0, 1, 0}, NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double distance = descriptorDistance(c.a.data(), c.b.data(), 2, 2);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(distance));
+        else
+            EXPECT_NEAR(distance, c.expected, TOLERANCE);
+    }
+}
+
 // ---- A linking round ---------------------------------------------------------------------
 
 // A tracklet of the table: boxes in frames first to last, all of one shape.
