@@ -16,8 +16,8 @@
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
+#include "utils/format.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 
 #include <cstdint>
 #include <map>

@@ -4,7 +4,7 @@
 
 #include "files/files.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <sys/stat.h>
 
@@ -94,10 +94,7 @@ Status runTracker(const char* directory, int32_t first, int32_t last, int32_t jo
     if (!openSequence(&options, &sequence, reason)) status = Status(StatusCode::missing, reason);
     if (status.ok()) status = trackSequence(&options, &sequence);
     tracks->clear();
-    for (int32_t k = 0; status.ok() && k < sequence.frameCount; k++) {
-        const int32_t* frameTracks = sequence.tracks[k];
-        tracks->emplace_back(frameTracks, frameTracks + sequence.frames[k].count);
-    }
+    if (status.ok()) *tracks = sequence.tracks;
     releaseSequence(&sequence);
     if (status.ok()) *shortTracks = tracksTooShort(*tracks);
     return status;

@@ -4,7 +4,9 @@
 #include "annotation/annotation.h"
 
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/console.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -140,8 +142,10 @@ int32_t undoTrackCorrection(TrackSession* tracks, FrameSession* session,
                    back.c_str());
     else
         reportLine(rules->program,
-                   "undo: box %d of frame %d back to %s, and %d more boxes of frames %d to %d",
-                   box + 1, session->frame, back.c_str(), others, touched.front(), touched.back());
+                   "undo: box %d of frame %d back to %s, and %d more %s along the tracks up to "
+                   "frame %d",
+                   box + 1, session->frame, back.c_str(), others, others == 1 ? "box" : "boxes",
+                   touched.back());
     copyIdentities(*tracks, session->frame, session->boxes, session->boxCount);
     for (int32_t frame : touched)
         if (frame != session->frame) resaveFrame(*tracks, rules, frame);

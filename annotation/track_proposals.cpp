@@ -2,7 +2,7 @@
 // carried along a track with the exchange that fixes a swap, and their undo.
 #include "annotation/annotation.h"
 
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,11 +9,14 @@
 // then differs is corrected; a correction is a click on the box and the keys
 // that type the identity (a click on the "none" cell for a removal).
 #include "annotation/annotation.h"
-#include "display/display.h"
+#include "display/identity_table.h"
+#include "display/typed_identity.h"
 #include "files/files.h"
 #include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -59,6 +59,8 @@ row "without motion and colour" --no-motion --no-appearance
 row "without linking (--link-gaps none)" --link-gaps none
 row "linking gaps capped at 10 (--link-gaps 10)" --link-gaps 10
 row "links without overlap (--link-overlap 0)" --link-overlap 0
+row "no cuts where colours change (--split-distance 1)" --split-distance 1
+row "no linking again after the cuts (--relink 0)" --relink 0
 row "tracklets over gaps of 1 (--tracklet-gap 1)" --tracklet-gap 1
 row "without interpolation (--fill-gap 0)" --fill-gap 0
 row "without smoothing (--smooth 0)" --smooth 0

@@ -3,6 +3,10 @@
 #include "comparison/comparison_internal.h"
 
 #include "files/files.h"
+#include "utils/arrays.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
 
 #include <chrono>
 #include <cmath>
@@ -23,14 +27,15 @@ constexpr int32_t TRUTH_IDENTITY_LIMIT = INT32_MAX;
 int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int32_t k,
                    char* reason) {
     const char* const patterns[] = {TRUTH_FILE_PATTERN, IDENTITY_FILE_PATTERN};
-    const TrackFrame& frame = comparison->sequence.frames[k];
+    const TrackFrame& frame = comparison->sequence.frames[(size_t)k];
     for (const char* pattern : patterns) {
         char path[TEXT_BUFFER_SIZE];
         if (!formName(path, TEXT_BUFFER_SIZE, pattern, options->directory, options->className,
                       frame.frame))
             return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
-        IdentityFileStatus status = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
-                                                   TRUTH_IDENTITY_LIMIT, nullptr);
+        IdentityFileStatus status =
+            loadIdentities(path, comparison->sequence.boxes[(size_t)k].data(), frame.count,
+                           TRUTH_IDENTITY_LIMIT, nullptr);
         if (status == IDENTITY_FILE_MISSING) continue;
         if (status != IDENTITY_FILE_LOADED)
             return failWith(reason, COMPARISON_REASON_SIZE,
@@ -51,7 +56,7 @@ int allocatePairs(Comparison* comparison, int32_t solverCount) {
     if (!comparison->pairs) return 0;
     for (int32_t k = 0; k < count; k++) {
         ComparisonPair* pair = &comparison->pairs[k];
-        pair->frame = comparison->sequence.pairs[k].frame;
+        pair->frame = comparison->sequence.pairs[(size_t)k].frame;
         pair->status = COMPARISON_PAIR_PENDING;
         pair->figures = (PairFigures*)allocateZeroed(solverCount, sizeof(PairFigures));
         if (!pair->figures) return 0;
@@ -117,8 +122,8 @@ int takeReference(FramePairData* data, ComparisonPair* pair, double* work) {
 int solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t index,
              FramePairData* data) {
     ComparisonPair* pair = &comparison->pairs[index];
-    const TrackFrame& frame1 = comparison->sequence.frames[index];
-    const TrackFrame& frame2 = comparison->sequence.frames[index + 1];
+    const TrackFrame& frame1 = comparison->sequence.frames[(size_t)index];
+    const TrackFrame& frame2 = comparison->sequence.frames[(size_t)index + 1];
     pair->n = data->n;
     pair->weights = (double*)allocateZeroed(data->n, sizeof(double));
     double* work = (double*)allocateZeroed(data->n, sizeof(double));
@@ -150,7 +155,7 @@ void solveOnePair(int32_t index, void* context) {
         return;
     }
     FramePairData data = {};
-    if (!readFramePair(&run->comparison->sequence.pairFiles[index], &data, pair->reason)) {
+    if (!readFramePair(&run->comparison->sequence.pairFiles[(size_t)index], &data, pair->reason)) {
         pair->status = COMPARISON_PAIR_UNREADABLE;
         releaseFramePair(&data);
         return;

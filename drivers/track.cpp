@@ -1,11 +1,21 @@
 // track.cpp - the tracking program: the boxes of a range followed into tracks by the tracker, or
 // every frame pair solved and chained, and the tracks written.
-#include "drivers/drivers.h"
+#include "drivers/track.h"
+
+#include "drivers/options.h"
 
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+#include "utils/status.h"
+#include "utils/timing.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -35,10 +45,14 @@ static const char DESCRIPTION[] =
     "  With --chain it solves every frame pair (n, n+1) instead, writes each selection\n"
     "  DIR/x{C}{n}_{n+1}.bin and chains the selections into the tracks.\n";
 
+namespace {
+
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
     std::string directory;    // the prefix as taken, which sequence.directory points into
 };
+
+} // namespace
 
 // --link-gaps G1,G2,...: the linking rounds' gaps, each 1 to MAXIMUM_GAP; "none": no round.
 static Status takeLinkGaps(const char* name, const char* value, void* target) {
@@ -76,45 +90,46 @@ static std::vector<OptionRow> trackerRows(SequenceOptions* s) {
                      "the least overlap of a tracklet's join (default 0.2)"),
         numberOption("--tracklet-margin", "M", -DBL_MAX, DBL_MAX, false, &t->trackletMargin,
                      "leave a join a rival comes within M of (default 0.2)"),
-        wholeNumberOption("--velocity-frames", "N", 1, MAX_FRAME_NUMBER,
-                          &t->trackletVelocityFrames,
+        wholeNumberOption("--velocity-frames", "N", 1, MAX_FRAME_NUMBER, &t->trackletVelocityFrames,
                           "a tracklet's walk over its last N boxes (default 5)"),
         numberOption("--tracklet-appearance-weight", "W", 0, DBL_MAX, false,
                      &t->trackletAppearanceWeight,
                      "the colour distance's weight in a tracklet's join (default 1)"),
         wholeNumberOption("--tracklet-appearance-frames", "N", 1, MAX_FRAME_NUMBER,
                           &t->trackletAppearanceFrames,
-                          "a tracklet's colours over its last N boxes (default 1)"),
+                          "a tracklet's colours over its last N boxes (default 5)"),
         numberOption("--split-distance", "D", -DBL_MAX, DBL_MAX, false, &t->splitDistance,
                      "cut a tracklet where its colours change by more than D\n"
-                     "(default 1: never)"),
+                     "(default 0.15; 1: never)"),
+        wholeNumberOption("--relink", "N", 0, MAXIMUM_GAP, &t->relinkRounds,
+                          "N times: cut the linked tracks where their colours\n"
+                          "change and link them again (default 1)"),
         wholeNumberOption("--split-frames", "N", 1, MAX_FRAME_NUMBER, &t->splitFrames,
-                          "the boxes on each side of such a change (default 5)"),
+                          "the boxes on each side of such a change (default 10)"),
         customOption("--link-gaps", "G1,G2,...", "gaps", takeLinkGaps, &t->linkGaps,
                      "the linking rounds' largest gaps (default 5,10,30,60; none)"),
         numberOption("--link-gain", "G", -DBL_MAX, DBL_MAX, false, &t->linkGain,
-                     "a link's gain before its costs (default 0.5)"),
+                     "a link's gain before its costs (default 0.55)"),
         wholeNumberOption("--link-overlap", "K", 0, MAXIMUM_GAP, &t->linkOverlap,
                           "a start may come K frames before the end's last box\n"
                           "(default 3)"),
         numberOption("--motion-weight", "W", -DBL_MAX, DBL_MAX, false, &t->motionWeight,
-                     "the motion error's weight in a link (default 1)"),
+                     "the motion error's weight in a link (default 0.5)"),
         numberOption("--motion-gap-scale", "F", 0, DBL_MAX, false, &t->motionGapScale,
                      "the motion error divided by 1 + gap / F (default 0: not)"),
         wholeNumberOption("--motion-frames", "N", 1, MAX_FRAME_NUMBER, &t->motionFrames,
-                          "the walk fitted over a track's N nearest boxes (default 10)"),
+                          "the walk fitted over a track's N nearest boxes (default 20)"),
         numberOption("--max-step", "S", -DBL_MAX, DBL_MAX, false, &t->maximumStep,
                      "a link's farthest step, box heights a frame (default 0.5)"),
         numberOption("--gap-cost", "C", -DBL_MAX, DBL_MAX, false, &t->gapCost,
                      "what each skipped frame takes off a join (default 0.002)"),
         numberOption("--overlap-weight", "W", -DBL_MAX, DBL_MAX, false, &t->overlapWeight,
                      "the predicted overlap's weight in a link (default 0)"),
-        numberOption("--appearance-weight", "W", 0, DBL_MAX, false,
-                     &t->appearanceWeight, "the colour distance's weight in a link (default 1)"),
+        numberOption("--appearance-weight", "W", 0, DBL_MAX, false, &t->appearanceWeight,
+                     "the colour distance's weight in a link (default 1)"),
         numberOption("--appearance-gate", "D", -DBL_MAX, DBL_MAX, false, &t->appearanceGate,
-                     "no join of a colour distance above D (default 0.5)"),
-        numberOption("--appearance-unknown", "D", -DBL_MAX, DBL_MAX, false,
-                     &t->appearanceUnknown,
+                     "no join of a colour distance above D (default 0.6)"),
+        numberOption("--appearance-unknown", "D", -DBL_MAX, DBL_MAX, false, &t->appearanceUnknown,
                      "the distance taken where colours are missing (default 0.3)"),
         wholeNumberOption("--appearance-frames", "N", 1, MAX_FRAME_NUMBER, &t->appearanceFrames,
                           "a track's colours over its N nearest boxes (default 20)"),
@@ -230,7 +245,7 @@ static void showProgress(int32_t finished, int32_t count, void*) {
 // The solvers' lines of every pair, in pair order.
 static void printSolverLines(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->pairCount; k++) {
-        const SequencePair& pair = sequence->pairs[k];
+        const SequencePair& pair = sequence->pairs[(size_t)k];
         if (pair.lines.length > 0) fwrite(pair.lines.text, 1, (size_t)pair.lines.length, stdout);
         if (!pair.lines.complete)
             warning("pair %d_%d: no memory for all of the solver's lines\n", pair.frame,
@@ -241,7 +256,7 @@ static void printSolverLines(const TrackedSequence* sequence) {
 
 static void warnAboutPairs(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->pairCount; k++) {
-        const SequencePair& pair = sequence->pairs[k];
+        const SequencePair& pair = sequence->pairs[(size_t)k];
         if (pair.status != PAIR_SOLVED && pair.status != PAIR_STOPPED)
             warning("pair %d_%d: %s; %s\n", pair.frame, pair.frame + 1, pair.reason,
                     pair.status == PAIR_UNWRITTEN ? "its tracks are chained all the same"
@@ -270,8 +285,7 @@ static void printLinkLines(const TrackedSequence* sequence) {
 }
 
 static void warnAboutGapPairs(const TrackedSequence* sequence) {
-    for (int32_t k = 0; k < sequence->gapFaultCount; k++) {
-        const GapPairFault& fault = sequence->gapFaults[k];
+    for (const GapPairFault& fault : sequence->gapFaults) {
         warning("gap pair %d_%d: %s; no tracks are linked across it\n", fault.first, fault.second,
                 fault.reason);
     }
@@ -283,7 +297,7 @@ static void reportLinks(const TrackedSequence* sequence, int32_t gap) {
             "%s: across gaps of up to %d frames: %d ends, %d starts, %d candidates, %d linked, "
             "%d conflicts resolved, %d tracks, %d boxes filled in\n",
             PROGRAM_NAME, gap, links.ends, links.starts, links.candidates, links.linked,
-            links.conflicts, links.tracks, sequence->filledCount);
+            links.conflicts, links.tracks, (int32_t)sequence->filled.size());
 }
 
 static void reportTracker(const TrackerSummary* summary, int milliseconds) {
@@ -354,7 +368,7 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
                           " before linking");
     if (options->sequence.minimumLength > 1)
         reportShortTracks(&sequence->shortTracks, options->sequence.minimumLength, "");
-    return failed > 0 || sequence->gapFaultCount > 0 ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
+    return failed > 0 || !sequence->gapFaults.empty() ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
 int trackMain(int argc, char** argv) {

@@ -2,7 +2,8 @@
 // real windows under Xvfb: identities kept in identity files, undone, resumed and
 // proposed along the tracks; a range started inside, the key back, and 40
 // identities given by clicks and typed numbers.
-#include "display/display.h"
+#include "display/identity_table.h"
+#include "display/palette_grid.h"
 #include "files/files.h"
 
 #include "tests/support.h"
@@ -137,16 +138,19 @@ TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
     {
         Session session(server, {"--interactive", "--propagate", directory.path()});
         ASSERT_TRUE(session.windowsShown());
-        // Two frames make no track as long as the tracker keeps.
+        // Two frames make no track as long as the tracker keeps to propose.
         ASSERT_TRUE(session.errorSays(
-            "annotate: proposals along 0 tracks, tracked at once over frames 208 to 365\n"));
+            "annotate: proposals along 0 tracks (and 2 too short to propose), tracked at "
+            "once over frames 208 to 365\n"));
         ASSERT_TRUE(session.giveIdentity(FIRST_BOX, IDENTITY_3, 3));
         ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n"));
         ASSERT_TRUE(session.giveIdentity(SECOND_BOX, IDENTITY_5, 5));
         ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n", 2));
         EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, 5}));
         session.press("u");
-        ASSERT_TRUE(session.errorSays("annotate: undo: box 2 of frame 208 back to no identity\n"));
+        ASSERT_TRUE(session.errorSays("annotate: undo: box 2 of frame 208 back to no "
+                                      "identity, and 1 more box along the tracks up to frame "
+                                      "209\n"));
         ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n", 3));
         EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, -1}));
 

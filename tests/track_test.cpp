@@ -82,8 +82,8 @@ TEST_F(TrackTest, WritesWhatAssociateWritesForEverySolverOnOneAndEightThreads) {
         for (const char* jobs : {"1", "8"}) {
             SCOPED_TRACE(std::string(solver) + " --jobs " + jobs);
             ProgramResult run =
-                runProgram({PROGRAM, directory, "--chain", "--last", lastFrame(SAMPLE_FRAMES), "--solver",
-                            solver, "--seed", SEED, "--jobs", jobs, "--verbose"});
+                runProgram({PROGRAM, directory, "--chain", "--last", lastFrame(SAMPLE_FRAMES),
+                            "--solver", solver, "--seed", SEED, "--jobs", jobs, "--verbose"});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.out, associateLines);
             for (const auto& entry : expected)

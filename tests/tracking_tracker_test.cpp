@@ -91,6 +91,33 @@ TEST(OneToOne, SelectionsReachTheBruteForceOptimum) {
     }
 }
 
+// Bhattacharyya distances worked out by hand: sqrt(1 - sum sqrt(a b)) per part, averaged over
+// the parts both descriptors have.
+TEST(DescriptorDistance, AveragesThePartsBothHave) {
+    struct Case {
+        const char* name;
+        std::vector<double> a, b; // two parts of two bins
+        double expected;
+    } cases[] = {
+        {"the same", {0.5, 0.5, 1, 0}, {0.5, 0.5, 1, 0}, 0},
+        {"one part disjoint, one the same", {1, 0, 0.5, 0.5}, {0, 1, 0.5, 0.5}, 0.5},
+        {"a quarter against a half",
+         {0.25, 0.75, 1, 0},
+         {0.5, 0.5, 1, 0},
+         std::sqrt(1 - std::sqrt(0.125) - std::sqrt(0.375)) / 2},
+        {"a part missing on one side counts not", {1, 0, 0, 0}, {0, 1, 0.5, 0.5}, 1},
+        {"no part on both sides", {1, 0, 0, 0}, {0, 0, 1, 0}, NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double distance = descriptorDistance(c.a.data(), c.b.data(), 2, 2);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(distance));
+        else
+            EXPECT_NEAR(distance, c.expected, TOLERANCE);
+    }
+}
+
 // ---- A linking round ---------------------------------------------------------------------
 
 // A tracklet of the table: boxes in frames first to last, all of one shape.
@@ -163,8 +190,11 @@ TEST(LinkRound, TakesTheBestSetOfLinks) {
         {"a chain of three", 12, {{0, 2}, {4, 6}, {8, 11}}, 3, 0.1},
         {"two ends, one start: the nearer end", 10, {{0, 2}, {0, 4}, {6, 9}}, 5, 0.1},
         {"a gap past the round's reach", 10, {{0, 1}, {6, 9}}, 3, 0.1},
-        {"crossed offers: the pairing of the smaller gaps", 14,
-         {{0, 3}, {0, 5}, {7, 13}, {9, 13}}, 8, 0.05},
+        {"crossed offers: the pairing of the smaller gaps",
+         14,
+         {{0, 3}, {0, 5}, {7, 13}, {9, 13}},
+         8,
+         0.05},
         {"a costly gap that is not worth it", 20, {{0, 1}, {19, 19}}, 30, 0.1},
     };
     TrackerOptions options;
@@ -232,8 +262,8 @@ Scene walk(const Walker (&walkers)[2]) {
             const Walker& lateral = k >= walker.swapAt ? walkers[1 - w] : walker;
             int32_t cx = (int32_t)std::lround(walker.x0 + walker.vx * k);
             int32_t cy = (int32_t)std::lround(lateral.y0 + lateral.vy * k);
-            scene.boxes[(size_t)k].push_back(Box{cx - WIDTH / 2, cy - HEIGHT / 2, cx + WIDTH / 2,
-                                                 cy + HEIGHT / 2, 1, -1});
+            scene.boxes[(size_t)k].push_back(
+                Box{cx - WIDTH / 2, cy - HEIGHT / 2, cx + WIDTH / 2, cy + HEIGHT / 2, 1, -1});
             scene.walkerOf[(size_t)k].push_back(w);
             for (int32_t p = 0; p < PARTS; p++)
                 for (int32_t b = 0; b < BINS; b++)
@@ -241,8 +271,8 @@ Scene walk(const Walker (&walkers)[2]) {
         }
     }
     for (int32_t k = 0; k < WALK_FRAMES; k++)
-        scene.frames.push_back(TrackFrame{k, scene.boxes[(size_t)k].data(),
-                                          (int32_t)scene.boxes[(size_t)k].size()});
+        scene.frames.push_back(
+            TrackFrame{k, scene.boxes[(size_t)k].data(), (int32_t)scene.boxes[(size_t)k].size()});
     return scene;
 }
 
@@ -271,12 +301,13 @@ bool walkersKept(const Scene& scene, bool motion, bool colour) {
 }
 
 TEST(CrossingWalkers, MotionOrColourKeepsThemApart) {
-    // Head on along one line, one faster than the other: they meet near frame 11, and each is missed
-    // once there, so that after it the box nearest each one's last box is the other's.
+    // Head on along one line, one faster than the other: they meet near frame 11, and each is
+    // missed once there, so that after it the box nearest each one's last box is the other's.
     const Walker headOn[2] = {{100, 200, 8, 0, 11, 0, NAN}, {260, 200, -6, 0, 12, 3, NAN}};
     // Side by side at one speed, two walkers who trade their lateral places while both are
     // missed, so that every box after it lies where the other one walked.
-    const Walker sideBySide[2] = {{100, 200, 4, 0, 10, 0, 10}, {100, 200 + HEIGHT / 2, 4, 0, 10, 3, 10}};
+    const Walker sideBySide[2] = {{100, 200, 4, 0, 10, 0, 10},
+                                  {100, 200 + HEIGHT / 2, 4, 0, 10, 3, 10}};
     struct Case {
         const char* name;
         const Walker (&walkers)[2];
@@ -292,6 +323,49 @@ TEST(CrossingWalkers, MotionOrColourKeepsThemApart) {
         SCOPED_TRACE(c.name);
         Scene scene = walk(c.walkers);
         EXPECT_EQ(walkersKept(scene, c.motion, c.colour), c.kept);
+    }
+}
+
+// One walk whose colours change half way, joined frame by frame regardless of colour: the cut
+// parts it at the change, and only there.
+TEST(ColourCuts, ATrackIsCutWhereItsColoursChange) {
+    const int32_t frames = 20, change = 12;
+    std::vector<std::vector<Box>> boxes((size_t)frames);
+    std::vector<FrameAppearance> appearance((size_t)frames);
+    std::vector<TrackFrame> trackFrames;
+    for (int32_t k = 0; k < frames; k++) {
+        boxes[(size_t)k].push_back(Box{100 + 2 * k, 100, 130 + 2 * k, 180, 1, -1});
+        for (int32_t p = 0; p < PARTS; p++)
+            for (int32_t b = 0; b < BINS; b++)
+                appearance[(size_t)k].values.push_back(b == (k < change ? 0 : 3) ? 1 : 0);
+        trackFrames.push_back(TrackFrame{k, boxes[(size_t)k].data(), 1});
+    }
+    const struct {
+        const char* name;
+        double splitDistance;
+        std::vector<int32_t> expected; // the track of each frame's box
+    } cases[] = {
+        {"cut at the change", 0.2, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"never cut", 1, std::vector<int32_t>((size_t)frames, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackerOptions options;
+        options.trackletAppearanceWeight = 0;
+        options.appearanceGate = 1;
+        options.linkGaps.clear();
+        options.relinkRounds = 0;
+        options.minimumLength = 1;
+        options.splitDistance = c.splitDistance;
+        options.splitFrames = 4;
+        std::vector<std::vector<int32_t>> tracks;
+        std::vector<MotBox> filled;
+        TrackerSummary summary;
+        ASSERT_TRUE(buildTracks(trackFrames.data(), frames, appearance, PARTS, BINS, options,
+                                &tracks, &filled, &summary)
+                        .ok());
+        for (int32_t k = 0; k < frames; k++)
+            EXPECT_EQ(tracks[(size_t)k][0], c.expected[(size_t)k]) << "frame " << k;
     }
 }
 

@@ -2,6 +2,10 @@
 // synthetic scene, a video or an image sequence, with detected or given boxes.
 #include "tools/sample.h"
 #include "utils/command_line.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/signals.h"
+#include "utils/status.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -18,12 +22,15 @@ constexpr int64_t MAX_FRAME_COUNT = 100000;
 static const char DESCRIPTION[] =
     "  Makes the data directory DIR (its parent must exist): frames A to B\n"
     "  (default 208 to 365) as image_00000{n}_1.png with their box files\n"
-    "  BboxPed{n}.bin, and the candidate matches of each consecutive pair in\n"
+    "  BboxPed{n}.bin and the colour descriptors of their boxes in\n"
+    "  AppearancePed{n}.bin, and the candidate matches of each consecutive pair in\n"
     "  NodesPed{n}_{n+1}.bin, WeightsPed{n}_{n+1}.bin and\n"
     "  AssociationPed{n}_{n+1}.bin. Files of DIR are replaced only once all new\n"
     "  files are made.\n"
     "  Without --video or --images the frames show a synthetic scene, and\n"
     "  TruthPed{n}.bin holds the true identity of each box (-1 for a spurious box).\n";
+
+namespace {
 
 struct Options {
     const char* video;           // null for none
@@ -36,6 +43,8 @@ struct Options {
     int32_t gap;
     const char* directory; // the data directory
 };
+
+} // namespace
 
 static Status usageError(const char* message) {
     return Status(StatusCode::invalidArgument, message);

@@ -3,6 +3,8 @@
 // differ from the sequence's background.
 #include "tools/sample.h"
 
+#include "utils/conversion.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -35,16 +37,24 @@ struct BackgroundRun {
     cv::Mat* background;
 };
 
-// The median of one image row, value by value; the upper median of an even count.
+// The median of one image row, value by value; the upper median of an even
+// count. The sampled rows are copied side by side first: reading each value
+// straight from its frame would touch a cache line of every frame per value.
 static void medianRow(int32_t row, void* context) {
     BackgroundRun* run = (BackgroundRun*)context;
     uchar* out = run->background->ptr<uchar>(row);
-    int32_t values = run->background->cols * COLOUR_CHANNELS;
-    std::vector<uchar> column(run->samples.size());
-    size_t middle = column.size() / 2;
-    for (int32_t v = 0; v < values; v++) {
-        for (size_t s = 0; s < column.size(); s++)
-            column[s] = run->frames[run->samples[s]].image.ptr<uchar>(row)[v];
+    size_t values = (size_t)run->background->cols * COLOUR_CHANNELS;
+    size_t sampleCount = run->samples.size();
+    std::vector<uchar> rows(sampleCount * values);
+    for (size_t s = 0; s < sampleCount; s++) {
+        const uchar* source = run->frames[run->samples[s]].image.ptr<uchar>(row);
+        std::copy(source, source + values, rows.begin() + (ptrdiff_t)(s * values));
+    }
+    std::vector<uchar> column(sampleCount);
+    size_t middle = sampleCount / 2;
+    for (size_t v = 0; v < values; v++) {
+        for (size_t s = 0; s < sampleCount; s++)
+            column[s] = rows[s * values + v];
         std::nth_element(column.begin(), column.begin() + (ptrdiff_t)middle, column.end());
         out[v] = column[middle];
     }
@@ -90,26 +100,38 @@ struct PartRows {
 
 // The pixels of one part of the box, within the image; empty when none.
 static cv::Rect partRegion(const Box& box, const PartRows& part, const cv::Size& image) {
-    double width = (double)box.x2 - (double)box.x1 + 1.0;
     double height = (double)box.y2 - (double)box.y1 + 1.0;
-    int32_t left = box.x1 + truncateToInt(APPEARANCE_SIDE_MARGIN * width);
-    int32_t right = box.x1 + truncateToInt((1.0 - APPEARANCE_SIDE_MARGIN) * width);
     int32_t top = box.y1 + truncateToInt(part.top * height);
     int32_t bottom = box.y1 + truncateToInt(part.bottom * height);
-    if (right <= left || bottom <= top) return cv::Rect();
-    return cv::Rect(left, top, right - left, bottom - top) & cv::Rect(cv::Point(0, 0), image);
+    if (box.x2 < box.x1 || bottom <= top) return cv::Rect();
+    return cv::Rect(box.x1, top, box.x2 - box.x1 + 1, bottom - top) &
+           cv::Rect(cv::Point(0, 0), image);
 }
 
-// The normalised histogram of the foreground pixels of one part into
-// histogram (APPEARANCE_BINS values, zero on entry).
-static void describePart(const cv::Mat& hsv, const cv::Mat& foreground, const cv::Rect& region,
+// Pixels whose largest channel difference from the background exceeds the threshold.
+static cv::Mat foregroundMask(const cv::Mat& image, const cv::Mat& background) {
+    cv::Mat difference;
+    cv::absdiff(image, background, difference);
+    cv::Mat largest = difference.reshape(1, (int)difference.total());
+    cv::reduce(largest, largest, 1, cv::REDUCE_MAX);
+    return largest.reshape(1, image.rows) > APPEARANCE_FOREGROUND_THRESHOLD;
+}
+
+// The normalised histogram of the foreground pixels of one part of the image
+// into histogram (APPEARANCE_BINS values, zero on entry). Only the part is
+// converted: boxes cover a small share of a frame.
+static void describePart(const cv::Mat& image, const cv::Mat& background, const cv::Rect& region,
                          double* histogram) {
+    if (region.empty()) return;
+    cv::Mat hsv;
+    cv::cvtColor(image(region), hsv, cv::COLOR_BGR2HSV);
+    cv::Mat foreground = foregroundMask(image(region), background(region));
     std::vector<int32_t> counts(APPEARANCE_BINS, 0);
     int32_t total = 0;
-    for (int32_t y = region.y; y < region.y + region.height; y++) {
+    for (int32_t y = 0; y < region.height; y++) {
         const cv::Vec3b* pixels = hsv.ptr<cv::Vec3b>(y);
         const uchar* mask = foreground.ptr<uchar>(y);
-        for (int32_t x = region.x; x < region.x + region.width; x++) {
+        for (int32_t x = 0; x < region.width; x++) {
             if (!mask[x]) continue;
             counts[(size_t)appearanceBin(pixels[x][0], pixels[x][1], pixels[x][2])]++;
             total++;
@@ -120,32 +142,19 @@ static void describePart(const cv::Mat& hsv, const cv::Mat& foreground, const cv
         histogram[b] = (double)counts[(size_t)b] / (double)total;
 }
 
-// Pixels whose largest channel difference from the background exceeds the threshold.
-static cv::Mat foregroundMask(const cv::Mat& image, const cv::Mat& background) {
-    cv::Mat difference;
-    cv::absdiff(image, background, difference);
-    std::vector<cv::Mat> channels;
-    cv::split(difference, channels);
-    cv::Mat largest = cv::max(cv::max(channels[0], channels[1]), channels[2]);
-    return largest > APPEARANCE_FOREGROUND_THRESHOLD;
-}
-
 int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
                        int32_t count, std::vector<double>* descriptors) {
-    const PartRows upper = {APPEARANCE_UPPER_TOP, APPEARANCE_UPPER_BOTTOM};
-    const PartRows lower = {APPEARANCE_LOWER_TOP, APPEARANCE_LOWER_BOTTOM};
+    const PartRows upper = {APPEARANCE_UPPER_TOP, APPEARANCE_LOWER_TOP};
+    const PartRows lower = {APPEARANCE_LOWER_TOP, 1.0};
     try {
         if (image.type() != CV_8UC3 || background.size() != image.size() ||
             background.type() != CV_8UC3)
             return 0;
         std::vector<double> rows((size_t)count * APPEARANCE_COLUMNS, 0.0);
-        cv::Mat hsv;
-        cv::cvtColor(image, hsv, cv::COLOR_BGR2HSV);
-        cv::Mat foreground = foregroundMask(image, background);
         for (int32_t i = 0; i < count; i++) {
             double* row = &rows[(size_t)i * APPEARANCE_COLUMNS];
-            describePart(hsv, foreground, partRegion(boxes[i], upper, image.size()), row);
-            describePart(hsv, foreground, partRegion(boxes[i], lower, image.size()),
+            describePart(image, background, partRegion(boxes[i], upper, image.size()), row);
+            describePart(image, background, partRegion(boxes[i], lower, image.size()),
                          row + APPEARANCE_BINS);
         }
         descriptors->swap(rows);

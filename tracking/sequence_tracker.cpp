@@ -1,8 +1,6 @@
 // sequence_tracker.cpp - the tracks of a whole sequence built from its boxes by the tracker.
 #include "tracking/tracking.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -26,7 +24,7 @@ void readFrameAppearance(int32_t k, void* context) {
             Status(StatusCode::invalidArgument, "an appearance file name does not fit");
         return;
     }
-    Status status = readAppearance(path, reading->sequence->frames[k].count,
+    Status status = readAppearance(path, reading->sequence->frames[(size_t)k].count,
                                    (*reading->frames)[(size_t)k].values);
     if (status.code() != StatusCode::missing) (*reading->statuses)[(size_t)k] = status;
 }
@@ -54,25 +52,10 @@ Status trackFrames(const SequenceOptions* options, TrackedSequence* sequence) {
     std::vector<FrameAppearance> appearance;
     Status status = readSequenceAppearance(options, sequence, &appearance);
     if (!status.ok()) return status;
-    std::vector<std::vector<int32_t>> tracks;
-    std::vector<MotBox> filled;
-    status = buildTracks(sequence->frames, sequence->frameCount, appearance, DESCRIPTOR_PARTS,
-                         APPEARANCE_BINS, options->tracker, &tracks, &filled, &sequence->tracker);
-    if (!status.ok()) return status;
-    for (int32_t k = 0; k < sequence->frameCount; k++)
-        if (sequence->frames[k].count > 0)
-            memcpy(sequence->tracks[k], tracks[(size_t)k].data(),
-                   (size_t)sequence->frames[k].count * sizeof(int32_t));
-    free(sequence->filled);
-    sequence->filled = nullptr;
-    sequence->filledCount = 0;
-    if (filled.empty()) return Status::success();
-    sequence->filled = (MotBox*)malloc(filled.size() * sizeof(MotBox));
-    if (!sequence->filled)
-        return Status(StatusCode::outOfMemory, "no memory for the boxes filled in");
-    memcpy(sequence->filled, filled.data(), filled.size() * sizeof(MotBox));
-    sequence->filledCount = (int32_t)filled.size();
-    return Status::success();
+    // buildTracks fills the frames' rows just as the track files want them.
+    return buildTracks(sequence->frames.data(), sequence->frameCount, appearance, DESCRIPTOR_PARTS,
+                       APPEARANCE_BINS, options->tracker, &sequence->tracks, &sequence->filled,
+                       &sequence->tracker);
 }
 
 } // namespace

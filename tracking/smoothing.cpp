@@ -2,6 +2,8 @@
 // each one.
 #include "tracking/tracking.h"
 
+#include "utils/arrays.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +15,14 @@ enum FittedValue { CENTRE_X, CENTRE_Y, WIDTH, HEIGHT, FITTED_VALUES };
 
 double valueOf(const MotBox& line, int value) {
     switch (value) {
-    case CENTRE_X: return line.left + line.width / 2;
-    case CENTRE_Y: return line.top + line.height / 2;
-    case WIDTH: return line.width;
-    default: return line.height;
+    case CENTRE_X:
+        return line.left + line.width / 2;
+    case CENTRE_Y:
+        return line.top + line.height / 2;
+    case WIDTH:
+        return line.width;
+    default:
+        return line.height;
     }
 }
 

@@ -72,8 +72,8 @@ double partSum(const double* part, int32_t bins) {
 
 } // namespace
 
-std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path,
-                                   int32_t count, bool fromEnd) {
+std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path, int32_t count,
+                                   bool fromEnd) {
     size_t length = (size_t)(input.parts * input.bins);
     std::vector<double> mean(length, 0);
     std::vector<int32_t> seen((size_t)input.parts, 0);

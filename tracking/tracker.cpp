@@ -12,9 +12,9 @@ Status checkAppearance(const TrackFrame* frames, int32_t frameCount,
                        const std::vector<FrameAppearance>& appearance, int32_t length) {
     if (appearance.empty()) return Status::success();
     if (appearance.size() != (size_t)frameCount)
-        return Status(StatusCode::invalidArgument,
-                      "the appearance holds " + std::to_string(appearance.size()) +
-                          " frames for " + std::to_string(frameCount));
+        return Status(StatusCode::invalidArgument, "the appearance holds " +
+                                                       std::to_string(appearance.size()) +
+                                                       " frames for " + std::to_string(frameCount));
     for (int32_t k = 0; k < frameCount; k++) {
         size_t values = appearance[(size_t)k].values.size();
         if (values != 0 && values != (size_t)frames[k].count * (size_t)length)
@@ -62,8 +62,8 @@ void fillGaps(const TrackerInput& input, const TrackPath& path, int32_t track,
         const Box& to = boxAt(input, path[k]);
         for (int32_t step = 1; step < gap; step++) {
             int32_t frame = path[k - 1].frame + step;
-            filled->push_back(filledBox(from, to, (double)step / gap, input.frames[frame].frame,
-                                        track));
+            filled->push_back(
+                filledBox(from, to, (double)step / gap, input.frames[frame].frame, track));
         }
     }
 }
@@ -81,6 +81,17 @@ void numberTracks(const TrackerInput& input, std::vector<TrackPath>* paths,
             (*tracks)[(size_t)ref.frame][(size_t)ref.row] = track;
         fillGaps(input, (*paths)[t], track, filled);
     }
+}
+
+Status linkRounds(const TrackerInput& input, std::vector<TrackPath>* paths,
+                  TrackerSummary* summary) {
+    for (int32_t gap : input.options->linkGaps) {
+        int32_t links = 0;
+        Status status = linkRound(input, gap, paths, &links);
+        if (!status.ok()) return status;
+        summary->roundLinks.push_back(links);
+    }
+    return Status::success();
 }
 
 } // namespace
@@ -101,11 +112,12 @@ Status buildTracks(const TrackFrame* frames, int32_t frameCount,
         status = buildTracklets(input, &paths);
         if (!status.ok()) return status;
         summary->tracklets = (int32_t)paths.size();
-        for (int32_t gap : options.linkGaps) {
-            int32_t links = 0;
-            status = linkRound(input, gap, &paths, &links);
+        status = linkRounds(input, &paths, summary);
+        if (!status.ok()) return status;
+        for (int32_t again = 0; again < options.relinkRounds; again++) {
+            status = splitTracks(input, &paths);
+            if (status.ok()) status = linkRounds(input, &paths, summary);
             if (!status.ok()) return status;
-            summary->roundLinks.push_back(links);
         }
         dropShort(options.minimumLength, &paths, summary);
         numberTracks(input, &paths, tracks, filled);

@@ -74,14 +74,16 @@ const double* descriptorOf(const TrackerInput& input, BoxRef ref);
 
 // The mean descriptor of up to count boxes of the path nearest one of its ends (fromEnd: the
 // last ones), each part averaged over the boxes that have it; empty without any.
-std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path,
-                                   int32_t count, bool fromEnd);
+std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path, int32_t count,
+                                   bool fromEnd);
 
 // The distance of two descriptors (null or empty: unknown), appearanceUnknown when unknown.
 double appearanceCost(const TrackerInput& input, const double* a, const double* b);
 
 // The tracklet stage and the linking rounds (a round links through selectOneToOne).
 Status buildTracklets(const TrackerInput& input, std::vector<TrackPath>* paths);
+// Cuts the paths where their colours change (splitDistance, splitFrames); none below 1.
+Status splitTracks(const TrackerInput& input, std::vector<TrackPath>* paths);
 Status linkRound(const TrackerInput& input, int32_t gap, std::vector<TrackPath>* paths,
                  int32_t* links);
 
