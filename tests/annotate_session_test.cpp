@@ -258,6 +258,8 @@ TEST(AnnotateSession, StartsInsideTheRangeAndGoesBack) {
         session.errorSays("annotate: loaded " + ids209 + ": 2 boxes, 1 with an identity\n"));
     EXPECT_EQ(session.endWithEscape(), 0) << session.program().err();
     EXPECT_TRUE(fileExists(copyName(directory, 208)));
+    EXPECT_FALSE(fileExists(frameName(directory.path(), "IdsPed", 208)))
+        << "nobody gave frame 208 an identity, so it is not saved";
     EXPECT_EQ(readDoubleFile(ids209), (std::vector<double>{3, -1}));
 }
 
