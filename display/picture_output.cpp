@@ -2,6 +2,7 @@
 #include "display/display.h"
 #include "utils/utils.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -11,7 +12,8 @@ struct PictureOutput {
     int isFolder;
     VideoOutput* video;  // null until the first picture of a video
     VideoStatus failure; // the video's first failure, or VIDEO_OK
-    int32_t written;
+    // Folder pictures may be written from several threads at once.
+    std::atomic<int32_t> written;
 };
 
 int namesFolder(const char* path) {

@@ -50,7 +50,7 @@ struct Comparison; // comparison/comparison.h
 int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason);
 
 // The picture program: render DIR [--first A] [--last B] [--class C]
-// [--tracks | --ids | --selection SOLVER] [--seed N] OUT.
+// [--tracks | --ids | --selection SOLVER] [--seed N] [--jobs N] OUT.
 int renderMain(int argc, char** argv);
 
 // Takes the value of a --seed option (null when the option had none): seeds
