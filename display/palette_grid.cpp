@@ -12,6 +12,7 @@ enum { NONE_BORDER_THICKNESS = 2 };
 static const int NUMBER_FONT = cv::FONT_HERSHEY_SIMPLEX;
 // At PALETTE_CELL_SIZE; the text shrinks with the cells.
 static const double NUMBER_SCALE = 0.7;
+static const double NUMBER_SCALE_CELL = PALETTE_CELL_SIZE;
 static const int NUMBER_THICKNESS = 2;
 static const int SMALL_NUMBER_THICKNESS = 1; // below SMALL_CELL_SIZE two strokes run together
 static const int32_t SMALL_CELL_SIZE = 36;
@@ -112,7 +113,7 @@ static Box boxOfRect(const cv::Rect& rect) {
 
 static void drawCentredText(cv::Mat& image, const cv::Rect& cell, const char* text,
                             const cv::Scalar& colour) {
-    double scale = NUMBER_SCALE * cell.height / PALETTE_CELL_SIZE;
+    double scale = NUMBER_SCALE * cell.height / NUMBER_SCALE_CELL;
     int thickness = cell.height < SMALL_CELL_SIZE ? SMALL_NUMBER_THICKNESS : NUMBER_THICKNESS;
     int baseline = 0;
     cv::Size size = cv::getTextSize(text, NUMBER_FONT, scale, thickness, &baseline);
