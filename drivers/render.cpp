@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -320,13 +321,7 @@ static void drawSolvedPair(const RenderOptions* options, FramePairData* data, co
     settle(slot, SLOT_DRAWN);
 }
 
-// Any thread: reads, solves and draws pair base + index.
-static void drawPair(int32_t index, void* context) {
-    Batch* batch = (Batch*)context;
-    const RenderOptions* options = batch->options;
-    PictureSlot* slot = &batch->slots[(size_t)index];
-    int32_t frame = options->first + batch->base + index;
-    slot->frame = frame;
+static void readSolveAndDraw(const RenderOptions* options, int32_t frame, PictureSlot* slot) {
     FramePairFiles files;
     FramePairData data = {};
     int read = formFramePairNames(options->directory.c_str(), options->className, frame, frame + 1,
@@ -340,6 +335,21 @@ static void drawPair(int32_t index, void* context) {
     else
         settle(slot, SLOT_SKIPPED);
     releaseFramePair(&data);
+}
+
+// Any thread: reads, solves and draws pair base + index. Nothing may leave a worker thread.
+static void drawPair(int32_t index, void* context) {
+    Batch* batch = (Batch*)context;
+    PictureSlot* slot = &batch->slots[(size_t)index];
+    slot->frame = batch->options->first + batch->base + index;
+    try {
+        readSolveAndDraw(batch->options, slot->frame, slot);
+    } catch (const std::exception&) {
+        // std::bad_alloc, or the image library out of memory.
+        snprintf(slot->note, sizeof slot->note, "no memory to draw frames %d and %d", slot->frame,
+                 slot->frame + 1);
+        settle(slot, SLOT_STOPS);
+    }
 }
 
 static int renderPairs(const RenderOptions* options, PictureOutput* output, int32_t* skipped) {
