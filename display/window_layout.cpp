@@ -1,5 +1,5 @@
 // window_layout.cpp - where windows go on the screen so that none covers another's image.
-#include "display/display.h"
+#include "display/window_layout.h"
 
 #include <cstdint>
 

@@ -18,7 +18,7 @@
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
-#include "utils/utils.h"
+#include "utils/format.h"
 #include <cstddef>
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // display_window_layout_test.cpp - where windows are placed on a screen, worked out by hand,
 // and the annotation program's three windows on common screens for every identity count.
-#include "display/display.h"
+#include "display/window_layout.h"
+
+#include "annotation_window/palette_grid.h"
+#include "display/identity_table.h"
 
 #include <gtest/gtest.h>
 
