@@ -2,8 +2,8 @@
 // and the annotation program's three windows on common screens for every identity count.
 #include "display/window_layout.h"
 
-#include "annotation_window/palette_grid.h"
 #include "display/identity_table.h"
+#include "display/palette_grid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // palette_grid.cpp - the grid palette: numbered identity cells and a "none" cell.
-#include "annotation_window/palette_grid.h"
+#include "display/palette_grid.h"
 
-#include "annotation_window/annotation_state.h"
+#include "display/annotation_state.h"
 #include "display/drawing.h"
 #include "display/identity_table.h"
 #include "utils/format.h"

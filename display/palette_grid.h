@@ -1,9 +1,9 @@
 // palette_grid.h - the grid palette for up to MAX_IDENTITIES identities: numbered
 // identity cells and a "none" cell, and its mouse handler.
-#ifndef ANNOTATION_WINDOW_PALETTE_GRID_H
-#define ANNOTATION_WINDOW_PALETTE_GRID_H
+#ifndef DISPLAY_PALETTE_GRID_H
+#define DISPLAY_PALETTE_GRID_H
 
-#include "annotation_window/annotation_state.h"
+#include "display/annotation_state.h"
 
 #include <opencv2/core.hpp>
 
