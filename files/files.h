@@ -291,7 +291,7 @@ IdentityFileStatus loadIdentities(const char* path, Box* boxes, int32_t count, i
 // parts are described in tools/sample.h); a directory without these files
 // simply lacks the cue.
 
-constexpr int32_t APPEARANCE_BINS = 28;
+constexpr int32_t APPEARANCE_BINS = 32;
 constexpr int32_t APPEARANCE_COLUMNS = 2 * APPEARANCE_BINS;
 const char* const APPEARANCE_FILE_PATTERN = "%sAppearance%s%d.bin"; // prefix, class, frame
 

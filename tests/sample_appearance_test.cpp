@@ -27,67 +27,72 @@ TEST(AppearanceBin, ColoursGreysAndTheEdgesOfTheirRanges) {
         int hue, saturation, value;
         int bin;
     } cases[] = {
-        {0, 255, 255, 2},    // red, fully saturated
+        {0, 255, 255, 2},    // red, fully saturated: (255 - 20) * 3 / 236 = 2.99
         {178, 255, 255, 2},  // red from the top of the hue range
         {11, 255, 255, 2},   // still nearest to hue bin 0 (11 * 8 / 180 = 0.49)
         {12, 255, 255, 5},   // nearest to hue bin 1 (0.53)
         {120, 255, 255, 17}, // blue: hue bin 5 (5.33)
-        {90, 64, 255, 12},   // least saturation with a hue: saturation bin 0
-        {90, 127, 200, 12},  // (127 - 64) * 3 / 192 = 0.98
-        {90, 128, 200, 13},  // (128 - 64) * 3 / 192 = 1
-        {90, 63, 255, 27},   // unsaturated: the grey bin of white
-        {90, 255, 49, 24},   // too dark for a hue: the grey bin of black
-        {90, 255, 50, 14},   // just bright enough
-        {0, 0, 128, 26},     // mid grey: 128 * 4 / 256 = 2
-        {0, 0, 127, 25},
+        {90, 20, 255, 12},   // least saturation with a hue: saturation bin 0
+        {90, 98, 200, 12},   // (98 - 20) * 3 / 236 = 0.99
+        {90, 99, 200, 13},   // (99 - 20) * 3 / 236 = 1.004
+        {90, 19, 255, 31},   // unsaturated: the grey bin of white
+        {90, 255, 9, 24},    // too dark for a hue: the grey bin of black
+        {90, 255, 10, 14},   // just bright enough
+        {0, 0, 128, 28},     // mid grey: 128 * 8 / 256 = 4
+        {0, 0, 127, 27},
     };
     for (const auto& c : cases)
         EXPECT_EQ(appearanceBin(c.hue, c.saturation, c.value), c.bin)
             << c.hue << " " << c.saturation << " " << c.value;
 }
 
-// A 60 x 48 frame on GREY with one person in the box (10, 0)-(29, 39): its
-// upper part is rows 6-19 (0.15 and 0.5 of 40 rows), its lower part rows
-// 20-35 (up to 0.9), both columns 12-27 (0.1 of 20 columns off each side).
+const int WIDTH = 60, HEIGHT = 48;
+
+// A frame on GREY with a person in the box (10, 0)-(29, 39), whose upper part
+// is rows 4-19 (0.1 and 0.5 of 40 rows) and lower part rows 20-39, and blue
+// legs in the box (48, 8)-(67, 47), which the image's right edge cuts at
+// column 59: its lower part is rows 28-47.
 cv::Mat personFrame() {
-    cv::Mat image(48, 60, CV_8UC3, GREY);
-    paint(image, 10, 0, 29, 5, GREEN);       // the head: in no part
-    paint(image, 10, 36, 29, 39, WHITE);     // the feet: in no part
-    paint(image, 10, 6, 11, 35, WHITE);      // the left margin
-    paint(image, 28, 6, 29, 35, WHITE);      // the right margin
-    paint(image, 12, 6, 27, 19, RED);        // the torso: 224 pixels
-    paint(image, 16, 20, 27, 27, BLUE);      // 96 pixels of the legs
-    paint(image, 16, 28, 27, 35, BLACK);     // 96 more
-    paint(image, 12, 20, 15, 35, NEAR_GREY); // 64 pixels too close to the background
+    cv::Mat image(HEIGHT, WIDTH, CV_8UC3, GREY);
+    paint(image, 10, 0, 29, 3, GREEN);       // the head: in no part
+    paint(image, 10, 4, 29, 19, RED);        // the torso: 320 pixels
+    paint(image, 15, 20, 29, 29, BLUE);      // 150 pixels of the legs
+    paint(image, 15, 30, 29, 39, BLACK);     // 150 more
+    paint(image, 10, 20, 14, 39, NEAR_GREY); // 100 pixels too close to the background
+    paint(image, 10, 40, 29, 47, WHITE);     // below the box
+    paint(image, 48, 28, 59, 47, BLUE);      // the cut box's legs
     return image;
 }
 
 TEST(DescribeAppearance, HistogramsOfTheForegroundOfTorsoAndLegs) {
     std::vector<SampleFrame> frames(3);
     frames[0].image = personFrame();
-    // The person stands elsewhere in the other frames: the median is GREY.
-    frames[1].image = cv::Mat(48, 60, CV_8UC3, GREY);
-    frames[2].image = cv::Mat(48, 60, CV_8UC3, GREY);
-    paint(frames[2].image, 35, 2, 54, 41, BLUE);
+    // Someone stands elsewhere in another frame: the median is GREY.
+    frames[1].image = cv::Mat(HEIGHT, WIDTH, CV_8UC3, GREY);
+    frames[2].image = cv::Mat(HEIGHT, WIDTH, CV_8UC3, GREY);
+    paint(frames[2].image, 30, 2, 45, 41, RED);
     cv::Mat background;
     ASSERT_TRUE(modelBackground(frames.data(), 3, &background, nullptr));
-    EXPECT_EQ(cv::norm(background, cv::Mat(48, 60, CV_8UC3, GREY), cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(background, cv::Mat(HEIGHT, WIDTH, CV_8UC3, GREY), cv::NORM_INF), 0.0);
 
-    const Box boxes[2] = {{10, 0, 29, 39, 1.0, NO_IDENTITY}, {35, 2, 54, 41, 1.0, NO_IDENTITY}};
+    const Box boxes[3] = {{10, 0, 29, 39, 1.0, NO_IDENTITY},
+                          {30, 2, 45, 41, 1.0, NO_IDENTITY},
+                          {48, 8, 67, 47, 1.0, NO_IDENTITY}};
     std::vector<double> descriptors;
-    ASSERT_TRUE(describeAppearance(frames[0].image, background, boxes, 2, &descriptors));
-    ASSERT_EQ(descriptors.size(), (size_t)(2 * APPEARANCE_COLUMNS));
-    std::vector<double> expected((size_t)(2 * APPEARANCE_COLUMNS), 0.0);
+    ASSERT_TRUE(describeAppearance(frames[0].image, background, boxes, 3, &descriptors));
+    std::vector<double> expected((size_t)(3 * APPEARANCE_COLUMNS), 0.0);
     expected[2] = 1.0;                    // torso: all red
     expected[APPEARANCE_BINS + 17] = 0.5; // legs: half blue
     expected[APPEARANCE_BINS + 24] = 0.5; // and half black
-    // The second box shows only background: all zeros.
+    // The second box shows only background: all zeros. The third shows blue
+    // legs and no torso.
+    expected[2 * APPEARANCE_COLUMNS + APPEARANCE_BINS + 17] = 1.0;
     EXPECT_EQ(descriptors, expected);
 }
 
 TEST(DescribeAppearance, RefusesABackgroundOfAnotherSize) {
     cv::Mat image = personFrame();
-    cv::Mat background(24, 30, CV_8UC3, GREY);
+    cv::Mat background(HEIGHT / 2, WIDTH / 2, CV_8UC3, GREY);
     const Box box = {10, 0, 29, 39, 1.0, NO_IDENTITY};
     std::vector<double> descriptors = {7.0};
     EXPECT_FALSE(describeAppearance(image, background, &box, 1, &descriptors));

@@ -319,12 +319,12 @@ int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
 // an even count). A pixel of a frame is foreground when one of its channels
 // differs from the background by more than APPEARANCE_FOREGROUND_THRESHOLD.
 // A box's upper part (the torso) is its rows from APPEARANCE_UPPER_TOP to
-// APPEARANCE_UPPER_BOTTOM of its height down from its top edge, its lower part
-// (the legs) the rows from APPEARANCE_LOWER_TOP to APPEARANCE_LOWER_BOTTOM;
-// both leave APPEARANCE_SIDE_MARGIN of the width off each side, and are clipped
-// to the image. Each part's histogram counts its foreground pixels in HSV
-// (OpenCV's 8-bit ranges: hue 0-179, saturation and value 0-255): a pixel of
-// saturation below APPEARANCE_GREY_SATURATION or value below
+// APPEARANCE_LOWER_TOP of its height down from its top edge (above lies the
+// head, whose hair and skin tell people apart little), its lower part (the
+// legs) the rows from there to its bottom edge; both span the box's width and
+// are clipped to the image. Each part's histogram counts its foreground pixels
+// in HSV (OpenCV's 8-bit ranges: hue 0-179, saturation and value 0-255): a
+// pixel of saturation below APPEARANCE_GREY_SATURATION or value below
 // APPEARANCE_DARK_VALUE has no reliable hue and falls into one of
 // APPEARANCE_GREY_BINS bins of equal value ranges (black to white), after the
 // colour bins; any other into hue bin h * APPEARANCE_HUE_BINS / 180, rounded to
@@ -332,21 +332,26 @@ int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
 // times saturation bin (s - APPEARANCE_GREY_SATURATION) * APPEARANCE_SATURATION_BINS
 // / (256 - APPEARANCE_GREY_SATURATION), stored hue-major. Counts are divided by
 // the part's foreground pixels; a part without any stays all zeros.
+//
+// The values were chosen on the first 397 frames of a public pedestrian
+// benchmark video (people 40 to 110 pixels tall, dull clothes), for how often
+// a person's descriptor lies nearer to its own 1 to 30 frames later than to
+// another person's: many grey bins and low grey limits (most clothes there are
+// dark or pale, so their faint hues and their brightness tell them apart),
+// whole-width parts (the foreground mask already drops the background beside
+// a person) and a threshold above the noise of the video.
 
 enum {
     BACKGROUND_SAMPLES = 50,
-    APPEARANCE_FOREGROUND_THRESHOLD = 30,
+    APPEARANCE_FOREGROUND_THRESHOLD = 45,
     APPEARANCE_HUE_BINS = 8,
     APPEARANCE_SATURATION_BINS = 3,
-    APPEARANCE_GREY_BINS = 4,
-    APPEARANCE_GREY_SATURATION = 64,
-    APPEARANCE_DARK_VALUE = 50
+    APPEARANCE_GREY_BINS = 8,
+    APPEARANCE_GREY_SATURATION = 20,
+    APPEARANCE_DARK_VALUE = 10
 };
-const double APPEARANCE_UPPER_TOP = 0.15;
-const double APPEARANCE_UPPER_BOTTOM = 0.5;
+const double APPEARANCE_UPPER_TOP = 0.1;
 const double APPEARANCE_LOWER_TOP = 0.5;
-const double APPEARANCE_LOWER_BOTTOM = 0.9;
-const double APPEARANCE_SIDE_MARGIN = 0.1;
 
 // The background of the count frames (all of one size, 8-bit colour) into
 // *background, rows in parallel. Fails when the frames differ in size or

@@ -90,14 +90,12 @@ struct PartRows {
 
 // The pixels of one part of the box, within the image; empty when none.
 static cv::Rect partRegion(const Box& box, const PartRows& part, const cv::Size& image) {
-    double width = (double)box.x2 - (double)box.x1 + 1.0;
     double height = (double)box.y2 - (double)box.y1 + 1.0;
-    int32_t left = box.x1 + truncateToInt(APPEARANCE_SIDE_MARGIN * width);
-    int32_t right = box.x1 + truncateToInt((1.0 - APPEARANCE_SIDE_MARGIN) * width);
     int32_t top = box.y1 + truncateToInt(part.top * height);
     int32_t bottom = box.y1 + truncateToInt(part.bottom * height);
-    if (right <= left || bottom <= top) return cv::Rect();
-    return cv::Rect(left, top, right - left, bottom - top) & cv::Rect(cv::Point(0, 0), image);
+    if (box.x2 < box.x1 || bottom <= top) return cv::Rect();
+    return cv::Rect(box.x1, top, box.x2 - box.x1 + 1, bottom - top) &
+           cv::Rect(cv::Point(0, 0), image);
 }
 
 // The normalised histogram of the foreground pixels of one part into
@@ -132,8 +130,8 @@ static cv::Mat foregroundMask(const cv::Mat& image, const cv::Mat& background) {
 
 int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
                        int32_t count, std::vector<double>* descriptors) {
-    const PartRows upper = {APPEARANCE_UPPER_TOP, APPEARANCE_UPPER_BOTTOM};
-    const PartRows lower = {APPEARANCE_LOWER_TOP, APPEARANCE_LOWER_BOTTOM};
+    const PartRows upper = {APPEARANCE_UPPER_TOP, APPEARANCE_LOWER_TOP};
+    const PartRows lower = {APPEARANCE_LOWER_TOP, 1.0};
     try {
         if (image.type() != CV_8UC3 || background.size() != image.size() ||
             background.type() != CV_8UC3)
