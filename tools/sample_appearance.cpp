@@ -98,16 +98,30 @@ static cv::Rect partRegion(const Box& box, const PartRows& part, const cv::Size&
            cv::Rect(cv::Point(0, 0), image);
 }
 
-// The normalised histogram of the foreground pixels of one part into
-// histogram (APPEARANCE_BINS values, zero on entry).
-static void describePart(const cv::Mat& hsv, const cv::Mat& foreground, const cv::Rect& region,
+// Pixels whose largest channel difference from the background exceeds the threshold.
+static cv::Mat foregroundMask(const cv::Mat& image, const cv::Mat& background) {
+    cv::Mat difference;
+    cv::absdiff(image, background, difference);
+    cv::Mat largest = difference.reshape(1, (int)difference.total());
+    cv::reduce(largest, largest, 1, cv::REDUCE_MAX);
+    return largest.reshape(1, image.rows) > APPEARANCE_FOREGROUND_THRESHOLD;
+}
+
+// The normalised histogram of the foreground pixels of one part of the image
+// into histogram (APPEARANCE_BINS values, zero on entry). Only the part is
+// converted: boxes cover a small share of a frame.
+static void describePart(const cv::Mat& image, const cv::Mat& background, const cv::Rect& region,
                          double* histogram) {
+    if (region.empty()) return;
+    cv::Mat hsv;
+    cv::cvtColor(image(region), hsv, cv::COLOR_BGR2HSV);
+    cv::Mat foreground = foregroundMask(image(region), background(region));
     std::vector<int32_t> counts(APPEARANCE_BINS, 0);
     int32_t total = 0;
-    for (int32_t y = region.y; y < region.y + region.height; y++) {
+    for (int32_t y = 0; y < region.height; y++) {
         const cv::Vec3b* pixels = hsv.ptr<cv::Vec3b>(y);
         const uchar* mask = foreground.ptr<uchar>(y);
-        for (int32_t x = region.x; x < region.x + region.width; x++) {
+        for (int32_t x = 0; x < region.width; x++) {
             if (!mask[x]) continue;
             counts[(size_t)appearanceBin(pixels[x][0], pixels[x][1], pixels[x][2])]++;
             total++;
@@ -116,16 +130,6 @@ static void describePart(const cv::Mat& hsv, const cv::Mat& foreground, const cv
     if (total == 0) return;
     for (int32_t b = 0; b < APPEARANCE_BINS; b++)
         histogram[b] = (double)counts[(size_t)b] / (double)total;
-}
-
-// Pixels whose largest channel difference from the background exceeds the threshold.
-static cv::Mat foregroundMask(const cv::Mat& image, const cv::Mat& background) {
-    cv::Mat difference;
-    cv::absdiff(image, background, difference);
-    std::vector<cv::Mat> channels;
-    cv::split(difference, channels);
-    cv::Mat largest = cv::max(cv::max(channels[0], channels[1]), channels[2]);
-    return largest > APPEARANCE_FOREGROUND_THRESHOLD;
 }
 
 int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
@@ -137,13 +141,10 @@ int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Bo
             background.type() != CV_8UC3)
             return 0;
         std::vector<double> rows((size_t)count * APPEARANCE_COLUMNS, 0.0);
-        cv::Mat hsv;
-        cv::cvtColor(image, hsv, cv::COLOR_BGR2HSV);
-        cv::Mat foreground = foregroundMask(image, background);
         for (int32_t i = 0; i < count; i++) {
             double* row = &rows[(size_t)i * APPEARANCE_COLUMNS];
-            describePart(hsv, foreground, partRegion(boxes[i], upper, image.size()), row);
-            describePart(hsv, foreground, partRegion(boxes[i], lower, image.size()),
+            describePart(image, background, partRegion(boxes[i], upper, image.size()), row);
+            describePart(image, background, partRegion(boxes[i], lower, image.size()),
                          row + APPEARANCE_BINS);
         }
         descriptors->swap(rows);
