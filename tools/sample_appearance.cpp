@@ -35,16 +35,24 @@ struct BackgroundRun {
     cv::Mat* background;
 };
 
-// The median of one image row, value by value; the upper median of an even count.
+// The median of one image row, value by value; the upper median of an even
+// count. The sampled rows are copied side by side first: reading each value
+// straight from its frame would touch a cache line of every frame per value.
 static void medianRow(int32_t row, void* context) {
     BackgroundRun* run = (BackgroundRun*)context;
     uchar* out = run->background->ptr<uchar>(row);
-    int32_t values = run->background->cols * COLOUR_CHANNELS;
-    std::vector<uchar> column(run->samples.size());
-    size_t middle = column.size() / 2;
-    for (int32_t v = 0; v < values; v++) {
-        for (size_t s = 0; s < column.size(); s++)
-            column[s] = run->frames[run->samples[s]].image.ptr<uchar>(row)[v];
+    size_t values = (size_t)run->background->cols * COLOUR_CHANNELS;
+    size_t sampleCount = run->samples.size();
+    std::vector<uchar> rows(sampleCount * values);
+    for (size_t s = 0; s < sampleCount; s++) {
+        const uchar* source = run->frames[run->samples[s]].image.ptr<uchar>(row);
+        std::copy(source, source + values, rows.begin() + (ptrdiff_t)(s * values));
+    }
+    std::vector<uchar> column(sampleCount);
+    size_t middle = sampleCount / 2;
+    for (size_t v = 0; v < values; v++) {
+        for (size_t s = 0; s < sampleCount; s++)
+            column[s] = rows[s * values + v];
         std::nth_element(column.begin(), column.begin() + (ptrdiff_t)middle, column.end());
         out[v] = column[middle];
     }
