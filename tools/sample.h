@@ -1,10 +1,10 @@
 // sample.h - the sample data library: synthetic scenes, people detected in a
-// real video, candidate matches between consecutive frames, and the writing of
-// a complete data directory.
+// real video, candidate matches between consecutive frames, the boxes' colour
+// descriptors, and the writing of a complete data directory.
 //
 // A sample data directory holds, for each frame n made (a range A to B,
 // SAMPLE_FIRST_FRAME to SAMPLE_LAST_FRAME by default), the frame image, the
-// box file and, for a synthetic scene or a given ground truth, the identity
+// box file, the appearance file of its boxes and, for a synthetic scene or a given ground truth, the identity
 // file of the truth; and for each pair (n, n + k), k from 1 to the gap, the
 // node, weights and association files of the candidate matches (names below).
 // Frame index k of a SampleFrame array is frame A + k.
