@@ -1,7 +1,10 @@
 // evaluate_main.cpp - the evaluate program: a tracking result scored against a ground truth.
-#include "drivers/drivers.h"
 #include "evaluation/evaluation.h"
 #include "files/files.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +15,15 @@ static const char DESCRIPTION[] =
     "            the 9-column ground truth is read too); ground-truth rows of conf 0\n"
     "            are left out\n";
 
+namespace {
+
 struct EvaluateOptions {
     const char* files[2]; // ground truth, result
     double iouThreshold;
     int json;
 };
+
+} // namespace
 
 static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
     return CommandLineSpec{
@@ -35,12 +42,16 @@ static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
 
 // ---- Output -------------------------------------------------------------------
 
+namespace {
+
 // One line of the table: a ratio or a count of TrackingMetrics.
 struct MetricField {
     const char* name;
     double TrackingMetrics::*ratio;  // null for a count
     int32_t TrackingMetrics::*count; // null for a ratio
 };
+
+} // namespace
 
 // The order of the table and of the JSON object.
 static const MetricField METRIC_FIELDS[] = {

@@ -2,6 +2,10 @@
 // synthetic scene, a video or an image sequence, with detected or given boxes.
 #include "tools/sample.h"
 #include "utils/command_line.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/signals.h"
+#include "utils/status.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -26,6 +30,8 @@ static const char DESCRIPTION[] =
     "  Without --video or --images the frames show a synthetic scene, and\n"
     "  TruthPed{n}.bin holds the true identity of each box (-1 for a spurious box).\n";
 
+namespace {
+
 struct Options {
     const char* video;           // null for none
     const char* images;          // the image pattern; null for none
@@ -37,6 +43,8 @@ struct Options {
     int32_t gap;
     const char* directory; // the data directory
 };
+
+} // namespace
 
 static Status usageError(const char* message) {
     return Status(StatusCode::invalidArgument, message);

@@ -3,6 +3,8 @@
 // differ from the sequence's background.
 #include "tools/sample.h"
 
+#include "utils/conversion.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
