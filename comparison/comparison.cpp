@@ -51,7 +51,7 @@ int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int
                             "the identity file %s does not hold one identity (0 up, or -1) "
                             "for each of the %d boxes of frame %d",
                             path, frame.count, frame.frame);
-        if (!anyIdentified(comparison->sequence.boxes[k], frame.count)) continue;
+        if (!anyIdentified(comparison->sequence.boxes[(size_t)k].data(), frame.count)) continue;
         comparison->frameHasTruth[k] = 1;
         comparison->truthFrames++;
         return 1;
