@@ -1,5 +1,6 @@
 // tracker_bench.cpp - time of the tracker itself on a directory already in place: the frames'
-// appearance files read and the tracks built (trackSequence), the box files read once before;
+// appearance files read and the tracks built (trackSequence), and the tracks built alone
+// (buildTracks) from boxes and appearance files read once before;
 // TRACKER_BENCH_DIR names the directory (frames TRACKER_BENCH_FIRST to TRACKER_BENCH_LAST,
 // default 0 to 794, as make-sample writes the benchmark footage).
 #include "tracking/tracking.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +21,7 @@ int32_t frameFromEnvironment(const char* name, int32_t fallback) {
     return text ? (int32_t)strtol(text, nullptr, 10) : fallback;
 }
 
-void timeTracker(benchmark::State& state, const std::string& directory) {
+SequenceOptions benchOptions(const std::string& directory) {
     SequenceOptions options{};
     options.directory = directory.c_str();
     options.className = DEFAULT_CLASS;
@@ -27,6 +29,11 @@ void timeTracker(benchmark::State& state, const std::string& directory) {
     options.last = frameFromEnvironment("TRACKER_BENCH_LAST", DEFAULT_LAST);
     options.solve = solveExact;
     options.jobs = availableCores();
+    return options;
+}
+
+void timeTracker(benchmark::State& state, const std::string& directory, bool reading) {
+    SequenceOptions options = benchOptions(directory);
     TrackedSequence sequence = {};
     char reason[TRACK_REASON_SIZE];
     if (!openSequence(&options, &sequence, reason)) {
@@ -34,8 +41,19 @@ void timeTracker(benchmark::State& state, const std::string& directory) {
         releaseSequence(&sequence);
         return;
     }
+    std::vector<FrameAppearance> appearance((size_t)sequence.frameCount);
+    for (int32_t k = 0; !reading && k < sequence.frameCount; k++) {
+        char path[TEXT_BUFFER_SIZE];
+        formName(path, TEXT_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, options.directory,
+                 options.className, options.first + k);
+        readAppearance(path, sequence.frames[(size_t)k].count, appearance[(size_t)k].values);
+    }
     for (auto _ : state) {
-        Status status = trackSequence(&options, &sequence);
+        Status status = reading ? trackSequence(&options, &sequence)
+                                : buildTracks(sequence.frames.data(), sequence.frameCount,
+                                              appearance, APPEARANCE_COLUMNS / APPEARANCE_BINS,
+                                              APPEARANCE_BINS, options.tracker, &sequence.tracks,
+                                              &sequence.filled, &sequence.tracker);
         if (!status.ok()) state.SkipWithError(status.message().c_str());
     }
     state.counters["tracks"] = sequence.tracker.tracks;
@@ -50,7 +68,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "tracker_bench: TRACKER_BENCH_DIR names no directory; nothing timed\n");
         return 0;
     }
-    benchmark::RegisterBenchmark("Tracker/trackSequence", timeTracker, std::string(directory))
+    benchmark::RegisterBenchmark("Tracker/trackSequence", timeTracker, std::string(directory), true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Tracker/buildTracks", timeTracker, std::string(directory), false)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -117,51 +117,89 @@ std::vector<OneToOneCandidate> roundCandidates(const TrackerInput& input, int32_
     return candidates;
 }
 
-// The chains of selected links, each made one path, in the order of their first tracks.
-std::vector<TrackPath> joinChains(const std::vector<TrackPath>& paths,
-                                  const std::vector<int32_t>& successor,
-                                  const std::vector<unsigned char>& hasPredecessor) {
+// The chains of selected links, each made one path, in the order of their first tracks; ends
+// follows: a track left alone keeps what was known of its ends, a joined one is looked at again.
+void joinChains(const TrackerInput& input, const std::vector<int32_t>& successor,
+                const std::vector<unsigned char>& hasPredecessor, std::vector<TrackPath>* paths,
+                std::vector<TrackEnds>* ends) {
     std::vector<TrackPath> joined;
-    for (size_t t = 0; t < paths.size(); t++) {
+    std::vector<TrackEnds> joinedEnds;
+    for (size_t t = 0; t < paths->size(); t++) {
         if (hasPredecessor[t]) continue;
+        if (successor[t] == NO_TRACK) {
+            joined.push_back(std::move((*paths)[t]));
+            joinedEnds.push_back(std::move((*ends)[t]));
+            continue;
+        }
         TrackPath path;
         for (int32_t k = (int32_t)t; k != NO_TRACK; k = successor[(size_t)k]) {
+            const TrackPath& piece = (*paths)[(size_t)k];
             // The end's boxes from the start's first frame on give way to the start's.
-            int32_t first = paths[(size_t)k].front().frame;
-            while (!path.empty() && path.back().frame >= first)
+            while (!path.empty() && path.back().frame >= piece.front().frame)
                 path.pop_back();
-            path.insert(path.end(), paths[(size_t)k].begin(), paths[(size_t)k].end());
+            path.insert(path.end(), piece.begin(), piece.end());
         }
+        joinedEnds.push_back(endsOf(input, path));
         joined.push_back(std::move(path));
     }
-    return joined;
+    *paths = std::move(joined);
+    *ends = std::move(joinedEnds);
 }
+
+// One round over paths whose ends are known (ends, one per path), both updated.
+Status linkKnownEnds(const TrackerInput& input, int32_t gap, std::vector<TrackPath>* paths,
+                     std::vector<TrackEnds>* ends, int32_t* links) {
+    *links = 0;
+    std::vector<OneToOneCandidate> candidates = roundCandidates(input, gap, *ends);
+    std::vector<unsigned char> selected;
+    Status status = selectOneToOne(candidates, &selected);
+    if (!status.ok()) return status;
+    std::vector<int32_t> successor(paths->size(), NO_TRACK);
+    std::vector<unsigned char> hasPredecessor(paths->size(), 0);
+    for (size_t c = 0; c < candidates.size(); c++) {
+        if (!selected[c]) continue;
+        successor[(size_t)candidates[c].end] = candidates[c].start;
+        hasPredecessor[(size_t)candidates[c].start] = 1;
+        ++*links;
+    }
+    joinChains(input, successor, hasPredecessor, paths, ends);
+    return Status::success();
+}
+
+std::vector<TrackEnds> endsOfAll(const TrackerInput& input, const std::vector<TrackPath>& paths) {
+    std::vector<TrackEnds> ends;
+    ends.reserve(paths.size());
+    for (const TrackPath& path : paths)
+        ends.push_back(endsOf(input, path));
+    return ends;
+}
+
+const Status NO_MEMORY_TO_LINK(StatusCode::outOfMemory, "no memory to link the tracklets");
 
 } // namespace
 
 Status linkRound(const TrackerInput& input, int32_t gap, std::vector<TrackPath>* paths,
                  int32_t* links) {
     try {
-        *links = 0;
-        std::vector<TrackEnds> ends;
-        ends.reserve(paths->size());
-        for (const TrackPath& path : *paths)
-            ends.push_back(endsOf(input, path));
-        std::vector<OneToOneCandidate> candidates = roundCandidates(input, gap, ends);
-        std::vector<unsigned char> selected;
-        Status status = selectOneToOne(candidates, &selected);
-        if (!status.ok()) return status;
-        std::vector<int32_t> successor(paths->size(), NO_TRACK);
-        std::vector<unsigned char> hasPredecessor(paths->size(), 0);
-        for (size_t c = 0; c < candidates.size(); c++) {
-            if (!selected[c]) continue;
-            successor[(size_t)candidates[c].end] = candidates[c].start;
-            hasPredecessor[(size_t)candidates[c].start] = 1;
-            ++*links;
+        std::vector<TrackEnds> ends = endsOfAll(input, *paths);
+        return linkKnownEnds(input, gap, paths, &ends, links);
+    } catch (const std::bad_alloc&) {
+        return NO_MEMORY_TO_LINK;
+    }
+}
+
+Status linkRounds(const TrackerInput& input, std::vector<TrackPath>* paths,
+                  std::vector<int32_t>* roundLinks) {
+    try {
+        std::vector<TrackEnds> ends = endsOfAll(input, *paths);
+        for (int32_t gap : input.options->linkGaps) {
+            int32_t links = 0;
+            Status status = linkKnownEnds(input, gap, paths, &ends, &links);
+            if (!status.ok()) return status;
+            roundLinks->push_back(links);
         }
-        *paths = joinChains(*paths, successor, hasPredecessor);
         return Status::success();
     } catch (const std::bad_alloc&) {
-        return Status(StatusCode::outOfMemory, "no memory to link the tracklets");
+        return NO_MEMORY_TO_LINK;
     }
 }

@@ -83,17 +83,6 @@ void numberTracks(const TrackerInput& input, std::vector<TrackPath>* paths,
     }
 }
 
-Status linkRounds(const TrackerInput& input, std::vector<TrackPath>* paths,
-                  TrackerSummary* summary) {
-    for (int32_t gap : input.options->linkGaps) {
-        int32_t links = 0;
-        Status status = linkRound(input, gap, paths, &links);
-        if (!status.ok()) return status;
-        summary->roundLinks.push_back(links);
-    }
-    return Status::success();
-}
-
 } // namespace
 
 Status buildTracks(const TrackFrame* frames, int32_t frameCount,
@@ -112,11 +101,11 @@ Status buildTracks(const TrackFrame* frames, int32_t frameCount,
         status = buildTracklets(input, &paths);
         if (!status.ok()) return status;
         summary->tracklets = (int32_t)paths.size();
-        status = linkRounds(input, &paths, summary);
+        status = linkRounds(input, &paths, &summary->roundLinks);
         if (!status.ok()) return status;
         for (int32_t again = 0; again < options.relinkRounds; again++) {
             status = splitTracks(input, &paths);
-            if (status.ok()) status = linkRounds(input, &paths, summary);
+            if (status.ok()) status = linkRounds(input, &paths, &summary->roundLinks);
             if (!status.ok()) return status;
         }
         dropShort(options.minimumLength, &paths, summary);

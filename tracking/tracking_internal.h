@@ -86,5 +86,8 @@ Status buildTracklets(const TrackerInput& input, std::vector<TrackPath>* paths);
 Status splitTracks(const TrackerInput& input, std::vector<TrackPath>* paths);
 Status linkRound(const TrackerInput& input, int32_t gap, std::vector<TrackPath>* paths,
                  int32_t* links);
+// Every round of linkGaps in turn, each round's links appended to roundLinks.
+Status linkRounds(const TrackerInput& input, std::vector<TrackPath>* paths,
+                  std::vector<int32_t>* roundLinks);
 
 #endif
