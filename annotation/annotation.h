@@ -318,7 +318,8 @@ Status startRunProposals(const SessionRules* rules, int32_t first, int32_t last,
                          int32_t identityCount, int32_t jobs, TrackSession* session,
                          TrackSource* source);
 
-// Gives the frame session's boxes their identities from tracks and starts the
+// Gives the frame session's boxes their identities from tracks (a frame whose
+// identities that changes is touched, so saved when left) and starts the
 // frame's undo history from there.
 void showTrackIdentities(const TrackSession& tracks, FrameSession* session);
 

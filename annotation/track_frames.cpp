@@ -97,6 +97,10 @@ Status startRunProposals(const SessionRules* rules, int32_t first, int32_t last,
 
 void showTrackIdentities(const TrackSession& tracks, FrameSession* session) {
     if (!holdsFrame(tracks, session->frame, session->boxCount)) return;
+    // A frame shown with proposals is annotated once it is left: it is saved then.
+    for (int32_t b = 0; b < session->boxCount; b++)
+        if (session->boxes[b].id != trackFrameIdentity(tracks, session->frame, b))
+            session->touched = 1;
     copyIdentities(tracks, session->frame, session->boxes, session->boxCount);
     if (!startIdentityHistory(&session->history, session->boxes, session->boxCount))
         warning("no memory for the undo history of frame %d\n", session->frame);
