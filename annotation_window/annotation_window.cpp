@@ -41,6 +41,7 @@ enum {
     KEY_BACK = 'b',
     BOX_THICKNESS = 1,
     IDENTITY_THICKNESS = 2,
+    PROPOSAL_THICKNESS = 1, // an identity proposed, not yet given or accepted
     SELECTION_MARGIN = 1,
     SELECTION_THICKNESS = 2,
     WINDOW_FLAGS = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL
@@ -210,10 +211,25 @@ static void drawFrameImage(AnnotationState* state, const FrameView* view) {
     drawSelected(state->frameImage, state);
 }
 
+// With proposals, an identity a person gave or accepted is outlined as
+// always and a proposal thinner, so the two are told apart at a glance.
+static void drawIdentityOutlines(AnnotationState* state, const FrameView* view) {
+    if (!view->tracks) {
+        drawDistinctIdentityBoxes(state->selectImage, state->boxes, state->boxCount,
+                                  state->paletteSize, 0, IDENTITY_THICKNESS);
+        return;
+    }
+    for (int32_t b = 0; b < state->boxCount; b++) {
+        bool given = trackIdentityGiven(*view->tracks, view->frame, b) ||
+                     state->boxes[b].id != trackFrameIdentity(*view->tracks, view->frame, b);
+        drawDistinctIdentityBoxes(state->selectImage, &state->boxes[b], 1, state->paletteSize, 0,
+                                  given ? IDENTITY_THICKNESS : PROPOSAL_THICKNESS);
+    }
+}
+
 static void drawSelectImage(AnnotationState* state, const FrameView* view, int withSelection) {
     state->origImage.copyTo(state->selectImage);
-    drawDistinctIdentityBoxes(state->selectImage, state->boxes, state->boxCount, state->paletteSize,
-                              0, IDENTITY_THICKNESS);
+    drawIdentityOutlines(state, view);
     if (withSelection) drawSelected(state->selectImage, state);
     if (view->session) drawFrameLabel(state->selectImage, view);
 }
@@ -368,7 +384,12 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
     if (view->session)
         beginFrameSession(view->session, &options->rules, frame, state->boxes, state->boxCount,
                           state->paletteSize, nullptr);
-    if (view->tracks) showTrackIdentities(*view->tracks, view->session);
+    if (view->tracks) {
+        showTrackIdentities(*view->tracks, view->session);
+        // A frame opens with no box selected: a number typed on its arrival
+        // must not go to a box the user has not picked in it.
+        state->selected = -1;
+    }
     state->frameImage = state->origImage.clone();
     state->selectImage = state->origImage.clone();
     drawBoxes(state->frameImage, state->boxes, state->boxCount, BOX_THICKNESS);
@@ -434,6 +455,14 @@ static void startProposals(const AnnotationOptions* options, TrackSession* track
                    (int32_t)tracks->unproposed.size(), options->first, options->last);
 }
 
+// Every press on a box draws its magenta frame, even when the box was
+// selected already, so that the user sees each click taken.
+static void onFrameMouseShown(int event, int x, int y, int flags, void* userdata) {
+    onFrameMouse(event, x, y, flags, userdata);
+    AnnotationState* state = (AnnotationState*)userdata;
+    if (event == cv::EVENT_LBUTTONDOWN && state && state->selected >= 0) state->refreshFrame = 1;
+}
+
 int runAnnotation(const AnnotationOptions* options) {
     AnnotationState state = {};
     state.selected = -1;
@@ -443,7 +472,10 @@ int runAnnotation(const AnnotationOptions* options) {
     }
     FrameSession session = {};
     TrackSession tracks;
-    if (options->rules.propagate) startProposals(options, &tracks);
+    if (options->rules.propagate) {
+        startProposals(options, &tracks);
+        cv::setMouseCallback(FRAME_WINDOW, onFrameMouseShown, &state);
+    }
     FrameView view = {options->interactive ? &session : nullptr,
                       options->rules.propagate ? &tracks : nullptr, NO_FRAME, TypedIdentity{0, 0}};
     int status = annotateFrames(&state, options, &view);

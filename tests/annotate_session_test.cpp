@@ -407,6 +407,16 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
             10);
     };
     ASSERT_TRUE(shows(0, 1)) << "the proposals of the tracks, one identity each";
+    // How many pixels across box 1's left edge carry its identity's colour.
+    auto outlineWidth = [&](int identity) {
+        cv::Mat screen = server.screen();
+        cv::Vec3b colour = colourOf(distinctIdentityColour(identity, IDENTITIES));
+        int width = 0;
+        for (int dx = -3; dx <= 3; dx++)
+            width += !screen.empty() && screen.at<cv::Vec3b>(edges[0] + cv::Point(dx, 0)) == colour;
+        return width;
+    };
+    const int proposalWidth = outlineWidth(0);
 
     // Box 1 is given 1, which box 2 held: box 2 takes 0.
     ASSERT_TRUE(session.repeatUntilPrinted("1 40\n", [&] {
@@ -419,6 +429,8 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
         }
     }));
     ASSERT_TRUE(shows(1, 0));
+    EXPECT_GT(outlineWidth(1), proposalWidth)
+        << "a given identity is drawn thicker than a proposal";
     for (int frame = FIRST_FRAME; frame <= LAST; frame++) {
         SCOPED_TRACE(frame);
         ASSERT_TRUE(shows(1, 0)) << "carried into the frame";
@@ -428,6 +440,10 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
             waitUntil(left, 1);
         }
         ASSERT_TRUE(left());
+        if (frame > FIRST_FRAME) continue;
+        // Frame 209 opens with no box selected: a number typed on its arrival goes nowhere.
+        session.press("7");
+        ASSERT_TRUE(session.errorSays("annotate: select a box before typing its identity\n"));
     }
     EXPECT_EQ(session.program().wait(60), 0) << session.program().err();
     for (int frame = FIRST_FRAME; frame <= LAST; frame++)
