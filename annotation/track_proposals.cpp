@@ -131,7 +131,7 @@ void proposeAlongTracks(TrackSession* session, FreshIdentities* fresh) {
     }
 }
 
-// The cells of track after frame k, or an empty run for no track.
+// The cells of track in frame order; none for a track the session lacks.
 const std::vector<TrackCell>& cellsOf(const TrackSession& session, int32_t track) {
     static const std::vector<TrackCell> none;
     auto found = session.trackCells.find(track);
