@@ -51,8 +51,9 @@ static const char* const IDENTITIES_OPTION = "--identities";
 static const char* const USAGE =
     "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N]\n"
     "                [--first A] [--last B] [--start F] [--identities N] DIR\n"
-    "  Shows frames A to B (208 to 365) of the data directory prefix DIR (usually\n"
-    "  ending in /) with their boxes and writes each frame's copy DIR/orig_{n}.png.\n"
+    "  Shows frames A to B (208 to 365; the directory's own frames when it lacks one\n"
+    "  of those) of the data directory prefix DIR (usually ending in /) with their\n"
+    "  boxes and writes each frame's copy DIR/orig_{n}.png.\n"
     "  --interactive, -i  stay on each frame until space; click a box, then a\n"
     "                     colour, or type its number, to give it an identity;\n"
     "                     u undoes; b goes back a frame; Esc ends\n"
@@ -165,7 +166,6 @@ static CommandLine parseArguments(int argc, char** argv, AnnotationOptions* opti
         reportLine(PROGRAM_NAME, "--no-save and --propagate need --interactive");
         return COMMAND_LINE_BAD;
     }
-    if (!usableRange(options)) return COMMAND_LINE_BAD;
     return options->rules.directory ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
 }
 
@@ -192,6 +192,36 @@ static int fileNamesFit(const char* directory, int32_t last) {
                     last);
 }
 
+// The image of the frame is not there; the name is formed into names.
+static int frameImageMissing(const char* directory, int32_t frame, FrameNames* names) {
+    formFrameNames(directory, frame, names);
+    cv::Mat image;
+    return readFrameImage(names->image, &image) == FILE_MISSING;
+}
+
+// The default range stays while both of its ends have an image; otherwise the
+// directory's own range is taken, with a line that says so. A directory
+// without frames keeps it, under the old rule below.
+static int chooseDefaultRange(AnnotationOptions* options) {
+    const char* directory = options->rules.directory;
+    FrameNames names;
+    if (options->rangeGiven || (!frameImageMissing(directory, options->first, &names) &&
+                                !frameImageMissing(directory, options->last, &names)))
+        return 1;
+    SequenceRange range = {};
+    Status found = findSequenceRange(directory, DEFAULT_CLASS, &range);
+    if (found.code() == StatusCode::missing) return 1;
+    if (!found.ok()) {
+        reportLine(PROGRAM_NAME, "%s", found.message().c_str());
+        return 0;
+    }
+    reportLine(PROGRAM_NAME, "%s has no frames %d to %d: annotating its frames %d to %d instead",
+               directory, options->first, options->last, range.first, range.last);
+    options->first = range.first;
+    options->last = range.last;
+    return 1;
+}
+
 // A range the user gave must lie within the frames of the directory: both of
 // its ends need an image. The default range keeps its old rule, under which a
 // missing frame anywhere is skipped with a warning.
@@ -200,9 +230,7 @@ static int rangeEndsPresent(const AnnotationOptions* options) {
     const int32_t ends[] = {options->first, options->last};
     for (int32_t frame : ends) {
         FrameNames names;
-        formFrameNames(options->rules.directory, frame, &names);
-        cv::Mat image;
-        if (readFrameImage(names.image, &image) != FILE_MISSING) continue;
+        if (!frameImageMissing(options->rules.directory, frame, &names)) continue;
         reportLine(PROGRAM_NAME,
                    "frame %d lies outside the frames of %s: its image %s is missing (--first and "
                    "--last must name frames that have an image)",
@@ -210,6 +238,14 @@ static int rangeEndsPresent(const AnnotationOptions* options) {
         return 0;
     }
     return 1;
+}
+
+static int namesFitOrSay(const char* directory, int32_t last) {
+    if (fileNamesFit(directory, last)) return 1;
+    reportLine(PROGRAM_NAME,
+               "the directory %s is too long: its file names do not fit in %d characters",
+               directory, TEXT_BUFFER_SIZE - 1);
+    return 0;
 }
 
 // Returns 0 when the run cannot go on: without a display nobody could press
@@ -536,13 +572,11 @@ int annotationMain(int argc, char** argv) {
     CommandLine parsed = parseArguments(argc, argv, &options);
     if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
     const char* directory = options.rules.directory;
-    if (!fileNamesFit(directory, options.last)) {
-        reportLine(PROGRAM_NAME,
-                   "the directory %s is too long: its file names do not fit in %d characters",
-                   directory, TEXT_BUFFER_SIZE - 1);
+    if (!namesFitOrSay(directory, options.last) ||
+        !usableDirectoryPrefix(PROGRAM_NAME, directory) || !chooseDefaultRange(&options) ||
+        !namesFitOrSay(directory, options.last))
         return EXIT_STATUS_FAILURE;
-    }
-    if (!usableDirectoryPrefix(PROGRAM_NAME, directory)) return EXIT_STATUS_FAILURE;
+    if (!usableRange(&options)) return endWithUsage(COMMAND_LINE_BAD, USAGE);
     if (!rangeEndsPresent(&options)) return EXIT_STATUS_FAILURE;
     quietWindowSystem();
     if (!prepareDisplay(&options)) return EXIT_STATUS_USAGE;

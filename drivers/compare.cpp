@@ -19,8 +19,9 @@ static const char USAGE[] =
     "usage: compare-solvers DIR [--first A] [--last B] [--solvers a,b,...] [--class C] "
     "[--jobs N] [--seed N] [--csv FILE] [--plot FILE.png]\n";
 static const char HELP[] =
-    "Runs each named solver (default: all) on every frame pair of frames A to B (default 208\n"
-    "to 365) of DIR and prints one line per solver: pairs solved, pairs at the exact optimum,\n"
+    "Runs each named solver (default: all) on every frame pair of frames A to B (default: those\n"
+    "of DIR/seqinfo.ini, else the first and last with a box file) of DIR and prints one line per "
+    "solver: pairs solved, pairs at the exact optimum,\n"
     "pairs whose optimum is not proven (left out of the gap), mean and worst gap to the optimum\n"
     "in percent, one-to-one selections, and, where DIR has ground truth, precision and recall\n"
     "of the selected candidates and MOTA, IDF1 and HOTA of the chained tracks; then the time\n"
@@ -135,7 +136,7 @@ static int takeOption(int argc, char** argv, int* i, CompareOptions* options) {
 static int parseArguments(int argc, char** argv, CompareOptions* options) {
     ComparisonOptions* comparison = &options->comparison;
     *comparison = ComparisonOptions{
-        nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME, options->solvers, 0, availableCores()};
+        nullptr, DEFAULT_CLASS, UNSET_FRAME, UNSET_FRAME, options->solvers, 0, availableCores()};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (argument[0] == '-' && argument[1] != '\0') {
@@ -149,12 +150,15 @@ static int parseArguments(int argc, char** argv, CompareOptions* options) {
         }
     }
     if (!comparison->directory) return 0;
-    if (comparison->first >= comparison->last) {
-        reportLine(PROGRAM_NAME, "the first frame %d must come before the last frame %d",
-                   comparison->first, comparison->last);
-        return 0;
-    }
     return comparison->solverCount > 0 || takeDefaultSolvers(options);
+}
+
+// The range, once the directory gave what the command line did not.
+static int checkRange(const ComparisonOptions* comparison) {
+    if (comparison->first < comparison->last) return 1;
+    reportLine(PROGRAM_NAME, "the first frame %d must come before the last frame %d",
+               comparison->first, comparison->last);
+    return 0;
 }
 
 static void showProgress(int32_t finished, int32_t count, void*) {
@@ -232,8 +236,6 @@ static int writeOutputs(const CompareOptions* options, const Comparison* compari
 }
 
 static int compare(const CompareOptions* options, Comparison* comparison) {
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options->comparison.directory))
-        return EXIT_STATUS_FAILURE;
     char reason[COMPARISON_REASON_SIZE];
     if (!openComparison(&options->comparison, comparison, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
@@ -270,6 +272,15 @@ int compareMain(int argc, char** argv) {
         fputs(USAGE, stdout);
         fputs(HELP, stdout);
         return EXIT_STATUS_SUCCESS;
+    }
+    ComparisonOptions* range = &options.comparison;
+    if (!usableDirectoryPrefix(PROGRAM_NAME, range->directory) ||
+        !takeDefaultRange(PROGRAM_NAME, range->directory, range->className, &range->first,
+                          &range->last, nullptr))
+        return EXIT_STATUS_FAILURE;
+    if (!checkRange(range)) {
+        fputs(USAGE, stderr);
+        return EXIT_STATUS_USAGE;
     }
     stopOnSignals();
     Comparison comparison = {};

@@ -87,4 +87,15 @@ int takeWholeNumber(const char* program, const char* option, const char* text, i
 // returns 1; returns 0 after one error when no directory holds its files.
 int usableDirectoryPrefix(const char* program, const char* prefix);
 
+// What a frame option or the offset holds while the command line has not set it.
+constexpr int32_t UNSET_FRAME = -1;
+constexpr int32_t UNSET_OFFSET = INT32_MIN;
+
+// Fills the first and last frame and the offset (motOffset null: the program
+// has none) that hold UNSET_FRAME or UNSET_OFFSET from findSequenceRange of
+// the directory prefix; reads nothing when all are set. Returns 1; 0 after one
+// error on standard error, behind the program's name.
+int takeDefaultRange(const char* program, const char* prefix, const char* className, int32_t* first,
+                     int32_t* last, int32_t* motOffset);
+
 #endif

@@ -15,14 +15,16 @@ static const char PROGRAM[] = "export-mot";
 static const char USAGE[] =
     "usage: export-mot DIR OUT [--first A] [--last B] [--ids | --truth | --tracks]\n"
     "                  [--class C] [--mot-offset K]\n"
-    "  Writes the boxes of frames A to B (default 208 to 365) of the data directory\n"
-    "  DIR that have an identity as the MOTChallenge file OUT, one line\n"
+    "  Writes the boxes of frames A to B (default: those of DIR/seqinfo.ini, else the\n"
+    "  first and last with a box file) of the data directory DIR that have an\n"
+    "  identity as the MOTChallenge file OUT, one line\n"
     "  frame,id,left,top,width,height,1,-1,-1,-1 each, sorted by frame, then id.\n"
     "  --ids          the annotated identities, Ids{C}{n}.bin; id = identity + 1 (default)\n"
     "  --truth        the truth files Truth{C}{n}.bin; id = identity + 1\n"
     "  --tracks       the track files Track{C}{n}.bin; id = the track number\n"
     "  --class C      the class of the file names (default Ped)\n"
-    "  --mot-offset K frame = directory frame + K (default 0)\n"
+    "  --mot-offset K frame = directory frame + K (default: the motOffset of\n"
+    "                 DIR/seqinfo.ini, else 0)\n"
     "  Options also take the form --option=value. A frame without its file\n"
     "  contributes nothing and is counted in the summary line.\n";
 
@@ -104,10 +106,13 @@ static int takeKind(const char* argument, ExportOptions* options) {
 
 static int checkOptions(const ExportOptions* options) {
     if (options->help) return 1;
-    if (options->fileCount < POSITIONAL_COUNT) {
-        reportLine(PROGRAM, "a data directory and an output file are needed");
-        return 0;
-    }
+    if (options->fileCount >= POSITIONAL_COUNT) return 1;
+    reportLine(PROGRAM, "a data directory and an output file are needed");
+    return 0;
+}
+
+// The range, once the directory gave what the command line did not.
+static int checkRange(const ExportOptions* options) {
     if (options->first > options->last) {
         reportLine(PROGRAM, "the first frame %lld comes after the last frame %lld",
                    (long long)options->first, (long long)options->last);
@@ -123,9 +128,15 @@ static int checkOptions(const ExportOptions* options) {
 
 // Fills options; 0 after reporting a usage error.
 static int parseOptions(int argc, char** argv, ExportOptions* options) {
-    *options = ExportOptions{
-        {nullptr, nullptr}, 0, FIRST_FRAME, LAST_FRAME, 0, IDENTITY_FILE_PATTERN, IDENTITY_ID_SHIFT,
-        DEFAULT_CLASS,      0};
+    *options = ExportOptions{{nullptr, nullptr},
+                             0,
+                             UNSET_FRAME,
+                             UNSET_FRAME,
+                             UNSET_OFFSET,
+                             IDENTITY_FILE_PATTERN,
+                             IDENTITY_ID_SHIFT,
+                             DEFAULT_CLASS,
+                             0};
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         int taken = takeValueOption(argc, argv, &i, options);
@@ -207,13 +218,26 @@ static int gatherFrame(const ExportOptions* options, const char* prefix, int32_t
     return 1;
 }
 
-static int exportBoxes(const ExportOptions* options) {
-    char prefix[PATH_BUFFER_SIZE];
-    directoryPrefix(options->files[0], prefix);
+// Checks the directory and fills in the range and offset the command line left unset.
+static int takeRange(ExportOptions* options) {
     if (!isDirectory(options->files[0])) {
         reportLine(PROGRAM, "%s is not a directory", options->files[0]);
         return 0;
     }
+    char prefix[PATH_BUFFER_SIZE];
+    directoryPrefix(options->files[0], prefix);
+    int32_t first = (int32_t)options->first, last = (int32_t)options->last;
+    int32_t offset = (int32_t)options->motOffset;
+    if (!takeDefaultRange(PROGRAM, prefix, options->className, &first, &last, &offset)) return 0;
+    options->first = first;
+    options->last = last;
+    options->motOffset = offset;
+    return 1;
+}
+
+static int exportBoxes(const ExportOptions* options) {
+    char prefix[PATH_BUFFER_SIZE];
+    directoryPrefix(options->files[0], prefix);
     std::vector<MotBox> boxes;
     ExportSummary summary = {0, 0};
     for (int64_t n = options->first; n <= options->last; n++)
@@ -237,6 +261,11 @@ int main(int argc, char** argv) {
     if (!parsed || options.help) fputs(USAGE, parsed ? stdout : stderr);
     if (!parsed) return EXIT_STATUS_USAGE;
     if (options.help) return EXIT_STATUS_SUCCESS;
+    if (!takeRange(&options)) return EXIT_STATUS_FAILURE;
+    if (!checkRange(&options)) {
+        fputs(USAGE, stderr);
+        return EXIT_STATUS_USAGE;
+    }
     try {
         return exportBoxes(&options) ? EXIT_STATUS_SUCCESS : EXIT_STATUS_FAILURE;
     } catch (const std::exception&) {

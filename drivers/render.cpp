@@ -25,8 +25,9 @@ static const char PROGRAM_NAME[] = "render";
 static const char USAGE[] =
     "usage: render DIR [--first A] [--last B] [--class C] [--tracks | --ids | --selection SOLVER]\n"
     "              [--seed N] OUT\n"
-    "  Draws frames A to B (208 to 365 unless given) of the data directory prefix DIR\n"
-    "  with their boxes and writes OUT: a video when it ends in .mp4 or .avi, else a\n"
+    "  Draws frames A to B (unless given: those of DIR/seqinfo.ini, else the first and\n"
+    "  last with a box file) of the data directory prefix DIR with their boxes and\n"
+    "  writes OUT: a video when it ends in .mp4 or .avi, else a\n"
     "  folder (an existing directory, or a name ending in /) of OUT/frame_N.png.\n"
     "  --tracks             boxes in the colours of their tracks (TrackCN.bin), the default\n"
     "  --ids                boxes in the colours of their identities (IdsCN.bin)\n"
@@ -103,20 +104,24 @@ static int checkArguments(const RenderOptions* options) {
         reportLine(PROGRAM_NAME, "choose one of --tracks, --ids and --selection");
         return 0;
     }
-    if (options->first > options->last ||
-        (options->mode == RENDER_SELECTION && options->first == options->last)) {
-        reportLine(PROGRAM_NAME, "frames %d to %d hold no %s", options->first, options->last,
-                   options->mode == RENDER_SELECTION ? "frame pair" : "frame");
-        return 0;
-    }
     if (namesFolder(options->output) || isVideoName(options->output)) return 1;
     reportLine(PROGRAM_NAME, "%s: %s", options->output,
                videoStatusMessage(VIDEO_UNKNOWN_EXTENSION));
     return 0;
 }
 
+// The range, once the directory gave what the command line did not.
+static CommandLine checkRange(const RenderOptions* options) {
+    if (options->first < options->last ||
+        (options->mode != RENDER_SELECTION && options->first == options->last))
+        return COMMAND_LINE_USABLE;
+    reportLine(PROGRAM_NAME, "frames %d to %d hold no %s", options->first, options->last,
+               options->mode == RENDER_SELECTION ? "frame pair" : "frame");
+    return COMMAND_LINE_BAD;
+}
+
 static CommandLine parseArguments(int argc, char** argv, RenderOptions* options) {
-    *options = RenderOptions{nullptr,       nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME,
+    *options = RenderOptions{nullptr,       nullptr, DEFAULT_CLASS, UNSET_FRAME, UNSET_FRAME,
                              RENDER_TRACKS, 0,       nullptr,       nullptr};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
@@ -281,7 +286,6 @@ static int finish(const RenderOptions* options, PictureOutput* output, int drawn
 }
 
 static int render(const RenderOptions* options) {
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options->directory)) return EXIT_STATUS_FAILURE;
     char reason[PICTURE_REASON_SIZE];
     PictureOutput* output = openPictureOutput(options->output, FRAMES_PER_SECOND, reason);
     if (!output) {
@@ -302,6 +306,12 @@ static int runRender(void* options) {
 int renderMain(int argc, char** argv) {
     RenderOptions options;
     CommandLine parsed = parseArguments(argc, argv, &options);
+    if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
+    if (!usableDirectoryPrefix(PROGRAM_NAME, options.directory) ||
+        !takeDefaultRange(PROGRAM_NAME, options.directory, options.className, &options.first,
+                          &options.last, nullptr))
+        return EXIT_STATUS_FAILURE;
+    parsed = checkRange(&options);
     if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
     return runGuarded(PROGRAM_NAME, runRender, &options);
 }

@@ -29,9 +29,10 @@ static const char USAGE[] =
     "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N] [--seed N]\n"
     "             [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]\n"
     "             [--link-weight W] [--gap-penalty P] [--fill] [--min-chain L]\n"
-    "             [--min-length L] [--smooth R]\n"
-    "  Solves every frame pair (n, n+1) of frames A to B (default 208 to 365) of the\n"
-    "  data directory prefix DIR, writes each selection DIR/x{C}{n}_{n+1}.bin, chains\n"
+    "             [--min-length L] [--smooth R] [--output FILE]\n"
+    "  Solves every frame pair (n, n+1) of frames A to B (default: those of DIR/seqinfo.ini,\n"
+    "  else the first and last with a box file) of the data directory prefix DIR, writes each "
+    "selection DIR/x{C}{n}_{n+1}.bin, chains\n"
     "  the selections into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n"
     "  --solver NAME       projected-gradient (the default), best-response, sigmoid,\n"
     "                      consensus or exact\n"
@@ -39,7 +40,8 @@ static const char USAGE[] =
     "  --jobs N            read, solve and write on N threads (default: every core)\n"
     "  --seed N            seed the time-seeded solvers with N instead of the clock\n"
     "  --verbose           print the solvers' lines, pair by pair\n"
-    "  --mot-offset K      write frame n as n + K in tracks{C}.txt\n"
+    "  --mot-offset K      write frame n as n + K in tracks{C}.txt (default: the\n"
+    "                      motOffset of DIR/seqinfo.ini, else 0)\n"
     "  --smooth R          write each box of tracks{C}.txt on the straight line fitted\n"
     "                      to its track's boxes within R frames (default 0: as detected)\n"
     "  --gap K             link track ends to starts up to K frames later\n"
@@ -50,10 +52,12 @@ static const char USAGE[] =
     "  --min-chain L       take apart the chained tracks of fewer than L boxes\n"
     "                      before linking\n"
     "  --min-length L      take apart the tracks of fewer than L boxes after linking\n"
+    "  --output FILE       write the tracks text to FILE instead of DIR/tracks{C}.txt\n"
     "  Options also take the form --option=value.\n";
 
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
+    const char* output;       // the tracks text's path; null: DIR/tracks{C}.txt
 };
 
 // Every taker is given a null value when the option had none, and says so.
@@ -100,7 +104,7 @@ static int takeSeedValue(const char*, const char* value, TrackOptions*) {
 }
 
 static int takeMotOffset(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, INT32_MIN, INT32_MAX,
+    return takeWholeNumber(PROGRAM_NAME, option, value, UNSET_OFFSET + 1, INT32_MAX,
                            &options->sequence.motOffset);
 }
 
@@ -137,6 +141,12 @@ static int takeMinimumLength(const char* option, const char* value, TrackOptions
                            &options->sequence.minimumLength);
 }
 
+static int takeOutput(const char* option, const char* value, TrackOptions* options) {
+    if (!value) return needsValue(option);
+    options->output = value;
+    return 1;
+}
+
 struct ValueOption {
     const char* name;
     ValueTaker take;
@@ -155,7 +165,8 @@ static const ValueOption VALUE_OPTIONS[] = {{"--first", takeFirst},
                                             {"--link-weight", takeLinkWeight},
                                             {"--gap-penalty", takeGapPenalty},
                                             {"--min-chain", takeMinimumChain},
-                                            {"--min-length", takeMinimumLength}};
+                                            {"--min-length", takeMinimumLength},
+                                            {"--output", takeOutput}};
 
 // Takes one option; 0 after reporting an unknown or incomplete one.
 static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
@@ -195,12 +206,12 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
     *sequence =
         SequenceOptions{nullptr,
                         DEFAULT_CLASS,
-                        FIRST_FRAME,
-                        LAST_FRAME,
+                        UNSET_FRAME,
+                        UNSET_FRAME,
                         defaultSolver(),
                         availableCores(),
                         0,
-                        0,
+                        UNSET_OFFSET,
                         LinkOptions{1, DEFAULT_LINK_WEIGHT, DEFAULT_GAP_PENALTY, solveExact},
                         0,
                         1,
@@ -218,7 +229,11 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
             return COMMAND_LINE_BAD;
         }
     }
-    if (!sequence->directory) return COMMAND_LINE_BAD;
+    return sequence->directory ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
+}
+
+// The range, once the directory gave what the command line did not.
+static CommandLine checkRange(const SequenceOptions* sequence) {
     if (sequence->first > sequence->last) {
         reportLine(PROGRAM_NAME, "the first frame %d comes after the last frame %d",
                    sequence->first, sequence->last);
@@ -304,11 +319,14 @@ static void reportShortTracks(const ShortTrackSummary* tracks, int32_t minimumLe
 }
 
 static int track(const TrackOptions* options, TrackedSequence* sequence) {
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options->sequence.directory))
-        return EXIT_STATUS_FAILURE;
     char reason[TRACK_REASON_SIZE];
     if (!openSequence(&options->sequence, sequence, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
+        return EXIT_STATUS_FAILURE;
+    }
+    if (options->output &&
+        !formName(sequence->trackText, TEXT_BUFFER_SIZE, "%s", options->output)) {
+        reportLine(PROGRAM_NAME, "the --output name %s is too long", options->output);
         return EXIT_STATUS_FAILURE;
     }
     fprintf(stderr, "%s: solving %d pairs on %d threads", PROGRAM_NAME, sequence->pairCount,
@@ -345,6 +363,13 @@ int trackMain(int argc, char** argv) {
     startTimer();
     TrackOptions options;
     CommandLine parsed = parseArguments(argc, argv, &options);
+    if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
+    SequenceOptions* range = &options.sequence;
+    if (!usableDirectoryPrefix(PROGRAM_NAME, range->directory) ||
+        !takeDefaultRange(PROGRAM_NAME, range->directory, range->className, &range->first,
+                          &range->last, &range->motOffset))
+        return EXIT_STATUS_FAILURE;
+    parsed = checkRange(range);
     if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
     stopOnSignals();
     TrackedSequence sequence = {};
