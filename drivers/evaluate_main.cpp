@@ -11,8 +11,12 @@
 static const char PROGRAM[] = "evaluate";
 static const char USAGE[] =
     "usage: evaluate GT RES [--iou T] [--json]\n"
+    "       evaluate DIR [--iou T] [--json]\n"
     "  GT, RES   MOTChallenge text files (frame,id,left,top,width,height,conf,x,y,z;\n"
     "            the 9-column ground truth is read too); ground-truth rows of conf 0 are left out\n"
+    "  DIR       a data directory: GT is DIR/gt.txt, the ground truth make-sample kept, and\n"
+    "            RES DIR/tracksPed.txt, the tracks of track; with DIR/seqinfo.ini only the\n"
+    "            ground truth of its frames counts\n"
     "  --iou T   the IoU a match needs, in (0, 1]; default 0.5\n"
     "  --json    one JSON object with ratios as fractions instead of the table\n";
 
@@ -22,8 +26,11 @@ static const char JSON_OPTION[] = "--json";
 static const char HELP_OPTION[] = "--help";
 
 struct EvaluateOptions {
-    const char* files[POSITIONAL_COUNT]; // ground truth, result
+    const char* files[POSITIONAL_COUNT]; // ground truth, result; or the directory alone
     int32_t fileCount;
+    char truthPath[PATH_BUFFER_SIZE]; // the files of the directory form
+    char resultPath[PATH_BUFFER_SIZE];
+    char infoPath[PATH_BUFFER_SIZE];
     double iouThreshold;
     int json;
     int help;
@@ -57,7 +64,7 @@ static int takeIou(int argc, char** argv, int* i, EvaluateOptions* options) {
 
 // Fills options; 0 after reporting a usage error.
 static int parseOptions(int argc, char** argv, EvaluateOptions* options) {
-    *options = EvaluateOptions{{nullptr, nullptr}, 0, DEFAULT_IOU_THRESHOLD, 0, 0};
+    *options = EvaluateOptions{{nullptr, nullptr}, 0, "", "", "", DEFAULT_IOU_THRESHOLD, 0, 0};
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (strcmp(argument, HELP_OPTION) == 0) {
@@ -77,8 +84,60 @@ static int parseOptions(int argc, char** argv, EvaluateOptions* options) {
         }
     }
     if (options->help || options->fileCount == POSITIONAL_COUNT) return 1;
-    reportLine(PROGRAM, "a ground-truth file and a result file are needed");
+    // One file alone is a ground truth without its result; a directory alone holds both.
+    if (options->fileCount == 1 && !isRegularFile(options->files[0])) return 1;
+    reportLine(PROGRAM, "a ground-truth file and a result file, or a data directory, are needed");
     return 0;
+}
+
+// The directory form: the ground truth and the tracks text of the data directory prefix (a
+// directory named without its '/' is taken as one). 0 after reporting names that do not fit.
+static int takeDirectory(EvaluateOptions* options) {
+    const char* directory = options->files[0];
+    size_t length = strlen(directory);
+    const char* separator =
+        length > 0 && directory[length - 1] != '/' && isDirectory(directory) ? "/" : "";
+    char prefix[PATH_BUFFER_SIZE];
+    if (!formName(prefix, PATH_BUFFER_SIZE, "%s%s", directory, separator) ||
+        !formName(options->truthPath, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, prefix) ||
+        !formName(options->resultPath, PATH_BUFFER_SIZE, TRACK_TEXT_PATTERN, prefix,
+                  DEFAULT_CLASS) ||
+        !formName(options->infoPath, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, prefix)) {
+        reportLine(PROGRAM, "the directory name %s is too long", directory);
+        return 0;
+    }
+    options->files[0] = options->truthPath;
+    options->files[1] = options->resultPath;
+    if (isRegularFile(options->truthPath)) return 1;
+    reportLine(PROGRAM,
+               "%s: no such file; make-sample keeps the ground truth there when it is given one "
+               "(--ground-truth, or --mot-sequence with gt/gt.txt)",
+               options->truthPath);
+    return 0;
+}
+
+// In the directory form with a sequence description, the ground truth of the
+// frames it describes; a sequence made of part of a benchmark sequence keeps
+// all of the benchmark's truth. 0 after reporting a description that cannot be read.
+static int keepDescribedFrames(const EvaluateOptions& options, MotBox* truth, int32_t* count) {
+    if (!options.infoPath[0] || !isRegularFile(options.infoPath)) return 1;
+    SequenceInfo info;
+    Status read = readSequenceInfo(options.infoPath, &info);
+    if (!read.ok()) {
+        reportLine(PROGRAM, "%s", read.message().c_str());
+        return 0;
+    }
+    int64_t first = (int64_t)info.firstFrame + info.motOffset;
+    int64_t last = (int64_t)info.lastFrame + info.motOffset;
+    int32_t kept = 0;
+    for (int32_t k = 0; k < *count; k++)
+        if (truth[k].frame >= first && truth[k].frame <= last) truth[kept++] = truth[k];
+    if (kept < *count)
+        reportLine(
+            PROGRAM, "%d rows of %s lie outside frames %lld to %lld, those of %s, and are left out",
+            *count - kept, options.truthPath, (long long)first, (long long)last, options.infoPath);
+    *count = kept;
+    return 1;
 }
 
 // ---- Output -------------------------------------------------------------------
@@ -157,7 +216,8 @@ static int readBoxesOrReport(const char* path, MotBox** boxes, int32_t* count) {
 static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t* truthCount,
                          MotBox** result, int32_t* resultCount) {
     if (!readBoxesOrReport(options.files[0], truth, truthCount) ||
-        !readBoxesOrReport(options.files[1], result, resultCount))
+        !readBoxesOrReport(options.files[1], result, resultCount) ||
+        !keepDescribedFrames(options, *truth, truthCount))
         return EXIT_STATUS_FAILURE;
     TrackingMetrics metrics;
     char message[EVALUATION_MESSAGE_SIZE];
@@ -193,6 +253,7 @@ int main(int argc, char** argv) {
         fputs(USAGE, stdout);
         return EXIT_STATUS_SUCCESS;
     }
+    if (options.fileCount == 1 && !takeDirectory(&options)) return EXIT_STATUS_FAILURE;
     MotBox* truth = nullptr;
     MotBox* result = nullptr;
     int32_t truthCount = 0, resultCount = 0;

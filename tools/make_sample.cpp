@@ -8,25 +8,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
-enum ParseResult { PARSED, HELP_SHOWN, USAGE_SHOWN };
+enum ParseResult { PARSED, HELP_SHOWN, USAGE_SHOWN, FAILED };
 // Frame numbers stay far from the int range, so that n + gap always fits.
 constexpr int64_t MAX_FRAME_NUMBER = 99999999;
 constexpr int64_t MAX_GAP = 100;
 // Every frame of a range is held in memory at once (a 768 x 576 frame takes
 // 1.3 MB), so a range is bounded well below what could be asked.
 constexpr int64_t MAX_FRAME_COUNT = 100000;
+// What a frame or the offset holds while the command line has not set it.
+constexpr int64_t UNSET = INT64_MIN;
 
 // Filled with the default first and last frames.
 static const char* const USAGE_FORMAT =
     "usage: make-sample [--video FILE | --images PATTERN] [--first A] [--last B]\n"
     "                   [--frames K] [--detections FILE [--min-confidence C]]\n"
-    "                   [--ground-truth FILE] [--mot-offset K] [--gap K] DIR\n"
+    "                   [--ground-truth FILE] [--mot-offset K] [--gap K]\n"
+    "                   [--mot-sequence SEQ] DIR\n"
     "  Makes the data directory DIR (its parent must exist): frames A to B\n"
     "  (default %d to %d) as image_00000{n}_1.png with their box files\n"
     "  BboxPed{n}.bin, and the candidate matches of each consecutive pair in\n"
     "  NodesPed{n}_{n+1}.bin, WeightsPed{n}_{n+1}.bin and\n"
-    "  AssociationPed{n}_{n+1}.bin.\n"
+    "  AssociationPed{n}_{n+1}.bin, and the sequence description seqinfo.ini (its\n"
+    "  frames, image size, frame rate and the offset of --mot-offset).\n"
     "  Without --video or --images the frames show a synthetic scene, and\n"
     "  TruthPed{n}.bin holds the true identity of each box (-1 for a spurious box).\n"
     "  --video FILE        take those frames (counted from 0) of the video FILE\n"
@@ -39,10 +44,17 @@ static const char* const USAGE_FORMAT =
     "                      confidence C are those above the cut-off\n"
     "  --min-confidence C  (default: the file's lowest conf - 1, keeping every box)\n"
     "  --ground-truth FILE match the MOTChallenge ground truth FILE to the boxes:\n"
-    "                      TruthPed{n}.bin, identities listed in TruthPed.ids\n"
+    "                      TruthPed{n}.bin, identities listed in TruthPed.ids; FILE\n"
+    "                      itself is kept as it is in gt.txt, for evaluate DIR\n"
     "  --mot-offset K      MOTChallenge frame = directory frame + K (default 0)\n"
     "  --gap K             also the candidate files of the pairs (n, n+k), k = 2 to K\n"
     "                      (default 1)\n"
+    "  --mot-sequence SEQ  take the MOTChallenge sequence folder SEQ as it is: its\n"
+    "                      frames (SEQ/img1/ or --video), SEQ/det/det.txt and\n"
+    "                      SEQ/gt/gt.txt when there, all frames of SEQ/seqinfo.ini\n"
+    "                      unless --first or --last, and its offset (frame 1 is\n"
+    "                      directory frame 0); --detections and --ground-truth\n"
+    "                      take other files\n"
     "  Options also take the form --option=value.\n"
     "Files of DIR are replaced only once all new files are made.\n";
 
@@ -55,7 +67,10 @@ struct Options {
     const char* groundTruth;     // null for none
     int64_t motOffset;
     int64_t gap;
-    const char* directory; // the data directory
+    const char* directory;    // the data directory
+    const char* motSequence;  // the benchmark sequence folder; null for none
+    MotSequenceFolder folder; // what motSequence holds
+    int64_t imageOffset;      // the image of frame n is named with n + imageOffset
 };
 
 static void printUsage(FILE* stream) {
@@ -85,8 +100,8 @@ static int parseReal(const char* text, double* value) {
 }
 
 static const char* const VALUE_OPTIONS[] = {
-    "--video",      "--images",         "--first",        "--last",       "--frames",
-    "--detections", "--min-confidence", "--ground-truth", "--mot-offset", "--gap"};
+    "--video",          "--images",       "--first",      "--last", "--frames",      "--detections",
+    "--min-confidence", "--ground-truth", "--mot-offset", "--gap",  "--mot-sequence"};
 
 // Whether name is an option that takes a value.
 static bool takesValue(const char* name) {
@@ -121,6 +136,8 @@ static ParseResult setOption(const char* name, const char* value, Options* optio
         options->detections.hasMinConfidence = 1;
     } else if (strcmp(name, "--ground-truth") == 0) {
         options->groundTruth = value;
+    } else if (strcmp(name, "--mot-sequence") == 0) {
+        options->motSequence = value;
     } else if (strcmp(name, "--mot-offset") == 0) {
         if (!parseInteger(value, -MAX_FRAME_NUMBER, MAX_FRAME_NUMBER, &options->motOffset))
             return usageError("--mot-offset takes a whole number from %lld to %lld, not \"%s\"",
@@ -132,11 +149,49 @@ static ParseResult setOption(const char* name, const char* value, Options* optio
     return PARSED;
 }
 
+// Takes what the sequence folder gives and the command line did not.
+static ParseResult takeMotSequence(Options* options) {
+    char error[SAMPLE_ERROR_SIZE];
+    if (options->motOffset != UNSET)
+        return usageError("--mot-sequence takes its offset from its seqinfo.ini: no --mot-offset");
+    if (!openMotSequenceFolder(options->motSequence, &options->folder, error)) {
+        fprintf(stderr, "make-sample: %s\n", error);
+        return FAILED;
+    }
+    const MotSequenceFolder& folder = options->folder;
+    if (options->first == UNSET) options->first = folder.info.firstFrame;
+    if (options->last == UNSET) options->last = folder.info.lastFrame;
+    options->motOffset = folder.info.motOffset;
+    if (!options->video && !options->images) {
+        options->images = folder.imagePattern.c_str();
+        options->imageOffset = folder.info.motOffset;
+    }
+    if (!options->detections.path && !folder.detections.empty())
+        options->detections.path = folder.detections.c_str();
+    if (!options->groundTruth && !folder.groundTruth.empty())
+        options->groundTruth = folder.groundTruth.c_str();
+    return PARSED;
+}
+
+// The defaults of what the command line left unset: the sequence folder's, else the sample's.
+static ParseResult takeDefaults(Options* options) {
+    if (options->motSequence) {
+        ParseResult taken = takeMotSequence(options);
+        if (taken != PARSED) return taken;
+    }
+    if (options->first == UNSET) options->first = SAMPLE_FIRST_FRAME;
+    if (options->last == UNSET) options->last = SAMPLE_LAST_FRAME;
+    if (options->motOffset == UNSET) options->motOffset = 0;
+    return PARSED;
+}
+
 // Checks the options against each other once all are read.
 static ParseResult checkOptions(Options* options) {
     if (!options->directory) return usageError("no directory given");
     if (options->video && options->images)
         return usageError("--video and --images exclude each other");
+    ParseResult taken = takeDefaults(options);
+    if (taken != PARSED) return taken;
     if (options->first > options->last)
         return usageError("the first frame %lld lies after the last frame %lld",
                           (long long)options->first, (long long)options->last);
@@ -158,16 +213,10 @@ static ParseResult checkOptions(Options* options) {
 
 // Fills options from the command line, or prints the help or a usage error.
 static ParseResult parseOptions(int argc, char** argv, Options* options) {
-    *options = Options{nullptr,
-                       nullptr,
-                       SAMPLE_FIRST_FRAME,
-                       SAMPLE_LAST_FRAME,
-                       0,
-                       DetectionOptions{nullptr, 0.0, 0, 0},
-                       nullptr,
-                       0,
-                       1,
-                       nullptr};
+    *options =
+        Options{nullptr, nullptr, UNSET, UNSET,   0,       DetectionOptions{nullptr, 0.0, 0, 0},
+                nullptr, UNSET,   1,     nullptr, nullptr, MotSequenceFolder{},
+                0};
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
@@ -197,7 +246,9 @@ static ParseResult parseOptions(int argc, char** argv, Options* options) {
 
 static int readFrames(const Options& options, int32_t first, int32_t count, SampleFrame* frames,
                       char* error) {
-    if (options.images) return readImageFrames(options.images, first, count, frames, error);
+    if (options.images)
+        return readImageFrames(options.images, (int32_t)(first + options.imageOffset), count,
+                               frames, error);
     return readVideoFrames(options.video, first, count, frames, error);
 }
 
@@ -228,7 +279,7 @@ static int matchTruth(const Options& options, const SampleDirectory* sample, int
         snprintf(error, SAMPLE_ERROR_SIZE, "cannot write the identity list of %s",
                  options.groundTruth);
     releaseTruthMatching(&matching);
-    return written;
+    return written && keepGroundTruthText(sample, options.groundTruth, error);
 }
 
 static int makeFrames(const Options& options, const SampleDirectory* sample, int32_t first,
@@ -238,6 +289,39 @@ static int makeFrames(const Options& options, const SampleDirectory* sample, int
         !findBoxes(options, first, count, frames, error))
         return 0;
     return !options.groundTruth || matchTruth(options, sample, first, count, frames, error);
+}
+
+// The last part of the directory's name; "sample" for a name without one.
+static std::string directoryName(const char* target) {
+    const char* slash = strrchr(target, '/');
+    std::string name = slash ? slash + 1 : target;
+    return name.empty() ? "sample" : name;
+}
+
+// The description of the frames made, into the staging directory.
+static int describeSample(const Options& options, const SampleDirectory* sample,
+                          const SampleFrame* frames, int32_t count, char* error) {
+    bool fromFolder = options.motSequence != nullptr;
+    int32_t first = (int32_t)options.first;
+    SequenceInfo info = {fromFolder ? options.folder.info.name : directoryName(sample->target),
+                         ".",
+                         fromFolder ? options.folder.info.frameRate : SAMPLE_FRAME_RATE,
+                         count,
+                         frames[0].image.cols,
+                         frames[0].image.rows,
+                         ".png",
+                         first,
+                         first + count - 1,
+                         (int32_t)options.motOffset};
+    const SequenceInfo& given = options.folder.info;
+    if (fromFolder &&
+        (given.imageWidth != info.imageWidth || given.imageHeight != info.imageHeight))
+        fprintf(stderr,
+                "make-sample: %s/seqinfo.ini gives frames of %dx%d pixels, but they are %dx%d; "
+                "the description keeps what they are\n",
+                options.motSequence, given.imageWidth, given.imageHeight, info.imageWidth,
+                info.imageHeight);
+    return writeSampleDescription(sample, info, error);
 }
 
 static int makeSample(const Options& options, SampleDirectory* sample, char* error) {
@@ -253,6 +337,7 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
     SampleContent content = {first, (int32_t)options.gap, !ownFrames || options.groundTruth,
                              DEFAULT_CANDIDATE_MODEL};
     int made = makeFrames(options, sample, first, count, frames, error) &&
+               describeSample(options, sample, frames, count, error) &&
                writeSampleFiles(sample, frames, count, content, error) &&
                commitSampleDirectory(sample, error);
     freeSampleFrames(frames, count);
@@ -264,6 +349,7 @@ int main(int argc, char** argv) {
     ParseResult parsed = parseOptions(argc, argv, &options);
     if (parsed == HELP_SHOWN) return EXIT_STATUS_SUCCESS;
     if (parsed == USAGE_SHOWN) return EXIT_STATUS_USAGE;
+    if (parsed == FAILED) return EXIT_STATUS_FAILURE;
     stopOnSignals();
     SampleDirectory sample = {};
     char error[SAMPLE_ERROR_SIZE] = "";

@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <system_error>
@@ -189,6 +190,48 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
     return ran && !run.failed ? 1 : 0;
 }
 
+// ---- The description and the ground truth as given ------------------------------
+
+int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info, char* error) {
+    char path[PATH_BUFFER_SIZE];
+    formName(path, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, sample->staging);
+    Status written = writeSequenceInfo(path, info);
+    if (written.ok()) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write the sequence description: %s",
+                    written.message().c_str());
+}
+
+// The file's bytes into *bytes; 0 with errno set when it cannot be read whole.
+static int readFileBytes(const char* path, std::string* bytes) {
+    FILE* file = fopen(path, "rb");
+    if (!file) return 0;
+    char buffer[BUFSIZ];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes->append(buffer, read);
+    int failed = ferror(file);
+    fclose(file);
+    if (failed && errno == 0) errno = EIO;
+    return !failed;
+}
+
+int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error) {
+    char kept[PATH_BUFFER_SIZE];
+    formName(kept, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, sample->staging);
+    std::string bytes;
+    errno = 0;
+    try {
+        if (!readFileBytes(path, &bytes))
+            return failWith(error, SAMPLE_ERROR_SIZE, "cannot read the ground truth %s: %s", path,
+                            strerror(errno));
+    } catch (const std::bad_alloc&) {
+        return failWith(error, SAMPLE_ERROR_SIZE, "not enough memory to keep the ground truth %s",
+                        path);
+    }
+    if (writeBytesAtomic(kept, bytes.data(), bytes.size())) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s: %s", kept, strerror(errno));
+}
+
 // ---- Moving the files in --------------------------------------------------------
 
 // The staging directory without its trailing separator.
@@ -241,8 +284,9 @@ static bool matchesFilePattern(const char* name, const char* pattern) {
 
 static bool isSampleFileName(const std::string& name) {
     const char* const patterns[] = {
-        FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN, NODE_FILE_PATTERN,
-        WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN, TRUTH_IDS_PATTERN};
+        FRAME_IMAGE_PATTERN, BOX_FILE_PATTERN,      TRUTH_FILE_PATTERN,
+        NODE_FILE_PATTERN,   WEIGHTS_FILE_PATTERN,  ASSOCIATION_FILE_PATTERN,
+        TRUTH_IDS_PATTERN,   SEQUENCE_INFO_PATTERN, TRUTH_TEXT_PATTERN};
     for (const char* pattern : patterns)
         if (matchesFilePattern(name.c_str(), pattern)) return true;
     return false;
