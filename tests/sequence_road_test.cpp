@@ -21,15 +21,6 @@
 
 namespace {
 
-std::vector<MotBox> readMot(const std::string& path) {
-    MotBox* boxes = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(readMotBoxes(path.c_str(), &boxes, &count, nullptr), MOT_TEXT_READ) << path;
-    std::vector<MotBox> read(boxes, boxes + count);
-    free(boxes);
-    return read;
-}
-
 std::set<int> framesOf(const std::vector<MotBox>& boxes) {
     std::set<int> frames;
     for (const MotBox& box : boxes)
@@ -84,13 +75,13 @@ std::vector<ProgramCase> programCases() {
          [](const TempDir& d) {
              return std::vector<std::string>{TRACK_PATH, d.path()};
          },
-         [](const TempDir& d) { return framesOf(readMot(d.file("tracksPed.txt"))); }, true},
+         [](const TempDir& d) { return framesOf(readMotFile(d.file("tracksPed.txt"))); }, true},
         {"export-mot",
          [](const TempDir& d) {
              return std::vector<std::string>{EXPORT_MOT_PATH, d.path(), d.file("out.txt"),
                                              "--truth"};
          },
-         [](const TempDir& d) { return framesOf(readMot(d.file("out.txt"))); }, true},
+         [](const TempDir& d) { return framesOf(readMotFile(d.file("out.txt"))); }, true},
         {"render",
          [](const TempDir& d) {
              // The tracks of the track case before it.
@@ -154,7 +145,7 @@ TEST_F(DefaultRange, EveryProgramTakesTheFramesPresentOrTheDescribedOnes) {
 TEST_F(DefaultRange, GivenFramesWinAndABadDescriptionStopsEveryProgram) {
     ProgramResult run = runProgram({TRACK_PATH, dir.path(), "--first", "6", "--mot-offset", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(framesOf(readMot(dir.file("tracksPed.txt"))), framesFrom(8, 10));
+    EXPECT_EQ(framesOf(readMotFile(dir.file("tracksPed.txt"))), framesFrom(8, 10));
     writeTextFile(dir.file("seqinfo.ini"), "[Sequence]\nseqLength=four\n");
     for (const ProgramCase& c : programCases()) {
         ProgramResult failed = runProgram(c.argv(dir));
@@ -244,7 +235,7 @@ TEST(Road, ThreeCommandsScoreABenchmarkSequenceFolder) {
 
     ProgramResult tracked = runProgram({TRACK_PATH, dir});
     ASSERT_EQ(tracked.status, 0) << tracked.err;
-    EXPECT_EQ(framesOf(readMot(dir + "tracksPed.txt")), framesFrom(1, ROAD_FRAMES));
+    EXPECT_EQ(framesOf(readMotFile(dir + "tracksPed.txt")), framesFrom(1, ROAD_FRAMES));
 
     ProgramResult scored = runProgram({EVALUATE_PATH, dir, "--json"});
     ASSERT_EQ(scored.status, 0) << scored.err;
@@ -268,7 +259,7 @@ TEST(Road, ThreeCommandsScoreABenchmarkSequenceFolder) {
 
     ProgramResult elsewhere = runProgram({TRACK_PATH, dir, "--output", work.file("mine.txt")});
     ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
-    EXPECT_EQ(readMot(work.file("mine.txt")).size(), 2u * ROAD_FRAMES);
+    EXPECT_EQ(readMotFile(work.file("mine.txt")).size(), 2u * ROAD_FRAMES);
 }
 
 TEST(Road, EvaluateOfADirectoryWithoutGroundTruthSaysWhere) {
