@@ -444,8 +444,8 @@ struct SequenceInfo {
 Status readSequenceInfo(const char* path, SequenceInfo* info);
 
 // Replaces path atomically with the description, both sections. Fails with
-// invalidArgument, path untouched, for an empty text value or one that spans
-// lines or has spaces at its ends, or frames that disagree with the length;
+// invalidArgument, path untouched, for an empty text value or one that holds
+// a control character (a tab inside is fine) or has spaces at its ends, or frames that disagree with the length;
 // writeFailed when the file cannot be written.
 Status writeSequenceInfo(const char* path, const SequenceInfo& info);
 

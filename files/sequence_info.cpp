@@ -22,6 +22,7 @@ const char* const DIRECTORY_SECTION = "Directory";
 constexpr long MAX_DESCRIPTION_BYTES = 64 * 1024;
 constexpr int32_t LARGEST_FRAME = INT32_MAX - 1;
 constexpr int32_t NUMBER_TEXT_SIZE = 32;
+constexpr unsigned char DELETE_CHARACTER = 0x7F;
 
 enum KeyKind { TEXT_KEY, WHOLE_KEY, RATE_KEY };
 
@@ -102,9 +103,24 @@ Status readWholeFile(const char* path, std::string* text) {
     return Status::success();
 }
 
+// A character that would break the line or hide in it; a tab inside a text is allowed.
+bool isControl(char c) {
+    unsigned char code = (unsigned char)c;
+    return (code < ' ' && c != '\t') || code == DELETE_CHARACTER;
+}
+
+bool holdsControl(const std::string& text) {
+    for (char c : text)
+        if (isControl(c)) return true;
+    return false;
+}
+
 Status takeValue(Reading* reading, const KeySpec& key, int32_t line, const std::string& value) {
     if (key.kind == TEXT_KEY) {
         if (value.empty()) return malformedAt(*reading, line, std::string(key.name) + " is empty");
+        if (holdsControl(value))
+            return malformedAt(*reading, line,
+                               std::string(key.name) + " holds a control character");
         reading->info.*key.text = value;
         return Status::success();
     }
@@ -200,9 +216,9 @@ std::string rateText(double rate) {
     return std::string(text, written.ptr);
 }
 
-bool isOneLine(const std::string& value) {
-    return !value.empty() && value.find_first_of("\r\n") == std::string::npos &&
-           trimmed(value) == value;
+// What the reader gives back unchanged.
+bool readsBack(const std::string& value) {
+    return !value.empty() && !holdsControl(value) && trimmed(value) == value;
 }
 
 } // namespace
@@ -230,10 +246,10 @@ static Status readInfo(const char* path, SequenceInfo* info) {
 static Status writeInfo(const char* path, const SequenceInfo& info) {
     const std::string* texts[] = {&info.name, &info.imageDirectory, &info.imageExtension};
     for (const std::string* value : texts)
-        if (!isOneLine(*value))
+        if (!readsBack(*value))
             return Status(StatusCode::invalidArgument,
                           std::string(path) + ": the value \"" + *value +
-                              "\" is empty, spans lines or has spaces at its ends");
+                              "\" is empty, holds a control character or has spaces at its ends");
     if (!(info.frameRate > 0) || !std::isfinite(info.frameRate) || info.length < 1 ||
         info.imageWidth < 1 || info.imageHeight < 1 ||
         (int64_t)info.lastFrame - info.firstFrame + 1 != info.length)

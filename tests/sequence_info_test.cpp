@@ -99,6 +99,8 @@ TEST(SequenceInfo, EachBadInputGivesOneErrorNamingFileAndLine) {
         {"a frame rate of zero", "[Sequence]\nframeRate=0\n", "line 2", "frameRate"},
         {"a frame rate that is no number", "[Sequence]\n\nframeRate=fast\n", "line 3", "frameRate"},
         {"an empty name", "[Sequence]\nname=\n", "line 2", "name is empty"},
+        {"a carriage return inside a name", "[Sequence]\nname=Wa\rlk\n", "line 2",
+         "name holds a control character"},
         {"a key given twice", std::string(GOOD_SEQUENCE) + "seqLength=51\n", "line 9",
          "first on line 5"},
         {"a key missing",
