@@ -262,6 +262,28 @@ TEST(Road, ThreeCommandsScoreABenchmarkSequenceFolder) {
     EXPECT_EQ(readMotFile(work.file("mine.txt")).size(), 2u * ROAD_FRAMES);
 }
 
+TEST(Road, PartOfASequenceIsScoredOnItsOwnFrames) {
+    TempDir sequence, work;
+    makeSequenceFolder(sequence);
+    const std::string dir = work.file("part/");
+    ProgramResult made =
+        runProgram({MAKE_SAMPLE_PATH, "--mot-sequence", sequence.path(), "--first", "5", dir});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ProgramResult tracked = runProgram({TRACK_PATH, dir});
+    ASSERT_EQ(tracked.status, 0) << tracked.err;
+    ProgramResult scored = runProgram({EVALUATE_PATH, dir, "--json"});
+    ASSERT_EQ(scored.status, 0) << scored.err;
+    // Directory frames 5 to 39 are benchmark frames 6 to 40: 35 frames of
+    // three walkers, one never found. Left out: the 15 rows of frames 1 to 5
+    // and the flag-0 row of frame 3.
+    EXPECT_NE(scored.err.find("16 rows of " + dir + "gt.txt lie outside frames 6 to 40"),
+              std::string::npos)
+        << scored.err;
+    EXPECT_EQ(jsonValue(scored.out, "GT"), 105);
+    EXPECT_EQ(jsonValue(scored.out, "TP"), 70);
+    EXPECT_EQ(jsonValue(scored.out, "FN"), 35);
+}
+
 TEST(Road, EvaluateOfADirectoryWithoutGroundTruthSaysWhere) {
     TempDir dir;
     ProgramResult run = runProgram({EVALUATE_PATH, dir.path()});
