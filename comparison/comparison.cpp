@@ -68,16 +68,19 @@ struct RunContext {
     void* progressContext;
 };
 
-// Runs one solver on a copy of the weights as read and takes its figures.
+// Runs one solver on a copy of the weights as read and takes its figures. The
+// selection is scored on reference, the weights the optimum was found on: a
+// heuristic's own rescaling of equal weights, which the exact solver takes as
+// all 1, is not a number.
 int solveWith(const ComparedSolver& solver, const FramePairData& data, const ComparisonPair& pair,
-              double* work, PairFigures* figures) {
+              double* work, const double* reference, PairFigures* figures) {
     if (data.n > 0) memcpy(work, pair.weights, (size_t)data.n * sizeof(double));
     auto start = std::chrono::steady_clock::now();
     figures->selection = solver.solve(work, data.conflicts, data.n, nullptr);
     auto end = std::chrono::steady_clock::now();
     if (!figures->selection) return 0;
     figures->seconds = std::chrono::duration<double>(end - start).count();
-    figures->objective = selectionObjective(work, data.conflicts, data.n, figures->selection);
+    figures->objective = selectionObjective(reference, data.conflicts, data.n, figures->selection);
     figures->gapPercent = pair.proven ? gapPercent(pair.optimum, figures->objective) : std::nan("");
     figures->atOptimum = pair.proven && isAtOptimum(pair.optimum, figures->objective);
     figures->oneToOne = isOneToOne(pair.pairs, figures->selection, data.n);
@@ -99,6 +102,7 @@ void takeTruthFigures(const ComparisonPair& pair, const TrackFrame& frame1,
     figures->recall = ratioOrNan(figures->rightSelected, pair.rightCandidates);
 }
 
+// The exact solver's optimum; work receives the weights as it rescaled them.
 int takeReference(FramePairData* data, ComparisonPair* pair, double* work) {
     if (data->n > 0) memcpy(work, pair->weights, (size_t)data->n * sizeof(double));
     ExactOutcome outcome = {};
@@ -118,7 +122,8 @@ int solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t i
     pair->n = data->n;
     pair->weights = (double*)allocateZeroed(data->n, sizeof(double));
     double* work = (double*)allocateZeroed(data->n, sizeof(double));
-    int solved = pair->weights && work;
+    double* reference = (double*)allocateZeroed(data->n, sizeof(double));
+    int solved = pair->weights && work && reference;
     if (solved) {
         if (data->n > 0) memcpy(pair->weights, data->weights, (size_t)data->n * sizeof(double));
         pair->pairs = data->pairs;
@@ -126,13 +131,14 @@ int solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t i
         pair->hasTruth = comparison->frameHasTruth[index] && comparison->frameHasTruth[index + 1];
         for (int32_t i = 0; pair->hasTruth && i < pair->n; i++)
             pair->rightCandidates += isRightCandidate(pair->pairs[i], frame1, frame2);
-        solved = takeReference(data, pair, work);
+        solved = takeReference(data, pair, reference);
     }
     for (int32_t s = 0; solved && s < options->solverCount; s++) {
-        solved = solveWith(options->solvers[s], *data, *pair, work, &pair->figures[s]);
+        solved = solveWith(options->solvers[s], *data, *pair, work, reference, &pair->figures[s]);
         if (solved) takeTruthFigures(*pair, frame1, frame2, &pair->figures[s]);
     }
     free(work);
+    free(reference);
     return solved;
 }
 

@@ -57,7 +57,7 @@ struct AxisScale {
 
 // 1, 2 or 5 times a power of ten, near span / TARGET_TICK_COUNT.
 static double roundStep(double span) {
-    double raw = span / TARGET_TICK_COUNT;
+    double raw = span / (double)TARGET_TICK_COUNT;
     double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     double scaled = raw / magnitude;
     if (scaled <= 1.0) return magnitude;

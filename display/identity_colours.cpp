@@ -32,7 +32,7 @@ static TableColour tableColourOfDraw(int32_t draw) {
     double value = ((draw * DRAW_SPAN) / RANDOM_MAX + DRAW_OFFSET) * COLOUR_VALUE_RANGE;
     int32_t high = truncateToInt(value / (DIGIT_BASE * DIGIT_BASE));
     double rest = value - high * DIGIT_BASE * DIGIT_BASE;
-    int32_t middle = truncateToInt(rest / DIGIT_BASE);
+    int32_t middle = truncateToInt(rest / (double)DIGIT_BASE);
     int32_t low = truncateToInt(rest - middle * DIGIT_BASE);
     // The high digit runs from 2 to 258; the wrap takes 255 to 258 to 0 to 3.
     return TableColour{wrapDigit(low), wrapDigit(middle), wrapDigit(high)};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -129,7 +130,9 @@ VideoOutput* openVideoOutput(const char* path, int width, int height, double fra
     if (!output) return failedOpen(nullptr, VIDEO_CANNOT_OPEN, status);
     output->size = cv::Size(width, height);
     output->status = VIDEO_OK;
-    strcpy(output->path, path);
+    // A path too long for the buffer was refused above (VIDEO_CANNOT_OPEN, nothing
+    // created); the bounded copy would cut one rather than write past the buffer.
+    snprintf(output->path, sizeof output->path, "%s", path);
     if (!createTemporaryBeside(path, output->temporary, PATH_BUFFER_SIZE)) {
         output->temporary[0] = 0;
         return failedOpen(output, VIDEO_CANNOT_CREATE, status);

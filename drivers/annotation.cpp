@@ -32,8 +32,7 @@ enum {
     SELECTION_MARGIN = 1,
     SELECTION_THICKNESS = 2,
     WINDOW_FLAGS = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL,
-    NO_FRAME = -1,                    // the previous frame before any frame was left
-    LAST_FRAME_NUMBER = INT32_MAX - 1 // so that the walk's frame + 1 cannot overflow
+    NO_FRAME = -1 // the previous frame before any frame was left
 };
 
 static const char* const FRAME_WINDOW = "frame";
@@ -43,27 +42,12 @@ static const cv::Point FRAME_WINDOW_POSITION(1, 1);
 static const cv::Point SELECT_WINDOW_POSITION(1, 500);
 static const cv::Point PALETTE_WINDOW_POSITION(800, 1);
 static const char* const PROGRAM_NAME = "annotate";
-static const char* const SOLVER_OPTION = "--solver";
 static const char* const FIRST_OPTION = "--first";
 static const char* const LAST_OPTION = "--last";
-static const char* const START_OPTION = "--start";
-static const char* const IDENTITIES_OPTION = "--identities";
-static const char* const USAGE =
-    "usage: annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N]\n"
-    "                [--first A] [--last B] [--start F] [--identities N] DIR\n"
+static const char* const DESCRIPTION =
     "  Shows frames A to B (208 to 365; the directory's own frames when it lacks one\n"
     "  of those) of the data directory prefix DIR (usually ending in /) with their\n"
-    "  boxes and writes each frame's copy DIR/orig_{n}.png.\n"
-    "  --interactive, -i  stay on each frame until space; click a box, then a\n"
-    "                     colour, or type its number, to give it an identity;\n"
-    "                     u undoes; b goes back a frame; Esc ends\n"
-    "  --no-save          read the identity files but never write them\n"
-    "  --propagate        propose identities from the frames just left\n"
-    "  --solver NAME      the solver of the proposals\n"
-    "  --seed N           seed the time-seeded solvers with N instead of the clock\n"
-    "  --first A, --last B  the range of frames; both must have an image\n"
-    "  --start F          begin at frame F of the range (default A)\n"
-    "  --identities N     identities 0 to N - 1, N from 1 to 100 (default 10)\n";
+    "  boxes and writes each frame's copy DIR/orig_{n}.png.\n";
 
 // The command line: the session's rules and whether the user is asked.
 struct AnnotationOptions {
@@ -71,9 +55,10 @@ struct AnnotationOptions {
     int interactive; // 1: each frame stays until the user presses space
     int32_t first;   // the range of frames, first <= start <= last
     int32_t last;
-    int32_t start;      // the frame shown first; NO_FRAME until set, then first by default
-    int32_t rangeGiven; // 1: --first or --last was given, so both ends must have an image
-    int32_t identities; // the session's identities, 0 to identities - 1
+    int32_t start;         // the frame shown first; NO_FRAME until set, then first by default
+    int32_t rangeGiven;    // 1: --first or --last was given, so both ends must have an image
+    int32_t identities;    // the session's identities, 0 to identities - 1
+    std::string directory; // the prefix as taken, which rules.directory points into
 };
 
 // How a frame was left.
@@ -89,84 +74,69 @@ struct FrameView {
 
 // ---- Command line and start-up ----------------------------------------------------
 
-// Takes one option; 0 after reporting an unknown or incomplete one.
-static int takeOption(int argc, char** argv, int* i, AnnotationOptions* options) {
-    const char* argument = argv[*i];
-    const char* solverName = nullptr;
-    const char* seed = nullptr;
-    const char* value = nullptr;
-    if (strcmp(argument, "--interactive") == 0 || strcmp(argument, "-i") == 0) {
-        options->interactive = 1;
-    } else if (strcmp(argument, "--no-save") == 0) {
-        options->rules.save = 0;
-    } else if (strcmp(argument, "--propagate") == 0) {
-        options->rules.propagate = 1;
-    } else if (takeOptionValue(argc, argv, i, SOLVER_OPTION, &solverName)) {
-        options->rules.solve = solverNamed(PROGRAM_NAME, solverName);
-        return options->rules.solve != nullptr;
-    } else if (takeOptionValue(argc, argv, i, "--seed", &seed)) {
-        return takeSeed(PROGRAM_NAME, seed);
-    } else if (takeOptionValue(argc, argv, i, FIRST_OPTION, &value)) {
-        options->rangeGiven = 1;
-        return takeWholeNumber(PROGRAM_NAME, FIRST_OPTION, value, 0, LAST_FRAME_NUMBER,
-                               &options->first);
-    } else if (takeOptionValue(argc, argv, i, LAST_OPTION, &value)) {
-        options->rangeGiven = 1;
-        return takeWholeNumber(PROGRAM_NAME, LAST_OPTION, value, 0, LAST_FRAME_NUMBER,
-                               &options->last);
-    } else if (takeOptionValue(argc, argv, i, START_OPTION, &value)) {
-        return takeWholeNumber(PROGRAM_NAME, START_OPTION, value, 0, LAST_FRAME_NUMBER,
-                               &options->start);
-    } else if (takeOptionValue(argc, argv, i, IDENTITIES_OPTION, &value)) {
-        return takeWholeNumber(PROGRAM_NAME, IDENTITIES_OPTION, value, 1, MAX_IDENTITIES,
-                               &options->identities);
-    } else {
-        reportLine(PROGRAM_NAME, "unknown option %s", argument);
-        return 0;
-    }
-    return 1;
+static CommandLineSpec annotationCommandLine(AnnotationOptions* options) {
+    return CommandLineSpec{
+        PROGRAM_NAME,
+        {"DIR"},
+        1,
+        true,
+        DESCRIPTION,
+        {
+            withAlias(flagOption("--interactive", &options->interactive,
+                                 "stay on each frame until space; click a box, then a\n"
+                                 "colour, or type its number, to give it an identity;\n"
+                                 "u undoes; b goes back a frame; Esc ends"),
+                      "-i"),
+            flagOption("--no-save", &options->rules.save,
+                       "read the identity files but never write them", 0),
+            flagOption("--propagate", &options->rules.propagate,
+                       "propose identities from the frames just left"),
+            solverOption("--solver", "NAME", &options->rules.solve, "the solver of the proposals"),
+            seedOption(),
+            frameOption(FIRST_OPTION, "A", &options->first,
+                        "the first frame; it must have an image"),
+            frameOption(LAST_OPTION, "B", &options->last, "the last frame; it must have an image"),
+            frameOption("--start", "F", &options->start,
+                        "begin at frame F of the range (default A)"),
+            wholeNumberOption("--identities", "N", 1, MAX_IDENTITIES, &options->identities,
+                              "identities 0 to N - 1 (default 10)"),
+        }};
 }
 
-// 0 after saying why the range or its start cannot be used.
-static int usableRange(AnnotationOptions* options) {
-    if (options->first > options->last) {
-        reportLine(PROGRAM_NAME, "the first frame %d comes after the last frame %d", options->first,
-                   options->last);
-        return 0;
-    }
+// Fails with why the range or its start cannot be used.
+static Status usableRange(AnnotationOptions* options) {
+    if (options->first > options->last)
+        return Status(StatusCode::invalidArgument,
+                      formatString("the first frame %d comes after the last frame %d",
+                                   options->first, options->last));
     if (options->start == NO_FRAME) options->start = options->first;
-    if (options->start < options->first || options->start > options->last) {
-        reportLine(PROGRAM_NAME, "--start %d lies outside the frames %d to %d", options->start,
-                   options->first, options->last);
-        return 0;
-    }
+    if (options->start < options->first || options->start > options->last)
+        return Status(StatusCode::invalidArgument,
+                      formatString("--start %d lies outside the frames %d to %d", options->start,
+                                   options->first, options->last));
     options->rules.firstFrame = options->first;
-    return 1;
+    return Status::success();
 }
 
-// Options may stand anywhere; the first other argument is the directory.
-static CommandLine parseArguments(int argc, char** argv, AnnotationOptions* options) {
-    *options = AnnotationOptions{};
+static void setDefaults(AnnotationOptions* options) {
     options->rules = SessionRules{PROGRAM_NAME, nullptr, 1, 0, defaultSolver(), FIRST_FRAME};
+    options->interactive = 0;
     options->first = FIRST_FRAME;
     options->last = LAST_FRAME;
     options->start = NO_FRAME;
+    options->rangeGiven = 0;
     options->identities = PALETTE_SIZE;
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        if (isHelpOption(argument)) return COMMAND_LINE_HELP;
-        if (argument[0] == '-' && argument[1] != '\0') {
-            if (!takeOption(argc, argv, &i, options)) return COMMAND_LINE_BAD;
-        } else if (!options->rules.directory) {
-            options->rules.directory = argument;
-        }
-    }
+}
+
+// Options may stand anywhere; the first other argument is the directory and
+// any after it are ignored.
+static Status checkOptions(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+                           AnnotationOptions* options) {
+    options->rangeGiven = parsed.wasGiven(spec, FIRST_OPTION) || parsed.wasGiven(spec, LAST_OPTION);
     // Identities are kept and proposed only where a user gives them.
-    if (!options->interactive && (!options->rules.save || options->rules.propagate)) {
-        reportLine(PROGRAM_NAME, "--no-save and --propagate need --interactive");
-        return COMMAND_LINE_BAD;
-    }
-    return options->rules.directory ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
+    if (!options->interactive && (!options->rules.save || options->rules.propagate))
+        return Status(StatusCode::invalidArgument, "--no-save and --propagate need --interactive");
+    return Status::success();
 }
 
 // The names of one frame's files, formed once the frame is reached.
@@ -192,7 +162,15 @@ static int fileNamesFit(const char* directory, int32_t last) {
                     last);
 }
 
-// The image of the frame is not there; the name is formed into names.
+static int namesFitOrReport(const char* directory, int32_t last) {
+    if (fileNamesFit(directory, last)) return 1;
+    reportLine(PROGRAM_NAME,
+               "the directory %s is too long: its file names do not fit in %d characters",
+               directory, TEXT_BUFFER_SIZE - 1);
+    return 0;
+}
+
+// The image of the frame is not there; the names are formed into names.
 static int frameImageMissing(const char* directory, int32_t frame, FrameNames* names) {
     formFrameNames(directory, frame, names);
     cv::Mat image;
@@ -238,14 +216,6 @@ static int rangeEndsPresent(const AnnotationOptions* options) {
         return 0;
     }
     return 1;
-}
-
-static int namesFitOrSay(const char* directory, int32_t last) {
-    if (fileNamesFit(directory, last)) return 1;
-    reportLine(PROGRAM_NAME,
-               "the directory %s is too long: its file names do not fit in %d characters",
-               directory, TEXT_BUFFER_SIZE - 1);
-    return 0;
 }
 
 // Returns 0 when the run cannot go on: without a display nobody could press
@@ -569,14 +539,24 @@ static void removeIdentityLeftovers(const AnnotationOptions* options) {
 
 int annotationMain(int argc, char** argv) {
     AnnotationOptions options;
-    CommandLine parsed = parseArguments(argc, argv, &options);
-    if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
-    const char* directory = options.rules.directory;
-    if (!namesFitOrSay(directory, options.last) ||
-        !usableDirectoryPrefix(PROGRAM_NAME, directory) || !chooseDefaultRange(&options) ||
-        !namesFitOrSay(directory, options.last))
+    setDefaults(&options);
+    CommandLineSpec spec = annotationCommandLine(&options);
+    ParsedCommandLine parsed;
+    Status status = parseCommandLine(spec, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(spec);
+    if (status.ok()) status = checkOptions(spec, parsed, &options);
+    if (!status.ok()) return failWithUsage(spec, status);
+    // Too long a name is told before a missing directory, and checked again once taken.
+    const char* given = parsed.positionals[0];
+    if (!namesFitOrReport(given, options.last) ||
+        !takeDirectoryPrefix(PROGRAM_NAME, given, &options.directory) ||
+        !namesFitOrReport(options.directory.c_str(), options.last))
         return EXIT_STATUS_FAILURE;
-    if (!usableRange(&options)) return endWithUsage(COMMAND_LINE_BAD, USAGE);
+    options.rules.directory = options.directory.c_str();
+    if (!chooseDefaultRange(&options) || !namesFitOrReport(options.rules.directory, options.last))
+        return EXIT_STATUS_FAILURE;
+    status = usableRange(&options);
+    if (!status.ok()) return failWithUsage(spec, status);
     if (!rangeEndsPresent(&options)) return EXIT_STATUS_FAILURE;
     quietWindowSystem();
     if (!prepareDisplay(&options)) return EXIT_STATUS_USAGE;

@@ -2,21 +2,24 @@
 #include "drivers/drivers.h"
 
 #include "files/files.h"
+#include "utils/command_line.h"
 #include "utils/status.h"
 #include "utils/utils.h"
 
-int takeDefaultRange(const char* program, const char* prefix, const char* className, int32_t* first,
-                     int32_t* last, int32_t* motOffset) {
-    bool offsetSet = !motOffset || *motOffset != UNSET_OFFSET;
-    if (*first != UNSET_FRAME && *last != UNSET_FRAME && offsetSet) return 1;
-    SequenceRange range = {};
-    Status found = findSequenceRange(prefix, className, &range);
-    if (!found.ok()) {
-        reportLine(program, "%s", found.message().c_str());
+int takeDefaultRange(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+                     const char* prefix, const char* className, FrameRange range) {
+    bool firstGiven = parsed.wasGiven(spec, "--first");
+    bool lastGiven = parsed.wasGiven(spec, "--last");
+    bool offsetGiven = !range.motOffset || parsed.wasGiven(spec, "--mot-offset");
+    if (firstGiven && lastGiven && offsetGiven) return 1;
+    SequenceRange found = {};
+    Status status = findSequenceRange(prefix, className, &found);
+    if (!status.ok()) {
+        reportLine(spec.program, "%s", status.message().c_str());
         return 0;
     }
-    if (*first == UNSET_FRAME) *first = range.first;
-    if (*last == UNSET_FRAME) *last = range.last;
-    if (!offsetSet) *motOffset = range.motOffset;
+    if (!firstGiven) *range.first = found.first;
+    if (!lastGiven) *range.last = found.last;
+    if (!offsetGiven) *range.motOffset = found.motOffset;
     return 1;
 }

@@ -5,40 +5,35 @@
 // of two frames; trackMain tracks the boxes over a range of frames;
 // renderMain draws a range's tracks, identities or matches into a video or
 // PNGs. Each has the shape of a process entry and its result is the process
-// exit status. None
-// lets an OpenCV exception out: it becomes a clear error and status 1.
+// exit status; each reads its command line against its own table of options
+// (utils/command_line.h), which --help shows. None lets an OpenCV exception
+// out: it becomes a clear error and status 1.
 //
-// Beneath them: the --solver option and the other command-line pieces both
-// drivers read. The rules of an annotation session live in annotation/.
+// Beneath them: the option kinds every program's table of options shares.
+// The rules of an annotation session live in annotation/.
 #ifndef DRIVERS_DRIVERS_H
 #define DRIVERS_DRIVERS_H
 
 #include "files/files.h"
 #include "solvers/solvers.h"
+#include "utils/command_line.h"
 #include "utils/utils.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
-// The annotation program:
-// annotate [--interactive | -i] [--no-save] [--propagate] [--solver NAME] [--seed N]
-// [--first A] [--last B] [--start F] [--identities N] DIR.
+// The annotation program: annotate DIR [options].
 int annotationMain(int argc, char** argv);
 
-// The association program:
-// associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--output FILE] [--no-show]
-// [--show-matches].
+// The association program: associate DIR F1 F2 [CLASS] [options].
 int associationMain(int argc, char** argv);
 
 // The tracking program, which reads no image and links no image library:
-// track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N]
-// [--seed N] [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]
-// [--link-weight W] [--fill].
+// track DIR [options].
 int trackMain(int argc, char** argv);
 
-// The solver comparison program: compare-solvers DIR [--first A] [--last B]
-// [--solvers a,b,...] [--class C] [--jobs N] [--seed N] [--csv FILE]
-// [--plot FILE.png].
+// The solver comparison program: compare-solvers DIR [options].
 int compareMain(int argc, char** argv);
 
 struct Comparison; // comparison/comparison.h
@@ -49,25 +44,8 @@ struct Comparison; // comparison/comparison.h
 // buffer of CANDIDATE_REASON_SIZE characters, path as it was.
 int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason);
 
-// The picture program: render DIR [--first A] [--last B] [--class C]
-// [--tracks | --ids | --selection SOLVER] [--seed N] OUT.
+// The picture program: render DIR OUT [options].
 int renderMain(int argc, char** argv);
-
-// Takes the value of a --seed option (null when the option had none): seeds
-// the time-seeded solvers with it (setSolverSeed) and returns 1. Returns 0
-// after writing on standard error, behind the program's name, what is wrong.
-// Call it before any thread solves.
-int takeSeed(const char* program, const char* text);
-
-// The solver of that name (the value of a --solver option; null when the
-// option had none). Null after writing on standard error, behind the program's
-// name, that the name is missing or unknown, with the names to choose from.
-SelectionSolver solverNamed(const char* program, const char* name);
-
-// Takes the value of a frame-number option such as --first (text null when the
-// option had none) into *frame, 0 to INT32_MAX - 1, and returns 1. Returns 0
-// after writing on standard error, behind the program's name, what is wrong.
-int takeFrameNumber(const char* program, const char* option, const char* text, int32_t* frame);
 
 // Runs run(context) and returns its status; an exception it lets out (the
 // image library's included) becomes one error on standard error, behind the
@@ -76,26 +54,44 @@ int takeFrameNumber(const char* program, const char* option, const char* text, i
 typedef int (*GuardedRun)(void* context);
 int runGuarded(const char* program, GuardedRun run, void* context);
 
-// Takes the value of a whole-number option (null when the option had none)
-// into *value and returns 1 when it lies from minimum to maximum. Returns 0
-// after writing on standard error, behind the program's name, what is wrong.
-int takeWholeNumber(const char* program, const char* option, const char* text, int32_t minimum,
-                    int32_t maximum, int32_t* value);
+// ---- The option kinds the programs share ----------------------------------------
 
-// Checks the directory prefix of a data directory. Prints the hint "DIR is a
-// directory: did you mean DIR/?" (once) when the prefix names a directory and
-// returns 1; returns 0 after one error when no directory holds its files.
-int usableDirectoryPrefix(const char* program, const char* prefix);
+// --NAME SOLVER: the solver of that name into *solve; an unknown name fails
+// with the names to choose from.
+OptionRow solverOption(const char* name, const char* valueName, SelectionSolver* solve,
+                       const char* help);
 
-// What a frame option or the offset holds while the command line has not set it.
-constexpr int32_t UNSET_FRAME = -1;
-constexpr int32_t UNSET_OFFSET = INT32_MIN;
+// The solver named name, the value of option, into *solve; fails
+// (invalidArgument) naming the option and the names to choose from, *solve
+// then unchanged.
+Status findNamedSolver(const char* option, const char* name, SelectionSolver* solve);
 
-// Fills the first and last frame and the offset (motOffset null: the program
-// has none) that hold UNSET_FRAME or UNSET_OFFSET from findSequenceRange of
-// the directory prefix; reads nothing when all are set. Returns 1; 0 after one
-// error on standard error, behind the program's name.
-int takeDefaultRange(const char* program, const char* prefix, const char* className, int32_t* first,
-                     int32_t* last, int32_t* motOffset);
+// --seed N: seeds the time-seeded solvers with N (setSolverSeed) as it is
+// read, so a table with it is parsed before any thread solves.
+OptionRow seedOption(void);
+
+// --jobs N: threads, 1 to 1024.
+OptionRow jobsOption(int32_t* jobs, const char* help);
+
+// Takes the data directory prefix given on the command line into *prefix and
+// returns 1. A prefix that names a directory and matches no file lacks its
+// trailing '/': it is taken with one, after one line on standard error, behind
+// the program's name, that says so. Returns 0 after one error when no
+// directory holds its files.
+int takeDirectoryPrefix(const char* program, const char* given, std::string* prefix);
+
+// The frames a program works on and the offset of their benchmark numbers.
+struct FrameRange {
+    int32_t* first;     // --first
+    int32_t* last;      // --last
+    int32_t* motOffset; // --mot-offset; null for a program without one
+};
+
+// Sets the ends and the offset that the command line did not give (parsed
+// against spec) from findSequenceRange of the directory prefix; reads nothing
+// when all were given. Returns 1; 0 after one error on standard error, behind
+// the program's name, with the range as it was.
+int takeDefaultRange(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+                     const char* prefix, const char* className, FrameRange range);
 
 #endif

@@ -3,141 +3,41 @@
 #include "evaluation/evaluation.h"
 #include "files/files.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 static const char PROGRAM[] = "evaluate";
-static const char USAGE[] =
-    "usage: evaluate GT RES [--iou T] [--json]\n"
-    "       evaluate DIR [--iou T] [--json]\n"
+static const char DESCRIPTION[] =
     "  GT, RES   MOTChallenge text files (frame,id,left,top,width,height,conf,x,y,z;\n"
-    "            the 9-column ground truth is read too); ground-truth rows of conf 0 are left out\n"
-    "  DIR       a data directory: GT is DIR/gt.txt, the ground truth make-sample kept, and\n"
-    "            RES DIR/tracksPed.txt, the tracks of track; with DIR/seqinfo.ini only the\n"
-    "            ground truth of its frames counts\n"
-    "  --iou T   the IoU a match needs, in (0, 1]; default 0.5\n"
-    "  --json    one JSON object with ratios as fractions instead of the table\n";
-
-enum { POSITIONAL_COUNT = 2 };
-static const char IOU_OPTION[] = "--iou";
-static const char JSON_OPTION[] = "--json";
-static const char HELP_OPTION[] = "--help";
+    "            the 9-column ground truth is read too); ground-truth rows of conf 0\n"
+    "            are left out\n"
+    "  GT alone may be a data directory DIR: GT is then DIR/gt.txt, the ground truth\n"
+    "  make-sample kept, and RES DIR/tracksPed.txt, the tracks of track; with\n"
+    "  DIR/seqinfo.ini only the ground truth of its frames counts.\n";
 
 struct EvaluateOptions {
-    const char* files[POSITIONAL_COUNT]; // ground truth, result; or the directory alone
-    int32_t fileCount;
-    char truthPath[PATH_BUFFER_SIZE]; // the files of the directory form
-    char resultPath[PATH_BUFFER_SIZE];
-    char infoPath[PATH_BUFFER_SIZE];
+    const char* files[2]; // ground truth, result
     double iouThreshold;
     int json;
-    int help;
+    char truthPath[PATH_BUFFER_SIZE]; // the files of the directory form
+    char resultPath[PATH_BUFFER_SIZE];
+    char infoPath[PATH_BUFFER_SIZE]; // its description; empty in the two-file form
 };
 
-// Reads the value of --iou; 0 when it is no number in (0, 1].
-static int readThreshold(const char* text, double* threshold) {
-    char* end = nullptr;
-    double value = text ? strtod(text, &end) : NAN;
-    if (!text || end == text || *end != '\0' || !(value > 0 && value <= 1)) return 0;
-    *threshold = value;
-    return 1;
-}
-
-// The value of an option given as "--name=value", or null when the argument
-// is not that option with a value.
-static const char* attachedValue(const char* argument, const char* name) {
-    size_t length = strlen(name);
-    if (strncmp(argument, name, length) != 0 || argument[length] != '=') return nullptr;
-    return argument + length + 1;
-}
-
-static int takeIou(int argc, char** argv, int* i, EvaluateOptions* options) {
-    const char* value = attachedValue(argv[*i], IOU_OPTION);
-    if (!value && strcmp(argv[*i], IOU_OPTION) == 0) value = *i + 1 < argc ? argv[++*i] : nullptr;
-    if (readThreshold(value, &options->iouThreshold)) return 1;
-    reportLine(PROGRAM, "--iou needs a number above 0 and at most 1, not \"%s\"",
-               value ? value : "");
-    return 0;
-}
-
-// Fills options; 0 after reporting a usage error.
-static int parseOptions(int argc, char** argv, EvaluateOptions* options) {
-    *options = EvaluateOptions{{nullptr, nullptr}, 0, "", "", "", DEFAULT_IOU_THRESHOLD, 0, 0};
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (strcmp(argument, HELP_OPTION) == 0) {
-            options->help = 1;
-        } else if (strcmp(argument, JSON_OPTION) == 0) {
-            options->json = 1;
-        } else if (strcmp(argument, IOU_OPTION) == 0 || attachedValue(argument, IOU_OPTION)) {
-            if (!takeIou(argc, argv, &i, options)) return 0;
-        } else if (argument[0] == '-' && argument[1] == '-') {
-            reportLine(PROGRAM, "unknown option %s", argument);
-            return 0;
-        } else if (options->fileCount < POSITIONAL_COUNT) {
-            options->files[options->fileCount++] = argument;
-        } else {
-            reportLine(PROGRAM, "one ground truth and one result, not also %s", argument);
-            return 0;
-        }
-    }
-    if (options->help || options->fileCount == POSITIONAL_COUNT) return 1;
-    // One file alone is a ground truth without its result; a directory alone holds both.
-    if (options->fileCount == 1 && !isRegularFile(options->files[0])) return 1;
-    reportLine(PROGRAM, "a ground-truth file and a result file, or a data directory, are needed");
-    return 0;
-}
-
-// The directory form: the ground truth and the tracks text of the data directory prefix (a
-// directory named without its '/' is taken as one). 0 after reporting names that do not fit.
-static int takeDirectory(EvaluateOptions* options) {
-    const char* directory = options->files[0];
-    size_t length = strlen(directory);
-    const char* separator =
-        length > 0 && directory[length - 1] != '/' && isDirectory(directory) ? "/" : "";
-    char prefix[PATH_BUFFER_SIZE];
-    if (!formName(prefix, PATH_BUFFER_SIZE, "%s%s", directory, separator) ||
-        !formName(options->truthPath, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, prefix) ||
-        !formName(options->resultPath, PATH_BUFFER_SIZE, TRACK_TEXT_PATTERN, prefix,
-                  DEFAULT_CLASS) ||
-        !formName(options->infoPath, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, prefix)) {
-        reportLine(PROGRAM, "the directory name %s is too long", directory);
-        return 0;
-    }
-    options->files[0] = options->truthPath;
-    options->files[1] = options->resultPath;
-    if (isRegularFile(options->truthPath)) return 1;
-    reportLine(PROGRAM,
-               "%s: no such file; make-sample keeps the ground truth there when it is given one "
-               "(--ground-truth, or --mot-sequence with gt/gt.txt)",
-               options->truthPath);
-    return 0;
-}
-
-// In the directory form with a sequence description, the ground truth of the
-// frames it describes; a sequence made of part of a benchmark sequence keeps
-// all of the benchmark's truth. 0 after reporting a description that cannot be read.
-static int keepDescribedFrames(const EvaluateOptions& options, MotBox* truth, int32_t* count) {
-    if (!options.infoPath[0] || !isRegularFile(options.infoPath)) return 1;
-    SequenceInfo info;
-    Status read = readSequenceInfo(options.infoPath, &info);
-    if (!read.ok()) {
-        reportLine(PROGRAM, "%s", read.message().c_str());
-        return 0;
-    }
-    int64_t first = (int64_t)info.firstFrame + info.motOffset;
-    int64_t last = (int64_t)info.lastFrame + info.motOffset;
-    int32_t kept = 0;
-    for (int32_t k = 0; k < *count; k++)
-        if (truth[k].frame >= first && truth[k].frame <= last) truth[kept++] = truth[k];
-    if (kept < *count)
-        reportLine(
-            PROGRAM, "%d rows of %s lie outside frames %lld to %lld, those of %s, and are left out",
-            *count - kept, options.truthPath, (long long)first, (long long)last, options.infoPath);
-    *count = kept;
-    return 1;
+static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
+    return CommandLineSpec{
+        PROGRAM,
+        {"GT", "RES"},
+        1,
+        false,
+        DESCRIPTION,
+        {
+            numberOption("--iou", "T", 0, 1, true, &options->iouThreshold,
+                         "the IoU a match needs (default 0.5)"),
+            flagOption("--json", &options->json,
+                       "one JSON object with ratios as fractions instead of the table"),
+        }};
 }
 
 // ---- Output -------------------------------------------------------------------
@@ -213,6 +113,69 @@ static int readBoxesOrReport(const char* path, MotBox** boxes, int32_t* count) {
     return 0;
 }
 
+// Warns when the result's frames do not line up with the ground truth's.
+static void warnOfMisalignment(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                               int32_t resultCount) {
+    FrameCoverage coverage;
+    if (!measureFrameCoverage(truth, truthCount, result, resultCount, &coverage)) return;
+    if (coversTooFewTruthFrames(coverage))
+        reportLine(PROGRAM, "warning: only %d of the %d ground-truth frames have a result row",
+                   coverage.coveredTruthFrames, coverage.truthFrames);
+    if (coverage.resultFramesOutside > 0)
+        reportLine(PROGRAM,
+                   "warning: %d of the %d result frames lie outside the ground truth's "
+                   "frames %d to %d",
+                   coverage.resultFramesOutside, coverage.resultFrames, coverage.firstTruthFrame,
+                   coverage.lastTruthFrame);
+}
+
+// The directory form: the ground truth and the tracks text of the data
+// directory prefix. 0 after reporting a prefix that is unusable or whose names
+// do not fit, or a directory without its ground truth.
+static int takeDirectory(const char* given, EvaluateOptions* options) {
+    std::string prefix;
+    if (!takeDirectoryPrefix(PROGRAM, given, &prefix)) return 0;
+    if (!formName(options->truthPath, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, prefix.c_str()) ||
+        !formName(options->resultPath, PATH_BUFFER_SIZE, TRACK_TEXT_PATTERN, prefix.c_str(),
+                  DEFAULT_CLASS) ||
+        !formName(options->infoPath, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, prefix.c_str())) {
+        reportLine(PROGRAM, "the directory name %s is too long", given);
+        return 0;
+    }
+    options->files[0] = options->truthPath;
+    options->files[1] = options->resultPath;
+    if (isRegularFile(options->truthPath)) return 1;
+    reportLine(PROGRAM,
+               "%s: no such file; make-sample keeps the ground truth there when it is given one "
+               "(--ground-truth, or --mot-sequence with gt/gt.txt)",
+               options->truthPath);
+    return 0;
+}
+
+// In the directory form with a sequence description, the ground truth of the
+// frames it describes: a directory made of part of a benchmark sequence keeps
+// all of the benchmark's truth. 0 after reporting a description that cannot be read.
+static int keepDescribedFrames(const EvaluateOptions& options, MotBox* truth, int32_t* count) {
+    if (!options.infoPath[0] || !isRegularFile(options.infoPath)) return 1;
+    SequenceInfo info;
+    Status read = readSequenceInfo(options.infoPath, &info);
+    if (!read.ok()) {
+        reportLine(PROGRAM, "%s", read.message().c_str());
+        return 0;
+    }
+    int64_t first = (int64_t)info.firstFrame + info.motOffset;
+    int64_t last = (int64_t)info.lastFrame + info.motOffset;
+    int32_t kept = 0;
+    for (int32_t k = 0; k < *count; k++)
+        if (truth[k].frame >= first && truth[k].frame <= last) truth[kept++] = truth[k];
+    if (kept < *count)
+        reportLine(
+            PROGRAM, "%d rows of %s lie outside frames %lld to %lld, those of %s, and are left out",
+            *count - kept, options.truthPath, (long long)first, (long long)last, options.infoPath);
+    *count = kept;
+    return 1;
+}
+
 static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t* truthCount,
                          MotBox** result, int32_t* resultCount) {
     if (!readBoxesOrReport(options.files[0], truth, truthCount) ||
@@ -232,6 +195,7 @@ static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t
         reportLine(PROGRAM, "%s", message);
         return EXIT_STATUS_FAILURE;
     }
+    warnOfMisalignment(*truth, *truthCount, *result, *resultCount);
     if (options.json)
         printJson(metrics);
     else
@@ -244,16 +208,23 @@ static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t
 }
 
 int main(int argc, char** argv) {
-    EvaluateOptions options;
-    if (!parseOptions(argc, argv, &options)) {
-        fputs(USAGE, stderr);
-        return EXIT_STATUS_USAGE;
+    EvaluateOptions options = {{nullptr, nullptr}, DEFAULT_IOU_THRESHOLD, 0, "", "", ""};
+    CommandLineSpec spec = evaluateCommandLine(&options);
+    ParsedCommandLine parsed;
+    Status parsing = parseCommandLine(spec, argc, argv, &parsed);
+    if (!parsing.ok()) return failWithUsage(spec, parsing);
+    if (parsed.help) return showUsage(spec);
+    const char* first = parsed.positionals[0];
+    // One file alone is a ground truth without its result; a directory alone holds both.
+    if (parsed.positionals.size() == 1 && isRegularFile(first))
+        return failWithUsage(
+            spec, Status(StatusCode::missing, "RES is missing (or give a data directory alone)"));
+    if (parsed.positionals.size() == 1 && !takeDirectory(first, &options))
+        return EXIT_STATUS_FAILURE;
+    if (parsed.positionals.size() == 2) {
+        options.files[0] = first;
+        options.files[1] = parsed.positionals[1];
     }
-    if (options.help) {
-        fputs(USAGE, stdout);
-        return EXIT_STATUS_SUCCESS;
-    }
-    if (options.fileCount == 1 && !takeDirectory(&options)) return EXIT_STATUS_FAILURE;
     MotBox* truth = nullptr;
     MotBox* result = nullptr;
     int32_t truthCount = 0, resultCount = 0;

@@ -110,7 +110,7 @@ FileStatus readExactDoubles(const char* path, int32_t n, ValueCheck check, const
 // used verbatim, so "data" names files "dataimage_..." beside data, not in it.
 enum PrefixStatus {
     PREFIX_USABLE,          // its directory part ("." when it has none) is a directory
-    PREFIX_NAMES_DIRECTORY, // usable, but itself a directory without a trailing '/'
+    PREFIX_NAMES_DIRECTORY, // a directory without its trailing '/', and no data file's prefix
     PREFIX_NO_DIRECTORY     // its directory part is no directory: no file can be found
 };
 

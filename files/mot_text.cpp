@@ -99,6 +99,12 @@ static int valueLength(const char* value) {
 // Fills box from one non-blank line; 0 after describing what is wrong.
 static int parseLine(const char* line, const char* path, int32_t number, MotBox* box,
                      char* message) {
+    // Values split by spaces, tabs or semicolons would otherwise read as one
+    // value that is no number.
+    if (!strchr(line, ',')) {
+        describe(message, "%s line %d: expected comma-separated fields", path, number);
+        return 0;
+    }
     double values[FULL_COLUMNS] = {};
     const char* badValue = nullptr;
     int32_t columns = splitValues(line, values, &badValue);

@@ -1,254 +1,156 @@
 // make_sample.cpp - the make-sample program: a sample data directory from a
 // synthetic scene, a video or an image sequence, with detected or given boxes.
 #include "tools/sample.h"
+#include "utils/command_line.h"
 
-#include <cmath>
-#include <cstdarg>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
-enum ParseResult { PARSED, HELP_SHOWN, USAGE_SHOWN, FAILED };
-// Frame numbers stay far from the int range, so that n + gap always fits.
-constexpr int64_t MAX_FRAME_NUMBER = 99999999;
-constexpr int64_t MAX_GAP = 100;
+static const char PROGRAM_NAME[] = "make-sample";
+constexpr int32_t MAX_GAP = 100;
 // Every frame of a range is held in memory at once (a 768 x 576 frame takes
 // 1.3 MB), so a range is bounded well below what could be asked.
 constexpr int64_t MAX_FRAME_COUNT = 100000;
-// What a frame or the offset holds while the command line has not set it.
-constexpr int64_t UNSET = INT64_MIN;
 
-// Filled with the default first and last frames.
-static const char* const USAGE_FORMAT =
-    "usage: make-sample [--video FILE | --images PATTERN] [--first A] [--last B]\n"
-    "                   [--frames K] [--detections FILE [--min-confidence C]]\n"
-    "                   [--ground-truth FILE] [--mot-offset K] [--gap K]\n"
-    "                   [--mot-sequence SEQ] DIR\n"
+static const char DESCRIPTION[] =
     "  Makes the data directory DIR (its parent must exist): frames A to B\n"
-    "  (default %d to %d) as image_00000{n}_1.png with their box files\n"
+    "  (default 208 to 365) as image_00000{n}_1.png with their box files\n"
     "  BboxPed{n}.bin, and the candidate matches of each consecutive pair in\n"
     "  NodesPed{n}_{n+1}.bin, WeightsPed{n}_{n+1}.bin and\n"
     "  AssociationPed{n}_{n+1}.bin, and the sequence description seqinfo.ini (its\n"
-    "  frames, image size, frame rate and the offset of --mot-offset).\n"
+    "  frames, image size, frame rate and the offset of --mot-offset). Files of DIR\n"
+    "  are replaced only once all new files are made.\n"
     "  Without --video or --images the frames show a synthetic scene, and\n"
-    "  TruthPed{n}.bin holds the true identity of each box (-1 for a spurious box).\n"
-    "  --video FILE        take those frames (counted from 0) of the video FILE\n"
-    "  --images PATTERN    take frame n from the image PATTERN names with n, a\n"
-    "                      printf pattern with one integer, e.g. img1/%%06d.jpg\n"
-    "  --first A, --last B the first and last frame\n"
-    "  --frames K          make only the first K frames, from frame A on\n"
-    "  --detections FILE   take the boxes of the MOTChallenge detection FILE instead\n"
-    "                      of detecting people; score conf - C - 1.5, so boxes above\n"
-    "                      confidence C are those above the cut-off\n"
-    "  --min-confidence C  (default: the file's lowest conf - 1, keeping every box)\n"
-    "  --ground-truth FILE match the MOTChallenge ground truth FILE to the boxes:\n"
-    "                      TruthPed{n}.bin, identities listed in TruthPed.ids; FILE\n"
-    "                      itself is kept as it is in gt.txt, for evaluate DIR\n"
-    "  --mot-offset K      MOTChallenge frame = directory frame + K (default 0)\n"
-    "  --gap K             also the candidate files of the pairs (n, n+k), k = 2 to K\n"
-    "                      (default 1)\n"
-    "  --mot-sequence SEQ  take the MOTChallenge sequence folder SEQ as it is: its\n"
-    "                      frames (SEQ/img1/ or --video), SEQ/det/det.txt and\n"
-    "                      SEQ/gt/gt.txt when there, all frames of SEQ/seqinfo.ini\n"
-    "                      unless --first or --last, and its offset (frame 1 is\n"
-    "                      directory frame 0); --detections and --ground-truth\n"
-    "                      take other files\n"
-    "  Options also take the form --option=value.\n"
-    "Files of DIR are replaced only once all new files are made.\n";
+    "  TruthPed{n}.bin holds the true identity of each box (-1 for a spurious box).\n";
 
 struct Options {
     const char* video;           // null for none
     const char* images;          // the image pattern; null for none
-    int64_t first, last;         // the range asked for
-    int64_t frameCount;          // 0: the whole range
+    int32_t first, last;         // the range asked for
+    int32_t frameCount;          // 0: the whole range
     DetectionOptions detections; // path null for the built-in detector
     const char* groundTruth;     // null for none
-    int64_t motOffset;
-    int64_t gap;
+    int32_t motOffset;
+    int32_t gap;
     const char* directory;    // the data directory
     const char* motSequence;  // the benchmark sequence folder; null for none
     MotSequenceFolder folder; // what motSequence holds
-    int64_t imageOffset;      // the image of frame n is named with n + imageOffset
+    int32_t imageOffset;      // the image of frame n is named with n + imageOffset
 };
 
-static void printUsage(FILE* stream) {
-    fprintf(stream, USAGE_FORMAT, SAMPLE_FIRST_FRAME, SAMPLE_LAST_FRAME);
+static Status usageError(const char* message) {
+    return Status(StatusCode::invalidArgument, message);
 }
 
-static ParseResult usageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-static ParseResult usageError(const char* format, ...) {
-    fputs("make-sample: ", stderr);
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    fputc('\n', stderr);
-    printUsage(stderr);
-    return USAGE_SHOWN;
+static Status takeImagePattern(const char* name, const char* value, void* target) {
+    if (!isFramePattern(value))
+        return usageError(formatString("%s takes a pattern with exactly one integer conversion "
+                                       "such as %%06d, not \"%s\"",
+                                       name, value));
+    *(const char**)target = value;
+    return Status::success();
 }
 
-// A whole finite number; 0 when text is not one.
-static int parseReal(const char* text, double* value) {
-    char* end = nullptr;
-    double read = strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(read)) return 0;
-    *value = read;
-    return 1;
+static CommandLineSpec sampleCommandLine(Options* options) {
+    return CommandLineSpec{
+        PROGRAM_NAME,
+        {"DIR"},
+        1,
+        false,
+        DESCRIPTION,
+        {
+            textOption("--video", "FILE", &options->video,
+                       "take those frames (counted from 0) of the video FILE"),
+            customOption("--images", "PATTERN", "a pattern", takeImagePattern, &options->images,
+                         "take frame n from the image PATTERN names with n, a\n"
+                         "printf pattern with one integer, e.g. img1/%06d.jpg"),
+            frameOption("--first", "A", &options->first, "the first frame"),
+            frameOption("--last", "B", &options->last, "the last frame"),
+            wholeNumberOption("--frames", "K", 1, MAX_FRAME_NUMBER, &options->frameCount,
+                              "make only the first K frames, from frame A on"),
+            textOption("--detections", "FILE", &options->detections.path,
+                       "take the boxes of the MOTChallenge detection FILE instead\n"
+                       "of detecting people; score conf - C - 1.5, so boxes above\n"
+                       "confidence C are those above the cut-off"),
+            numberOption("--min-confidence", "C", -DBL_MAX, DBL_MAX, false,
+                         &options->detections.minConfidence,
+                         "(default: the file's lowest conf - 1, keeping every box)"),
+            textOption("--ground-truth", "FILE", &options->groundTruth,
+                       "match the MOTChallenge ground truth FILE to the boxes:\n"
+                       "TruthPed{n}.bin, identities listed in TruthPed.ids; FILE\n"
+                       "itself is kept as it is in gt.txt, for evaluate DIR"),
+            frameOffsetOption("--mot-offset", &options->motOffset,
+                              "MOTChallenge frame = directory frame + K (default 0)"),
+            wholeNumberOption("--gap", "K", 1, MAX_GAP, &options->gap,
+                              "also the candidate files of the pairs (n, n+k), k = 2 to K\n"
+                              "(default 1)"),
+            textOption("--mot-sequence", "SEQ", &options->motSequence,
+                       "take the MOTChallenge sequence folder SEQ as it is: its\n"
+                       "frames (SEQ/img1/ or --video), SEQ/det/det.txt and\n"
+                       "SEQ/gt/gt.txt when there, all frames of SEQ/seqinfo.ini\n"
+                       "unless --first or --last, and its offset (frame 1 is\n"
+                       "directory frame 0); --detections and --ground-truth\n"
+                       "take other files"),
+        }};
 }
 
-static const char* const VALUE_OPTIONS[] = {
-    "--video",          "--images",       "--first",      "--last", "--frames",      "--detections",
-    "--min-confidence", "--ground-truth", "--mot-offset", "--gap",  "--mot-sequence"};
-
-// Whether name is an option that takes a value.
-static bool takesValue(const char* name) {
-    for (const char* option : VALUE_OPTIONS)
-        if (strcmp(name, option) == 0) return true;
-    return false;
-}
-
-// Sets one option from its value; a usage error when the value is not one.
-static ParseResult setOption(const char* name, const char* value, Options* options) {
-    if (strcmp(name, "--video") == 0) {
-        options->video = value;
-    } else if (strcmp(name, "--images") == 0) {
-        if (!isFramePattern(value))
-            return usageError("--images takes a pattern with exactly one integer conversion "
-                              "such as %%06d, not \"%s\"",
-                              value);
-        options->images = value;
-    } else if (strcmp(name, "--first") == 0 || strcmp(name, "--last") == 0) {
-        int64_t* frame = name[2] == 'f' ? &options->first : &options->last;
-        if (!parseInteger(value, 0, MAX_FRAME_NUMBER, frame))
-            return usageError("%s takes a frame number from 0 to %lld, not \"%s\"", name,
-                              (long long)MAX_FRAME_NUMBER, value);
-    } else if (strcmp(name, "--frames") == 0) {
-        if (!parseInteger(value, 1, MAX_FRAME_NUMBER, &options->frameCount))
-            options->frameCount = -1;
-    } else if (strcmp(name, "--detections") == 0) {
-        options->detections.path = value;
-    } else if (strcmp(name, "--min-confidence") == 0) {
-        if (!parseReal(value, &options->detections.minConfidence))
-            return usageError("--min-confidence takes a finite number, not \"%s\"", value);
-        options->detections.hasMinConfidence = 1;
-    } else if (strcmp(name, "--ground-truth") == 0) {
-        options->groundTruth = value;
-    } else if (strcmp(name, "--mot-sequence") == 0) {
-        options->motSequence = value;
-    } else if (strcmp(name, "--mot-offset") == 0) {
-        if (!parseInteger(value, -MAX_FRAME_NUMBER, MAX_FRAME_NUMBER, &options->motOffset))
-            return usageError("--mot-offset takes a whole number from %lld to %lld, not \"%s\"",
-                              (long long)-MAX_FRAME_NUMBER, (long long)MAX_FRAME_NUMBER, value);
-    } else if (!parseInteger(value, 1, MAX_GAP, &options->gap)) {
-        return usageError("--gap takes a frame count from 1 to %lld, not \"%s\"",
-                          (long long)MAX_GAP, value);
-    }
-    return PARSED;
-}
-
-// Takes what the sequence folder gives and the command line did not.
-static ParseResult takeMotSequence(Options* options) {
-    char error[SAMPLE_ERROR_SIZE];
-    if (options->motOffset != UNSET)
+// Takes what the sequence folder gives and the command line did not. Fails with
+// a usage error (invalidArgument) for --mot-offset, which the folder sets, and
+// with unreadable when the folder cannot be read.
+static Status takeMotSequence(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+                              Options* options) {
+    if (parsed.wasGiven(spec, "--mot-offset"))
         return usageError("--mot-sequence takes its offset from its seqinfo.ini: no --mot-offset");
-    if (!openMotSequenceFolder(options->motSequence, &options->folder, error)) {
-        fprintf(stderr, "make-sample: %s\n", error);
-        return FAILED;
-    }
-    const MotSequenceFolder& folder = options->folder;
-    if (options->first == UNSET) options->first = folder.info.firstFrame;
-    if (options->last == UNSET) options->last = folder.info.lastFrame;
-    options->motOffset = folder.info.motOffset;
+    char error[SAMPLE_ERROR_SIZE];
+    if (!openMotSequenceFolder(options->motSequence, &options->folder, error))
+        return Status(StatusCode::unreadable, error);
+    const SequenceInfo& info = options->folder.info;
+    if (!parsed.wasGiven(spec, "--first")) options->first = info.firstFrame;
+    if (!parsed.wasGiven(spec, "--last")) options->last = info.lastFrame;
+    options->motOffset = info.motOffset;
     if (!options->video && !options->images) {
-        options->images = folder.imagePattern.c_str();
-        options->imageOffset = folder.info.motOffset;
+        options->images = options->folder.imagePattern.c_str();
+        options->imageOffset = info.motOffset;
     }
-    if (!options->detections.path && !folder.detections.empty())
-        options->detections.path = folder.detections.c_str();
-    if (!options->groundTruth && !folder.groundTruth.empty())
-        options->groundTruth = folder.groundTruth.c_str();
-    return PARSED;
-}
-
-// The defaults of what the command line left unset: the sequence folder's, else the sample's.
-static ParseResult takeDefaults(Options* options) {
-    if (options->motSequence) {
-        ParseResult taken = takeMotSequence(options);
-        if (taken != PARSED) return taken;
-    }
-    if (options->first == UNSET) options->first = SAMPLE_FIRST_FRAME;
-    if (options->last == UNSET) options->last = SAMPLE_LAST_FRAME;
-    if (options->motOffset == UNSET) options->motOffset = 0;
-    return PARSED;
+    if (!options->detections.path && !options->folder.detections.empty())
+        options->detections.path = options->folder.detections.c_str();
+    if (!options->groundTruth && !options->folder.groundTruth.empty())
+        options->groundTruth = options->folder.groundTruth.c_str();
+    return Status::success();
 }
 
 // Checks the options against each other once all are read.
-static ParseResult checkOptions(Options* options) {
-    if (!options->directory) return usageError("no directory given");
+static Status checkOptions(Options* options) {
     if (options->video && options->images)
         return usageError("--video and --images exclude each other");
-    ParseResult taken = takeDefaults(options);
-    if (taken != PARSED) return taken;
     if (options->first > options->last)
-        return usageError("the first frame %lld lies after the last frame %lld",
-                          (long long)options->first, (long long)options->last);
-    int64_t rangeCount = options->last - options->first + 1;
+        return usageError(formatString("the first frame %d comes after the last frame %d",
+                                       options->first, options->last));
+    int64_t rangeCount = (int64_t)options->last - options->first + 1;
     if (rangeCount > MAX_FRAME_COUNT)
-        return usageError("a range holds at most %lld frames, not %lld", (long long)MAX_FRAME_COUNT,
-                          (long long)rangeCount);
-    if (options->frameCount < 0 || options->frameCount > rangeCount)
-        return usageError("--frames takes a count from 1 to %lld", (long long)rangeCount);
-    if (options->frameCount == 0) options->frameCount = rangeCount;
+        return usageError(formatString("a range holds at most %lld frames, not %lld",
+                                       (long long)MAX_FRAME_COUNT, (long long)rangeCount));
+    if (options->frameCount > rangeCount)
+        return usageError(
+            formatString("--frames takes a count from 1 to %lld", (long long)rangeCount));
+    if (options->frameCount == 0) options->frameCount = (int32_t)rangeCount;
     bool ownFrames = options->video || options->images;
     if ((options->detections.path || options->groundTruth) && !ownFrames)
         return usageError("--detections and --ground-truth need --video or --images");
     if (options->detections.hasMinConfidence && !options->detections.path)
         return usageError("--min-confidence needs --detections");
-    options->detections.motOffset = (int32_t)options->motOffset;
-    return PARSED;
-}
-
-// Fills options from the command line, or prints the help or a usage error.
-static ParseResult parseOptions(int argc, char** argv, Options* options) {
-    *options =
-        Options{nullptr, nullptr, UNSET, UNSET,   0,       DetectionOptions{nullptr, 0.0, 0, 0},
-                nullptr, UNSET,   1,     nullptr, nullptr, MotSequenceFolder{},
-                0};
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
-            printUsage(stdout);
-            return HELP_SHOWN;
-        }
-        char name[TEXT_BUFFER_SIZE];
-        const char* equals = strchr(argument, '=');
-        size_t nameLength =
-            equals && argument[0] == '-' ? (size_t)(equals - argument) : strlen(argument);
-        snprintf(name, sizeof name, "%.*s", (int)nameLength, argument);
-        if (takesValue(name)) {
-            const char* value = equals && argument[0] == '-' ? equals + 1 : nullptr;
-            if (!value && i + 1 >= argc) return usageError("an option lacks its value");
-            if (!value) value = argv[++i];
-            if (setOption(name, value, options) != PARSED) return USAGE_SHOWN;
-        } else if (argument[0] == '-' && argument[1] != '\0') {
-            return usageError("unknown option");
-        } else if (options->directory) {
-            return usageError("more than one directory given");
-        } else {
-            options->directory = argument;
-        }
-    }
-    return checkOptions(options);
+    options->detections.motOffset = options->motOffset;
+    return Status::success();
 }
 
 static int readFrames(const Options& options, int32_t first, int32_t count, SampleFrame* frames,
                       char* error) {
     if (options.images)
-        return readImageFrames(options.images, (int32_t)(first + options.imageOffset), count,
-                               frames, error);
+        return readImageFrames(options.images, first + options.imageOffset, count, frames, error);
     return readVideoFrames(options.video, first, count, frames, error);
 }
 
@@ -268,7 +170,7 @@ static int findBoxes(const Options& options, int32_t first, int32_t count, Sampl
 
 static int matchTruth(const Options& options, const SampleDirectory* sample, int32_t first,
                       int32_t count, SampleFrame* frames, char* error) {
-    TruthOptions truth = {options.groundTruth, (int32_t)options.motOffset};
+    TruthOptions truth = {options.groundTruth, options.motOffset};
     TruthMatching matching;
     if (!matchGroundTruth(truth, first, count, frames, &matching, error)) return 0;
     fprintf(
@@ -302,18 +204,17 @@ static std::string directoryName(const char* target) {
 static int describeSample(const Options& options, const SampleDirectory* sample,
                           const SampleFrame* frames, int32_t count, char* error) {
     bool fromFolder = options.motSequence != nullptr;
-    int32_t first = (int32_t)options.first;
-    SequenceInfo info = {fromFolder ? options.folder.info.name : directoryName(sample->target),
+    const SequenceInfo& given = options.folder.info;
+    SequenceInfo info = {fromFolder ? given.name : directoryName(sample->target),
                          ".",
-                         fromFolder ? options.folder.info.frameRate : SAMPLE_FRAME_RATE,
+                         fromFolder ? given.frameRate : SAMPLE_FRAME_RATE,
                          count,
                          frames[0].image.cols,
                          frames[0].image.rows,
                          ".png",
-                         first,
-                         first + count - 1,
-                         (int32_t)options.motOffset};
-    const SequenceInfo& given = options.folder.info;
+                         options.first,
+                         options.first + count - 1,
+                         options.motOffset};
     if (fromFolder &&
         (given.imageWidth != info.imageWidth || given.imageHeight != info.imageHeight))
         fprintf(stderr,
@@ -326,15 +227,15 @@ static int describeSample(const Options& options, const SampleDirectory* sample,
 
 static int makeSample(const Options& options, SampleDirectory* sample, char* error) {
     if (!beginSampleDirectory(options.directory, sample, error)) return 0;
-    int32_t first = (int32_t)options.first;
-    int32_t count = (int32_t)options.frameCount;
+    int32_t first = options.first;
+    int32_t count = options.frameCount;
     SampleFrame* frames = allocateSampleFrames(count);
     if (!frames) {
         snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %d frames", count);
         return 0;
     }
     bool ownFrames = options.video || options.images;
-    SampleContent content = {first, (int32_t)options.gap, !ownFrames || options.groundTruth,
+    SampleContent content = {first, options.gap, !ownFrames || options.groundTruth,
                              DEFAULT_CANDIDATE_MODEL};
     int made = makeFrames(options, sample, first, count, frames, error) &&
                describeSample(options, sample, frames, count, error) &&
@@ -345,11 +246,34 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
 }
 
 int main(int argc, char** argv) {
-    Options options;
-    ParseResult parsed = parseOptions(argc, argv, &options);
-    if (parsed == HELP_SHOWN) return EXIT_STATUS_SUCCESS;
-    if (parsed == USAGE_SHOWN) return EXIT_STATUS_USAGE;
-    if (parsed == FAILED) return EXIT_STATUS_FAILURE;
+    Options options = {nullptr,
+                       nullptr,
+                       SAMPLE_FIRST_FRAME,
+                       SAMPLE_LAST_FRAME,
+                       0,
+                       DetectionOptions{nullptr, 0.0, 0, 0},
+                       nullptr,
+                       0,
+                       1,
+                       nullptr,
+                       nullptr,
+                       MotSequenceFolder{},
+                       0};
+    CommandLineSpec spec = sampleCommandLine(&options);
+    ParsedCommandLine parsed;
+    Status status = parseCommandLine(spec, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(spec);
+    if (status.ok()) {
+        options.directory = parsed.positionals[0];
+        options.detections.hasMinConfidence = parsed.wasGiven(spec, "--min-confidence");
+        if (options.motSequence) status = takeMotSequence(spec, parsed, &options);
+        if (status.code() == StatusCode::unreadable) {
+            fprintf(stderr, "make-sample: %s\n", status.message().c_str());
+            return EXIT_STATUS_FAILURE;
+        }
+        if (status.ok()) status = checkOptions(&options);
+    }
+    if (!status.ok()) return failWithUsage(spec, status);
     stopOnSignals();
     SampleDirectory sample = {};
     char error[SAMPLE_ERROR_SIZE] = "";
@@ -364,7 +288,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "make-sample: %s\n", error);
         return EXIT_STATUS_FAILURE;
     }
-    printf("made frames %lld to %lld in %s\n", (long long)options.first,
-           (long long)(options.first + options.frameCount - 1), sample.target);
+    printf("made frames %d to %d in %s\n", options.first, options.first + options.frameCount - 1,
+           sample.target);
     return EXIT_STATUS_SUCCESS;
 }

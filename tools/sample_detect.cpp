@@ -123,13 +123,14 @@ static std::vector<int32_t> suppressOverlaps(const std::vector<cv::Rect>& window
                                              const std::vector<double>& weights) {
     std::vector<int32_t> order(windows.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&weights](int32_t a, int32_t b) { return weights[a] > weights[b]; });
+    std::stable_sort(order.begin(), order.end(), [&weights](int32_t a, int32_t b) {
+        return weights[(size_t)a] > weights[(size_t)b];
+    });
     std::vector<int32_t> kept;
     for (int32_t candidate : order) {
         bool covered = false;
         for (int32_t k : kept)
-            covered = covered || repeats(windows[candidate], windows[k]);
+            covered = covered || repeats(windows[(size_t)candidate], windows[(size_t)k]);
         if (!covered) kept.push_back(candidate);
     }
     return kept;
@@ -169,7 +170,8 @@ static int findPeople(const cv::Mat& image, Box** boxes, int32_t* count) {
     if (!found && !kept.empty()) return 0;
     *boxes = found;
     for (int32_t k : kept)
-        if (personBox(windows[k], weights[k], image.size(), &found[*count])) (*count)++;
+        if (personBox(windows[(size_t)k], weights[(size_t)k], image.size(), &found[*count]))
+            (*count)++;
     return 1;
 }
 

@@ -110,8 +110,10 @@ static Figure placeFigure(void) {
     Figure figure;
     figure.height = drawUniform(FIGURE_MIN_HEIGHT, FIGURE_MAX_HEIGHT);
     double halfWidth = figureWidth(figure) / 2;
-    figure.centreX = drawUniform(halfWidth + SCENE_BORDER, SCENE_WIDTH - halfWidth - SCENE_BORDER);
-    figure.footY = drawUniform(figure.height + SCENE_BORDER, SCENE_HEIGHT - SCENE_BORDER);
+    figure.centreX = drawUniform(halfWidth + (double)SCENE_BORDER,
+                                 (double)SCENE_WIDTH - halfWidth - (double)SCENE_BORDER);
+    figure.footY =
+        drawUniform(figure.height + (double)SCENE_BORDER, (double)(SCENE_HEIGHT - SCENE_BORDER));
     figure.velocityX = drawUniform(FIGURE_MIN_SPEED, FIGURE_MAX_SPEED);
     if (drawRandom() % 2) figure.velocityX = -figure.velocityX;
     figure.velocityY = drawUniform(-FIGURE_MAX_DRIFT, FIGURE_MAX_DRIFT);
@@ -123,13 +125,13 @@ static Figure placeFigure(void) {
 static void advanceFigure(Figure* figure) {
     double halfWidth = figureWidth(*figure) / 2;
     figure->centreX += figure->velocityX;
-    if (figure->centreX - halfWidth < SCENE_BORDER ||
+    if (figure->centreX - halfWidth < (double)SCENE_BORDER ||
         figure->centreX + halfWidth > SCENE_WIDTH - SCENE_BORDER) {
         figure->velocityX = -figure->velocityX;
         figure->centreX += 2 * figure->velocityX;
     }
     figure->footY += figure->velocityY;
-    if (figure->footY - figure->height < SCENE_BORDER ||
+    if (figure->footY - figure->height < (double)SCENE_BORDER ||
         figure->footY > SCENE_HEIGHT - SCENE_BORDER) {
         figure->velocityY = -figure->velocityY;
         figure->footY += 2 * figure->velocityY;

@@ -30,3 +30,9 @@ int doubleArray(void** array, int capacity, int elementSize) {
 void* allocateZeroed(int64_t count, size_t size) {
     return calloc((size_t)(count > 0 ? count : 1), size);
 }
+
+void swapInts(int* a, int* b) {
+    int first = *a;
+    *a = *b;
+    *b = first;
+}

@@ -96,27 +96,6 @@ constexpr int32_t EXIT_STATUS_NOT_PROVEN = 3; // an exact selection written but 
 // associate given fewer than its directory and two frames; the process sees 253.
 constexpr int32_t EXIT_STATUS_MISSING_FRAMES = -3;
 
-// ---- Command lines -------------------------------------------------------------
-
-// What a parse of the command line found.
-enum CommandLine {
-    COMMAND_LINE_USABLE, // the run can start
-    COMMAND_LINE_HELP,   // --help or -h: print the usage on standard output, status 0
-    COMMAND_LINE_BAD     // reported: print the usage on standard error, status 2
-};
-
-// 1 for --help and -h.
-int isHelpOption(const char* argument);
-
-// 1 when argv[*i] is option, alone or as "option=value". The value is the text
-// after '=' or the next argument (*i then moves past it; null when there is
-// none) and goes to *value. 0, nothing changed, for any other argument.
-int takeOptionValue(int argc, char** argv, int* i, const char* option, const char** value);
-
-// Prints usage for COMMAND_LINE_HELP or COMMAND_LINE_BAD as described there and
-// returns the exit status.
-int endWithUsage(CommandLine parsed, const char* usage);
-
 // ---- Console reporting and progress -----------------------------------------
 
 // Writes "program: " and the message with a line end on standard error: the
@@ -196,6 +175,10 @@ int growArray(void** array, int capacity, int elementSize);
 // so that an empty array is no failure; free releases it. Null when memory
 // runs out. The count is 64-bit so that an n x n matrix's fits.
 void* allocateZeroed(int64_t count, size_t size);
+
+// Exchanges the integers at a and b; both must point at an int (they may be
+// the same one, which then keeps its value).
+void swapInts(int* a, int* b);
 
 // ---- Timing -----------------------------------------------------------------
 
