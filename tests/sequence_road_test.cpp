@@ -282,6 +282,54 @@ TEST(Road, PartOfASequenceIsScoredOnItsOwnFrames) {
     EXPECT_EQ(jsonValue(scored.out, "GT"), 105);
     EXPECT_EQ(jsonValue(scored.out, "TP"), 70);
     EXPECT_EQ(jsonValue(scored.out, "FN"), 35);
+    // A sample made again without a ground truth leaves none of the old one behind.
+    ProgramResult again = runProgram({MAKE_SAMPLE_PATH, "--frames", "3", dir});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(fileExists(dir + "gt.txt"));
+    EXPECT_EQ(runProgram({EVALUATE_PATH, dir}).status, 1);
+}
+
+TEST(Road, MakeSampleRefusesABadSequenceFolderAndChangesNothing) {
+    TempDir sequence, work;
+    makeSequenceFolder(sequence);
+    const std::string dir = work.file("road/");
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string description; // written over SEQ/seqinfo.ini; empty: as made
+        int status;
+        std::string says;
+    } cases[] = {
+        {"no such folder", {"--mot-sequence", work.file("none")}, "", 1, "is not a directory"},
+        {"an offset the folder sets",
+         {"--mot-sequence", sequence.path(), "--mot-offset", "2"},
+         "",
+         2,
+         "no --mot-offset"},
+        {"a malformed description",
+         {"--mot-sequence", sequence.path()},
+         "[Sequence]\nname=Road\nseqLength=0\n",
+         1,
+         sequence.file("seqinfo.ini") + " line 3: seqLength"},
+        {"more frames than images",
+         {"--mot-sequence", sequence.path()},
+         "[Sequence]\nname=Road\nimDir=img1\nframeRate=7\nseqLength=41\nimWidth=200\n"
+         "imHeight=160\nimExt=.jpg\n",
+         1,
+         "no image " + sequence.file("img1/000041.jpg")},
+    };
+    const std::string original = readTextFile(sequence.file("seqinfo.ini"));
+    for (const Case& c : cases) {
+        writeTextFile(sequence.file("seqinfo.ini"),
+                      c.description.empty() ? original : c.description);
+        std::vector<std::string> argv = {MAKE_SAMPLE_PATH};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back(dir);
+        ProgramResult run = runProgram(argv);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir)) << c.what;
+    }
 }
 
 TEST(Road, EvaluateOfADirectoryWithoutGroundTruthSaysWhere) {
