@@ -1,5 +1,6 @@
 // sequence_info.cpp - the sequence description seqinfo.ini: its one reader and its one writer.
 #include "files/files.h"
+#include "utils/command_line.h"
 #include "utils/status.h"
 #include "utils/utils.h"
 
@@ -20,7 +21,8 @@ const char* const SEQUENCE_SECTION = "Sequence";
 const char* const DIRECTORY_SECTION = "Directory";
 // A description is a dozen short lines; anything far larger is some other file.
 constexpr long MAX_DESCRIPTION_BYTES = 64 * 1024;
-constexpr int32_t LARGEST_FRAME = INT32_MAX - 1;
+// The programs' own bound, so that a frame plus any gap or offset still fits.
+constexpr int32_t LARGEST_FRAME = MAX_FRAME_NUMBER;
 constexpr int32_t NUMBER_TEXT_SIZE = 32;
 constexpr unsigned char DELETE_CHARACTER = 0x7F;
 
@@ -51,10 +53,11 @@ const KeySpec KEYS[] = {
      &SequenceInfo::firstFrame},
     {DIRECTORY_SECTION, "lastFrame", WHOLE_KEY, false, 0, LARGEST_FRAME, nullptr,
      &SequenceInfo::lastFrame},
-    {DIRECTORY_SECTION, "motOffset", WHOLE_KEY, false, INT32_MIN, INT32_MAX, nullptr,
+    {DIRECTORY_SECTION, "motOffset", WHOLE_KEY, false, -MAX_FRAME_NUMBER, MAX_FRAME_NUMBER, nullptr,
      &SequenceInfo::motOffset},
 };
 constexpr int32_t KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
+// The places of firstFrame and lastFrame in KEYS.
 constexpr int32_t FIRST_FRAME_KEY = 7;
 constexpr int32_t LAST_FRAME_KEY = 8;
 
