@@ -259,6 +259,12 @@ void failAtomicWriteStep(AtomicWriteStep step);
 // not while another process may be saving them.
 int32_t removeAtomicLeftovers(const char* const* paths, int32_t count);
 
+// Reads the whole regular file at path into *bytes. Fails, *bytes untouched,
+// with missing for no file, unreadable for something else than a regular file
+// or a read error, malformed when it holds more than limit bytes, outOfMemory;
+// the message names the file.
+Status readFileBytes(const char* path, size_t limit, std::string* bytes);
+
 // Writes the id of each of the count boxes with writeDoublesAtomic; as it.
 // The identity file's writer; make-sample writes its truth files with it too.
 int saveIdentities(const char* path, const Box* boxes, int32_t count);
@@ -445,8 +451,8 @@ Status readSequenceInfo(const char* path, SequenceInfo* info);
 
 // Replaces path atomically with the description, both sections. Fails with
 // invalidArgument, path untouched, for an empty text value or one that holds
-// a control character (a tab inside is fine) or has spaces at its ends, or frames that disagree with the length;
-// writeFailed when the file cannot be written.
+// a control character (a tab inside is fine) or has spaces at its ends, or frames that disagree
+// with the length; writeFailed when the file cannot be written.
 Status writeSequenceInfo(const char* path, const SequenceInfo& info);
 
 // The frames and offset a program takes for a data directory when not told.

@@ -4,8 +4,6 @@
 #include "utils/status.h"
 #include "utils/utils.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -20,7 +18,7 @@ namespace {
 const char* const SEQUENCE_SECTION = "Sequence";
 const char* const DIRECTORY_SECTION = "Directory";
 // A description is a dozen short lines; anything far larger is some other file.
-constexpr long MAX_DESCRIPTION_BYTES = 64 * 1024;
+constexpr size_t MAX_DESCRIPTION_BYTES = 64 * 1024;
 // The programs' own bound, so that a frame plus any gap or offset still fits.
 constexpr int32_t LARGEST_FRAME = MAX_FRAME_NUMBER;
 constexpr int32_t NUMBER_TEXT_SIZE = 32;
@@ -79,31 +77,6 @@ std::string trimmed(const std::string& text) {
     if (begin == std::string::npos) return "";
     size_t end = text.find_last_not_of(" \t");
     return text.substr(begin, end - begin + 1);
-}
-
-// The whole file as text; the reader's failures for a file that is not there or not readable.
-Status readWholeFile(const char* path, std::string* text) {
-    if (!isRegularFile(path)) {
-        bool missing = access(path, F_OK) != 0;
-        return Status(missing ? StatusCode::missing : StatusCode::unreadable,
-                      std::string(path) + (missing ? ": no such file" : ": not a regular file"));
-    }
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return Status(StatusCode::unreadable,
-                      std::string(path) + ": cannot be opened: " + strerror(errno));
-    char buffer[BUFSIZ];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0 &&
-           (long)text->size() <= MAX_DESCRIPTION_BYTES)
-        text->append(buffer, read);
-    bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) return Status(StatusCode::unreadable, std::string(path) + ": cannot be read");
-    if ((long)text->size() > MAX_DESCRIPTION_BYTES)
-        return Status(StatusCode::malformed,
-                      std::string(path) + ": too large to be a sequence description");
-    return Status::success();
 }
 
 // A character that would break the line or hide in it; a tab inside a text is allowed.
@@ -228,7 +201,10 @@ bool readsBack(const std::string& value) {
 
 static Status readInfo(const char* path, SequenceInfo* info) {
     std::string text;
-    Status read = readWholeFile(path, &text);
+    Status read = readFileBytes(path, MAX_DESCRIPTION_BYTES, &text);
+    if (read.code() == StatusCode::malformed)
+        return Status(StatusCode::malformed,
+                      std::string(path) + ": too large to be a sequence description");
     if (!read.ok()) return read;
     Reading reading = {path, "", {}, SequenceInfo{}};
     reading.info.motOffset = MOT_FIRST_FRAME;

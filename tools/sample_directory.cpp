@@ -9,13 +9,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <new>
 #include <set>
 #include <string>
 #include <system_error>
@@ -201,33 +201,15 @@ int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& in
                     written.message().c_str());
 }
 
-// The file's bytes into *bytes; 0 with errno set when it cannot be read whole.
-static int readFileBytes(const char* path, std::string* bytes) {
-    FILE* file = fopen(path, "rb");
-    if (!file) return 0;
-    char buffer[BUFSIZ];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes->append(buffer, read);
-    int failed = ferror(file);
-    fclose(file);
-    if (failed && errno == 0) errno = EIO;
-    return !failed;
-}
-
 int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error) {
     char kept[PATH_BUFFER_SIZE];
     formName(kept, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, sample->staging);
     std::string bytes;
+    Status read = readFileBytes(path, SIZE_MAX, &bytes);
+    if (!read.ok())
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot keep the ground truth: %s",
+                        read.message().c_str());
     errno = 0;
-    try {
-        if (!readFileBytes(path, &bytes))
-            return failWith(error, SAMPLE_ERROR_SIZE, "cannot read the ground truth %s: %s", path,
-                            strerror(errno));
-    } catch (const std::bad_alloc&) {
-        return failWith(error, SAMPLE_ERROR_SIZE, "not enough memory to keep the ground truth %s",
-                        path);
-    }
     if (writeBytesAtomic(kept, bytes.data(), bytes.size())) return 1;
     return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s: %s", kept, strerror(errno));
 }
