@@ -21,11 +21,11 @@ static const char PROGRAM_NAME[] = "compare-solvers";
 static const char DESCRIPTION[] =
     "  Runs each named solver (default: all) on every frame pair of frames A to B\n"
     "  (default: those of DIR/seqinfo.ini, else the first and last with a box file)\n"
-    "  of DIR and prints one line per solver: pairs solved, pairs\n"
-    "  at the exact optimum, pairs whose optimum is not proven (left out of the gap),\n"
-    "  mean and worst gap to the optimum in percent, one-to-one selections, and, where\n"
-    "  DIR has ground truth, precision and recall of the selected candidates and MOTA,\n"
-    "  IDF1 and HOTA of the chained tracks; then the time of the solving alone.\n";
+    "  of DIR and prints one line per solver: pairs solved, pairs at the exact\n"
+    "  optimum, pairs whose optimum is not proven (left out of the gap), mean and\n"
+    "  worst gap to the optimum in percent, one-to-one selections, and, where DIR has\n"
+    "  ground truth, precision and recall of the selected candidates and MOTA, IDF1\n"
+    "  and HOTA of the chained tracks; then the time of the solving alone.\n";
 
 struct CompareOptions {
     ComparisonOptions comparison;
