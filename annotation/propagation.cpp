@@ -3,7 +3,7 @@
 #include "annotation/annotation.h"
 
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -158,6 +158,8 @@ int proposeFromPair(const char* directory, const FrameBoxes* previous, const Fra
 
 // ---- The look-back over earlier frames -------------------------------------------------
 
+namespace {
+
 // What the look-back read: the frames n - PROPOSAL_LOOKBACK to n (index
 // PROPOSAL_LOOKBACK is n) and the pairs between them. A frame or link below
 // usableFrom was not read.
@@ -169,6 +171,8 @@ struct LookBack {
     int32_t framesFrom; // the first frame index read
     int32_t linksFrom;  // the first link index read; link i joins frames i and i + 1
 };
+
+} // namespace
 
 // Reads frame's boxes and identities; a missing identity file leaves none.
 static int readEarlierFrame(const char* directory, int32_t frame, int32_t paletteSize, Box** boxes,

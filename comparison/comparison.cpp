@@ -3,6 +3,10 @@
 #include "comparison/comparison_internal.h"
 
 #include "files/files.h"
+#include "utils/arrays.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
 
 #include <chrono>
 #include <cmath>

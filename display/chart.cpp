@@ -1,6 +1,8 @@
 // chart.cpp - line charts of values over frames, with axes, labels, a title and a legend.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/chart.h"
+
+#include "utils/conversion.h"
+#include "utils/format.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -44,6 +46,8 @@ cv::Scalar chartSeriesColour(int32_t i) {
 
 // ---- Axes ------------------------------------------------------------------------------
 
+namespace {
+
 // The span of an axis in plotted units (log10(1 + value) on a logarithmic
 // axis) and its ticks: at firstTick + k * step on a linear axis, at 0 and the
 // powers of ten 10^0 to 10^(count - 2) on a logarithmic one.
@@ -54,6 +58,8 @@ struct AxisScale {
     double firstTick;
     int logarithmic;
 };
+
+} // namespace
 
 // 1, 2 or 5 times a power of ten, near span / TARGET_TICK_COUNT.
 static double roundStep(double span) {
@@ -215,12 +221,16 @@ static cv::Rect plotArea(const cv::Mat& image, const LineChart* chart, const Axi
 
 // ---- Drawing ---------------------------------------------------------------------------
 
+namespace {
+
 // Maps chart values to pixels of the plot area.
 struct PlotMap {
     cv::Rect plot;
     AxisScale x;
     AxisScale y;
 };
+
+} // namespace
 
 static int32_t pixelOf(double value, const AxisScale& scale, int32_t origin, int32_t length) {
     double fraction = (plotted(scale, value) - scale.low) / (scale.high - scale.low);

@@ -1,6 +1,8 @@
 // identity_colours.cpp - the process-wide identity colour table.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/identity_colours.h"
+
+#include "utils/conversion.h"
+#include "utils/random.h"
 
 #include <cstdlib>
 
@@ -14,11 +16,15 @@ enum { DIGIT_BASE = 255 };
 
 static const cv::Scalar BLACK(0, 0, 0, 0);
 
+namespace {
+
 struct TableColour {
     uint8_t blue;
     uint8_t green;
     uint8_t red;
 };
+
+} // namespace
 
 // Entry 0 is filled but never handed out: identity k has entry k + 1.
 static TableColour* colourTable = nullptr;

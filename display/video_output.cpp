@@ -1,6 +1,8 @@
 // video_output.cpp - PNG bytes in memory, atomic PNG files, and videos put in place when complete.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/video_output.h"
+
+#include "files/files.h"
+#include "utils/format.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
@@ -57,10 +59,14 @@ struct VideoOutput {
     char temporary[PATH_BUFFER_SIZE];
 };
 
+namespace {
+
 struct VideoFormat {
     const char* extension;
     char fourcc[4];
 };
+
+} // namespace
 
 // Both work with this machine's image library (FFmpeg back end) and read back
 // with cv::VideoCapture; mp4v needs no encoder beyond FFmpeg's own.

@@ -1,5 +1,5 @@
 // window_system.cpp - finding out whether windows can be shown.
-#include "display/display.h"
+#include "display/window_system.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

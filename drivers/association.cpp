@@ -1,10 +1,20 @@
 // association.cpp - the association program: choose the candidate matches between two frames.
-#include "drivers/drivers.h"
+#include "drivers/association.h"
 
-#include "display/display.h"
+#include "drivers/guard.h"
+#include "drivers/options.h"
+
+#include "display/drawing.h"
+#include "display/frame_image.h"
+#include "display/match_drawing.h"
+#include "display/window_system.h"
 #include "files/files.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
@@ -42,6 +52,8 @@ static const char DESCRIPTION[] =
 static const char FIRST_WINDOW[] = "frame1";
 static const char SECOND_WINDOW[] = "frame2";
 
+namespace {
+
 // The command line with the options taken out.
 struct AssociationOptions {
     SelectionSolver solve;
@@ -52,6 +64,8 @@ struct AssociationOptions {
     const char* className;
     int f1, f2;
 };
+
+} // namespace
 
 static CommandLineSpec associationCommandLine(AssociationOptions* options) {
     return CommandLineSpec{
@@ -74,6 +88,8 @@ static CommandLineSpec associationCommandLine(AssociationOptions* options) {
         }};
 }
 
+namespace {
+
 // Every name the run uses, formed before any file is touched.
 struct AssociationFiles {
     FramePairFiles pair;
@@ -86,6 +102,8 @@ struct AssociationData {
     FramePairData pair;
     unsigned char* selection;
 };
+
+} // namespace
 
 static int reportMissingFrames(void) {
     printf("\nERROR: specify the frames!\n");
@@ -256,12 +274,16 @@ static int associate(int argc, char** argv, AssociationData* data) {
     return shown == EXIT_STATUS_SUCCESS && !outcome.proven ? EXIT_STATUS_NOT_PROVEN : shown;
 }
 
+namespace {
+
 // The command line and what the run reads, for runGuarded.
 struct AssociationRun {
     int argc;
     char** argv;
     AssociationData* data;
 };
+
+} // namespace
 
 static int runAssociation(void* context) {
     AssociationRun* run = (AssociationRun*)context;

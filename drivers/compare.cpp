@@ -1,9 +1,17 @@
 // compare.cpp - the solver comparison program: every named solver on every frame pair of a
 // range, measured against the exact optimum and the ground truth, as a table, a CSV and a chart.
-#include "drivers/drivers.h"
+#include "drivers/compare.h"
+
+#include "drivers/options.h"
 
 #include "comparison/comparison.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+#include "utils/status.h"
 
 #include <cmath>
 #include <cstdint>
@@ -27,6 +35,8 @@ static const char DESCRIPTION[] =
     "  ground truth, precision and recall of the selected candidates and MOTA, IDF1\n"
     "  and HOTA of the chained tracks; then the time of the solving alone.\n";
 
+namespace {
+
 struct CompareOptions {
     ComparisonOptions comparison;
     ComparedSolver solvers[MAXIMUM_SOLVERS];
@@ -35,6 +45,8 @@ struct CompareOptions {
     const char* plotPath;  // null: no chart
     std::string directory; // the prefix as taken, which comparison.directory points into
 };
+
+} // namespace
 
 static const char SOLVERS_OPTION[] = "--solvers";
 

@@ -1,5 +1,5 @@
 // compare_main.cpp - the process entry of the solver comparison program.
-#include "drivers/drivers.h"
+#include "drivers/compare.h"
 
 int main(int argc, char** argv) {
     return compareMain(argc, argv);

@@ -1,9 +1,10 @@
 // compare_plot.cpp - the comparison's chart: the gap of each solver on each frame pair as a line
 // chart in a PNG file.
-#include "drivers/drivers.h"
+#include "drivers/compare.h"
 
 #include "comparison/comparison.h"
-#include "display/display.h"
+#include "display/chart.h"
+#include "display/video_output.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,12 +17,16 @@ constexpr int32_t CHART_HEIGHT = 540;
 // line on a linear axis, so the gap axis turns logarithmic.
 constexpr double LINEAR_GAP_LIMIT = 100.0;
 
+namespace {
+
 // x: the first frame of each pair; y: each solver's gap, a gap in the line where it is undefined.
 struct GapChart {
     std::vector<int32_t> frames;
     std::vector<std::vector<double>> gaps; // per solver, per pair
     std::vector<ChartSeries> series;
 };
+
+} // namespace
 
 static void fillGapChart(const Comparison* comparison, GapChart* chart) {
     for (int32_t k = 0; k < comparison->pairCount; k++)

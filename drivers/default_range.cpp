@@ -1,10 +1,10 @@
 // default_range.cpp - the frames and offset a program takes when its command line names none.
-#include "drivers/drivers.h"
+#include "drivers/options.h"
 
 #include "files/files.h"
 #include "utils/command_line.h"
+#include "utils/console.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 
 int takeDefaultRange(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
                      const char* prefix, const char* className, FrameRange range) {

@@ -1,7 +1,13 @@
 // evaluate_main.cpp - the evaluate program: a tracking result scored against a ground truth.
-#include "drivers/drivers.h"
+#include "drivers/options.h"
 #include "evaluation/evaluation.h"
 #include "files/files.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+#include "utils/status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +22,8 @@ static const char DESCRIPTION[] =
     "  make-sample kept, and RES DIR/tracksPed.txt, the tracks of track; with\n"
     "  DIR/seqinfo.ini only the ground truth of its frames counts.\n";
 
+namespace {
+
 struct EvaluateOptions {
     const char* files[2]; // ground truth, result
     double iouThreshold;
@@ -24,6 +32,8 @@ struct EvaluateOptions {
     char resultPath[PATH_BUFFER_SIZE];
     char infoPath[PATH_BUFFER_SIZE]; // its description; empty in the two-file form
 };
+
+} // namespace
 
 static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
     return CommandLineSpec{
@@ -42,12 +52,16 @@ static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
 
 // ---- Output -------------------------------------------------------------------
 
+namespace {
+
 // One line of the table: a ratio or a count of TrackingMetrics.
 struct MetricField {
     const char* name;
     double TrackingMetrics::*ratio;  // null for a count
     int32_t TrackingMetrics::*count; // null for a ratio
 };
+
+} // namespace
 
 // The order of the table and of the JSON object.
 static const MetricField METRIC_FIELDS[] = {

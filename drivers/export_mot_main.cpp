@@ -1,8 +1,12 @@
 // export_mot_main.cpp - the export-mot program: the identity, truth or track
 // files of a range of frames as one MOTChallenge ground-truth file.
-#include "drivers/drivers.h"
+#include "drivers/options.h"
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/status.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +32,8 @@ constexpr int32_t TRACK_ID_SHIFT = 0;
 // Any whole number from -1 up is a valid identity or track number here.
 constexpr int32_t ANY_IDENTITY = INT32_MAX;
 
+namespace {
+
 // The kinds of file that give the boxes their ids.
 enum ExportKind { EXPORT_IDENTITIES, EXPORT_TRUTH, EXPORT_TRACKS };
 
@@ -38,6 +44,8 @@ struct ExportOptions {
     int kind; // an ExportKind
     const char* className;
 };
+
+} // namespace
 
 static const char KIND_GROUP[] = "kind";
 
@@ -90,10 +98,14 @@ static const char* kindPattern(int kind) {
 
 // ---- Gathering the boxes -----------------------------------------------------------
 
+namespace {
+
 struct ExportSummary {
     int32_t frames;        // frames with their file
     int32_t missingFrames; // frames without it
 };
+
+} // namespace
 
 static const char* statusText(IdentityFileStatus status) {
     switch (status) {

@@ -1,8 +1,13 @@
 // options.cpp - the option kinds the drivers share: solver names, seeds and thread counts, and
 // the data directory prefix.
-#include "drivers/drivers.h"
+#include "drivers/options.h"
 
+#include "files/files.h"
 #include "solvers/solvers.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/status.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,26 @@
 // render.cpp - the picture program: the frames of a range drawn with their tracks, identities or
 // a solver's matches, written as a video or as a folder of PNGs.
-#include "drivers/drivers.h"
+#include "drivers/render.h"
 
-#include "display/display.h"
+#include "drivers/guard.h"
+#include "drivers/options.h"
+
+#include "display/annotation_overlay.h"
+#include "display/frame_image.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
+#include "display/match_drawing.h"
+#include "display/picture_output.h"
+#include "display/track_drawing.h"
+#include "display/video_output.h"
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
 
@@ -16,7 +30,11 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
 enum RenderMode { RENDER_TRACKS, RENDER_IDENTITIES, RENDER_SELECTION };
+
+} // namespace
 
 // The footage of the real-video sample runs at this rate.
 constexpr double FRAMES_PER_SECOND = 7.0;
@@ -29,6 +47,8 @@ static const char DESCRIPTION[] =
     "  writes OUT: a video when it ends in .mp4 or .avi, else a folder of\n"
     "  OUT/frame_N.png, made when missing.\n";
 
+namespace {
+
 struct RenderOptions {
     std::string directory; // the prefix as taken
     std::string output;    // a video's name, or a folder's with its trailing '/'
@@ -39,6 +59,8 @@ struct RenderOptions {
     SelectionSolver solve;
     const char* solverName; // the name of solve, for the pictures' labels
 };
+
+} // namespace
 
 // ---- The command line ---------------------------------------------------------------------
 

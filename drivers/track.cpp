@@ -1,11 +1,20 @@
 // track.cpp - the tracking program: every frame pair of a range solved, chained into tracks and
 // written.
-#include "drivers/drivers.h"
+#include "drivers/track.h"
+
+#include "drivers/options.h"
 
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+#include "utils/status.h"
+#include "utils/timing.h"
 
 #include <cfloat>
 #include <cstdint>
@@ -30,11 +39,15 @@ static const char DESCRIPTION[] =
     "  prefix DIR, writes each selection DIR/x{C}{n}_{n+1}.bin, chains the selections\n"
     "  into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n";
 
+namespace {
+
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
     std::string directory;    // the prefix as taken, which sequence.directory points into
     const char* output;       // the tracks text's path; null: DIR/tracks{C}.txt
 };
+
+} // namespace
 
 // One row per option, each setting its field of options.
 static CommandLineSpec trackCommandLine(TrackOptions* options) {

@@ -1,5 +1,5 @@
 // track_main.cpp - the process entry of the tracking program.
-#include "drivers/drivers.h"
+#include "drivers/track.h"
 
 int main(int argc, char** argv) {
     return trackMain(argc, argv);

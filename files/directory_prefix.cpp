@@ -1,7 +1,9 @@
 // directory_prefix.cpp - what a data directory prefix names, for the programs that take one.
 #include "files/files.h"
 
-#include "utils/utils.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+#include "utils/paths.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // file_bytes.cpp - the whole of a file's bytes, read at once, for the text formats and copies.
 #include "files/files.h"
+#include "utils/filesystem.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 
 #include <unistd.h>
 

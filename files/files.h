@@ -18,8 +18,8 @@
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
+#include "utils/format.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 #include <cstddef>
 
 #include <cstdint>

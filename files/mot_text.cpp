@@ -1,6 +1,6 @@
 // mot_text.cpp - reading and writing MOTChallenge text files of boxes.
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/arrays.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 // sequence_info.cpp - the sequence description seqinfo.ini: its one reader and its one writer.
 #include "files/files.h"
 #include "utils/command_line.h"
+#include "utils/conversion.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,7 +1,9 @@
 // sequence_range.cpp - the frames and offset a program takes by default for a data directory.
 #include "files/files.h"
+#include "utils/conversion.h"
+#include "utils/format.h"
+#include "utils/paths.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 
 #include <dirent.h>
 

@@ -14,6 +14,8 @@ static const double LEARNING_RATE_SCALE = 0.1;
 // A candidate is selected when at least this share of the agents votes for it.
 static const double SELECTION_SHARE = 0.5;
 
+namespace {
+
 // Scratch memory of one call: n x n votes and prices in one block each, rows
 // by agent.
 struct ConsensusScratch {
@@ -24,6 +26,8 @@ struct ConsensusScratch {
     double* previousVote; // b, the latest averaged vote
     double* newVote;      // c, this iteration's averaged vote
 };
+
+} // namespace
 
 // Agents that choose side by side. Each agent's two values are sums over j in
 // order that no other agent reads, so advancing several agents together
@@ -130,6 +134,8 @@ static void chooseAndStep(const double* weights, const double* conflicts, int32_
 // row, so that one pass over the prices serves the centring, the choice and
 // the price step; it is the same subtraction, so it gives the same prices.
 
+namespace {
+
 // The columns of one agent's row where its candidates' rules differ from
 // "price 0 or more": its conflicts and its own column.
 struct SpecialColumns {
@@ -140,6 +146,8 @@ struct SpecialColumns {
     int32_t own;  // the agent's own column
     bool ownDone; // the own column lies behind
 };
+
+} // namespace
 
 static SpecialColumns specialColumnsOf(const ConflictIndex* index, int32_t agent) {
     size_t start = index->rowStart[agent];

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
 // Everything the solver allocates, taken before it writes anything, so that
 // an allocation failure leaves the caller's weights and output untouched.
 struct ExactWork {
@@ -31,6 +33,8 @@ struct ExactWork {
     SearchScratch search;
     int32_t undefinedTerms;
 };
+
+} // namespace
 
 static void releaseWork(ExactWork* work) {
     PairGraph* graph = &work->graph;
@@ -262,7 +266,11 @@ static void findComponents(ExactWork* work, int32_t n) {
 
 // ---- Methods ------------------------------------------------------------------------
 
+namespace {
+
 enum ComponentMethod { BY_MATCHING, BY_SEARCH, BY_GREEDY };
+
+} // namespace
 
 static ComponentMethod chooseMethod(ExactWork* work, const int32_t* members, int32_t count) {
     if (count >= EXACT_MATCHING_SMALLEST &&

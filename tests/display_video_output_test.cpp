@@ -1,5 +1,6 @@
 // display_video_output_test.cpp - tests of PNG bytes, atomic PNG files and the video writer.
-#include "display/display.h"
+#include "display/video_output.h"
+#include "utils/format.h"
 
 #include "tests/support.h"
 

@@ -1,7 +1,9 @@
 // render_test.cpp - the picture program, run as a user runs it, on a tiny hand-made directory.
 #include "tests/support.h"
 
-#include "display/display.h"
+#include "display/drawing.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 
 #include "tests/support.h"
 
+#include "utils/format.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>

@@ -3,6 +3,8 @@
 // with gap pair files.
 #include "tests/support.h"
 
+#include "utils/filesystem.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,7 +1,15 @@
 // utils_test.cpp - tests of the utility module: formatting, the generator,
 // conversion, console output, paths, arrays, timing and file status.
+#include "utils/arrays.h"
 #include "utils/command_line.h"
-#include "utils/utils.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+#include "utils/paths.h"
+#include "utils/random.h"
+#include "utils/status.h"
+#include "utils/timing.h"
 
 #include "tests/support.h"
 

@@ -2,6 +2,10 @@
 // synthetic scene, a video or an image sequence, with detected or given boxes.
 #include "tools/sample.h"
 #include "utils/command_line.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/signals.h"
+#include "utils/status.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -27,6 +31,8 @@ static const char DESCRIPTION[] =
     "  Without --video or --images the frames show a synthetic scene, and\n"
     "  TruthPed{n}.bin holds the true identity of each box (-1 for a spurious box).\n";
 
+namespace {
+
 struct Options {
     const char* video;           // null for none
     const char* images;          // the image pattern; null for none
@@ -41,6 +47,8 @@ struct Options {
     MotSequenceFolder folder; // what motSequence holds
     int32_t imageOffset;      // the image of frame n is named with n + imageOffset
 };
+
+} // namespace
 
 static Status usageError(const char* message) {
     return Status(StatusCode::invalidArgument, message);

@@ -3,6 +3,9 @@
 // node, weights and association files.
 #include "tools/sample.h"
 
+#include "utils/conversion.h"
+#include "utils/format.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>

@@ -2,6 +2,10 @@
 // the parallel runner with its progress.
 #include "tools/sample.h"
 
+#include "utils/console.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -34,12 +38,16 @@ void freeSampleFrames(SampleFrame* frames, int32_t count) {
     free(frames);
 }
 
+namespace {
+
 // The task of forEachIndex and what it needs, for the shared parallel routine.
 struct IndexRun {
     IndexTask task;
     void* context;
     const char* label;
 };
+
+} // namespace
 
 // Items that had not started when a stop signal came are left.
 static void runIndex(int32_t index, void* context) {

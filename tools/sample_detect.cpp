@@ -2,6 +2,11 @@
 // detector finds in them.
 #include "tools/sample.h"
 
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -188,10 +193,14 @@ int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count) {
     }
 }
 
+namespace {
+
 struct DetectionRun {
     SampleFrame* frames;
     std::atomic<int> failed;
 };
+
+} // namespace
 
 static void detectOneFrame(int32_t index, void* context) {
     DetectionRun* run = (DetectionRun*)context;

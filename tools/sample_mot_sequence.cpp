@@ -3,8 +3,9 @@
 #include "tools/sample.h"
 
 #include "files/files.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
 #include "utils/status.h"
-#include "utils/utils.h"
 
 #include <new>
 #include <string>

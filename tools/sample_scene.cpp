@@ -2,6 +2,10 @@
 // their boxes with true identities, and spurious boxes.
 #include "tools/sample.h"
 
+#include "utils/conversion.h"
+#include "utils/format.h"
+#include "utils/random.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -43,6 +47,8 @@ const cv::Scalar PAVEMENT_COLOUR(150, 156, 160);
 const cv::Scalar JOINT_COLOUR(110, 114, 118);
 const cv::Scalar SKIN_COLOUR(120, 160, 210);
 
+namespace {
+
 enum CoatPattern { PLAIN, HORIZONTAL_STRIPES, VERTICAL_STRIPES, CHECKS, TWO_TONE };
 
 struct FigureStyle {
@@ -51,6 +57,8 @@ struct FigureStyle {
     cv::Scalar trousers;
     CoatPattern pattern;
 };
+
+} // namespace
 
 // Coats of clearly different hues, so that colour histograms tell the figures apart.
 static const FigureStyle FIGURE_STYLES[SCENE_FIGURE_COUNT] = {
@@ -62,6 +70,8 @@ static const FigureStyle FIGURE_STYLES[SCENE_FIGURE_COUNT] = {
     {cv::Scalar(170, 40, 150), cv::Scalar(90, 20, 80), cv::Scalar(30, 60, 100), TWO_TONE},
 };
 
+namespace {
+
 // One walking figure; the identity is its index.
 struct Figure {
     double centreX;
@@ -71,6 +81,8 @@ struct Figure {
     double velocityY;
     double stridePhase;
 };
+
+} // namespace
 
 static double drawUniform(double low, double high) {
     return low + (high - low) * (double)drawRandom() / (double)RANDOM_MAX;

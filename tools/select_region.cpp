@@ -1,6 +1,11 @@
 // select_region.cpp - select-region IMAGE: drag a rectangle on an image, print it on Enter.
-#include "display/display.h"
+#include "display/frame_image.h"
+#include "display/selection.h"
+#include "display/window_system.h"
 #include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>

@@ -2,6 +2,8 @@
 #include "tracking/tracking.h"
 
 #include "files/files.h"
+#include "utils/conversion.h"
+#include "utils/format.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -24,7 +24,8 @@
 
 #include "files/files.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // arrays.cpp - growing dynamic arrays and zeroed blocks.
-#include "utils/utils.h"
+#include "utils/arrays.h"
+#include "utils/console.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,7 +1,11 @@
 // command_line.cpp - a program's command line read against its table of options, and its usage.
 #include "utils/command_line.h"
 
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/exit_status.h"
+#include "utils/status.h"
 
 #include <cctype>
 #include <cfloat>

@@ -11,6 +11,8 @@ static const double LEARNING_RATE_SCALE = 0.1;
 // A candidate is selected when at least this share of the agents votes for it.
 static const double SELECTION_SHARE = 0.5;
 
+namespace {
+
 // Scratch memory of one call: n x n votes and prices in one block each, rows
 // by agent.
 struct ConsensusScratch {
@@ -22,6 +24,8 @@ struct ConsensusScratch {
     double* previousVote;     // b, the latest averaged vote
     double* newVote;          // c, this iteration's averaged vote
 };
+
+} // namespace
 
 // Agent i's choice against its prices: its own candidate out with every other
 // one priced at 0 or more, or in with every one whose price covers its

@@ -2,7 +2,7 @@
 // solvers/sigmoid.cpp.
 #include "solvers/solver_internal.h"
 #include "tests/reference/reference_solvers.h"
-#include "utils/utils.h"
+#include "utils/random.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,12 +20,16 @@ static const double SCORE_FLOOR = 0;
 static const double ROUNDING_THRESHOLD = 0.4;
 enum { SIGMOID_VECTORS = 6 };
 
+namespace {
+
 // Latent values u, inclusion levels p and exclusive terms q of one state.
 struct SigmoidState {
     double* latent;
     double* level;
     double* exclusive;
 };
+
+} // namespace
 
 static double sigmoid(double value) {
     return 1 / (1 + exp(-SIGMOID_STEEPNESS * (value - SIGMOID_CENTRE)));

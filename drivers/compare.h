@@ -1,0 +1,16 @@
+// compare.h - the solver comparison program and the chart it draws.
+#ifndef DRIVERS_COMPARE_H
+#define DRIVERS_COMPARE_H
+
+// The solver comparison program: compare-solvers DIR [options].
+int compareMain(int argc, char** argv);
+
+struct Comparison; // comparison/comparison.h
+
+// Writes the comparison's chart as a PNG file, atomically: the gap of each
+// solver on each pair over the frames, each solver in its own colour, with
+// axes, labels and a legend. Fails with a one-line reason in the caller's
+// buffer of CANDIDATE_REASON_SIZE characters, path as it was.
+int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason);
+
+#endif
