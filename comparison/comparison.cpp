@@ -22,8 +22,17 @@ namespace {
 // Identities of the ground truth are any whole number from 0 up.
 constexpr int32_t TRUTH_IDENTITY_LIMIT = INT32_MAX;
 
-// Loads the first identity file of the frame that is there; 1 when none is
-// there or one loaded, 0 (naming it) when one is there but wrong.
+// 1 when some box has an identity.
+bool anyIdentified(const Box* boxes, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
+        if (boxes[i].id != NO_IDENTITY) return true;
+    return false;
+}
+
+// Loads the first identity file of the frame that is there and gives some box
+// an identity; 1 when none is or one loaded, 0 (naming it) when one is there
+// but wrong. A file without any identity says only that nobody identified a
+// box there, so it is not taken as the frame's truth.
 int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int32_t k,
                    char* reason) {
     const char* const patterns[] = {TRUTH_FILE_PATTERN, IDENTITY_FILE_PATTERN};
@@ -41,6 +50,7 @@ int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int
                             "the identity file %s does not hold one identity (0 up, or -1) "
                             "for each of the %d boxes of frame %d",
                             path, frame.count, frame.frame);
+        if (!anyIdentified(comparison->sequence.boxes[k], frame.count)) continue;
         comparison->frameHasTruth[k] = 1;
         comparison->truthFrames++;
         return 1;

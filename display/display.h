@@ -37,6 +37,7 @@
 #include "display/track_drawing.h"
 #include "display/typed_identity.h"
 #include "display/video_output.h"
+#include "display/window_layout.h"
 #include "display/window_system.h"
 
 #endif
