@@ -167,8 +167,9 @@ static int takeDirectory(const char* given, EvaluateOptions* options) {
 }
 
 // In the directory form with a sequence description, the ground truth of the
-// frames it describes: a directory made of part of a benchmark sequence keeps
-// all of the benchmark's truth. 0 after reporting a description that cannot be read.
+// frames it describes only: gt.txt holds every row of the benchmark's truth,
+// also for a directory made of part of its sequence. 0 after reporting a
+// description that cannot be read.
 static int keepDescribedFrames(const EvaluateOptions& options, MotBox* truth, int32_t* count) {
     if (!options.infoPath[0] || !isRegularFile(options.infoPath)) return 1;
     SequenceInfo info;
