@@ -72,8 +72,9 @@ struct ProgramCase {
 std::vector<ProgramCase> programCases() {
     return {
         {"track",
+         // Every track kept, however short: the frames are what is looked at.
          [](const TempDir& d) {
-             return std::vector<std::string>{TRACK_PATH, d.path()};
+             return std::vector<std::string>{TRACK_PATH, d.path(), "--min-length", "1"};
          },
          [](const TempDir& d) { return framesOf(readMotFile(d.file("tracksPed.txt"))); }, true},
         {"export-mot",
@@ -143,7 +144,8 @@ TEST_F(DefaultRange, EveryProgramTakesTheFramesPresentOrTheDescribedOnes) {
 }
 
 TEST_F(DefaultRange, GivenFramesWinAndABadDescriptionStopsEveryProgram) {
-    ProgramResult run = runProgram({TRACK_PATH, dir.path(), "--first", "6", "--mot-offset", "2"});
+    ProgramResult run = runProgram(
+        {TRACK_PATH, dir.path(), "--first", "6", "--mot-offset", "2", "--min-length", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(framesOf(readMotFile(dir.file("tracksPed.txt"))), framesFrom(8, 10));
     writeTextFile(dir.file("seqinfo.ini"), "[Sequence]\nseqLength=four\n");
