@@ -146,7 +146,7 @@ TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
         // Two frames make no track as long as the tracker keeps to propose.
         ASSERT_TRUE(session.errorSays(
             "annotate: proposals along 0 tracks (and 2 too short to propose), tracked at "
-            "once over frames 208 to 365\n"));
+            "once over frames 208 to 209\n"));
         ASSERT_TRUE(session.giveIdentity(FIRST_BOX, IDENTITY_3, 3));
         ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n"));
         ASSERT_TRUE(session.giveIdentity(SECOND_BOX, IDENTITY_5, 5));
