@@ -10,9 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static_assert((int)COMPARISON_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
-              "a pair's reason holds what readFramePair writes");
-
 namespace {
 
 // Identities of the ground truth are any whole number from 0 up.
@@ -29,10 +26,10 @@ int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int
         if (!formName(path, TEXT_BUFFER_SIZE, pattern, options->directory, options->className,
                       frame.frame))
             return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
-        IdentityFileStatus status = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
-                                                   TRUTH_IDENTITY_LIMIT, nullptr);
-        if (status == IDENTITY_FILE_MISSING) continue;
-        if (status != IDENTITY_FILE_LOADED)
+        Status read = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
+                                     TRUTH_IDENTITY_LIMIT, nullptr);
+        if (read.code() == StatusCode::missing) continue;
+        if (!read.ok())
             return failWith(reason, COMPARISON_REASON_SIZE,
                             "the identity file %s does not hold one identity (0 up, or -1) "
                             "for each of the %d boxes of frame %d",
@@ -73,11 +70,12 @@ int solveWith(const ComparedSolver& solver, const FramePairData& data, const Com
               double* work, PairFigures* figures) {
     if (data.n > 0) memcpy(work, pair.weights, (size_t)data.n * sizeof(double));
     auto start = std::chrono::steady_clock::now();
-    figures->selection = solver.solve(work, data.conflicts, data.n, nullptr);
+    figures->selection = solver.solve(work, data.conflicts.data(), data.n, nullptr);
     auto end = std::chrono::steady_clock::now();
     if (!figures->selection) return 0;
     figures->seconds = std::chrono::duration<double>(end - start).count();
-    figures->objective = selectionObjective(work, data.conflicts, data.n, figures->selection);
+    figures->objective =
+        selectionObjective(work, data.conflicts.data(), data.n, figures->selection);
     figures->gapPercent = pair.proven ? gapPercent(pair.optimum, figures->objective) : std::nan("");
     figures->atOptimum = pair.proven && isAtOptimum(pair.optimum, figures->objective);
     figures->oneToOne = isOneToOne(pair.pairs, figures->selection, data.n);
@@ -102,7 +100,8 @@ void takeTruthFigures(const ComparisonPair& pair, const TrackFrame& frame1,
 int takeReference(FramePairData* data, ComparisonPair* pair, double* work) {
     if (data->n > 0) memcpy(work, pair->weights, (size_t)data->n * sizeof(double));
     ExactOutcome outcome = {};
-    unsigned char* selection = solveExactReport(work, data->conflicts, data->n, nullptr, &outcome);
+    unsigned char* selection =
+        solveExactReport(work, data->conflicts.data(), data->n, nullptr, &outcome);
     if (!selection) return 0;
     free(selection);
     pair->optimum = outcome.objective;
@@ -120,9 +119,14 @@ int solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t i
     double* work = (double*)allocateZeroed(data->n, sizeof(double));
     int solved = pair->weights && work;
     if (solved) {
-        if (data->n > 0) memcpy(pair->weights, data->weights, (size_t)data->n * sizeof(double));
-        pair->pairs = data->pairs;
-        data->pairs = nullptr;
+        if (data->n > 0)
+            memcpy(pair->weights, data->weights.data(), (size_t)data->n * sizeof(double));
+        pair->pairs = (NodePair*)allocateZeroed(data->n, sizeof(NodePair));
+        solved = pair->pairs != nullptr;
+    }
+    if (solved) {
+        if (data->n > 0)
+            memcpy(pair->pairs, data->pairs.data(), (size_t)data->n * sizeof(NodePair));
         pair->hasTruth = comparison->frameHasTruth[index] && comparison->frameHasTruth[index + 1];
         for (int32_t i = 0; pair->hasTruth && i < pair->n; i++)
             pair->rightCandidates += isRightCandidate(pair->pairs[i], frame1, frame2);
@@ -143,10 +147,11 @@ void solveOnePair(int32_t index, void* context) {
         pair->status = COMPARISON_PAIR_STOPPED;
         return;
     }
-    FramePairData data = {};
-    if (!readFramePair(&run->comparison->sequence.pairFiles[index], &data, pair->reason)) {
+    FramePairData data;
+    Status read = readFramePair(&run->comparison->sequence.pairFiles[index], &data);
+    if (!read.ok()) {
         pair->status = COMPARISON_PAIR_UNREADABLE;
-        releaseFramePair(&data);
+        failWith(pair->reason, COMPARISON_REASON_SIZE, "%s", read.message().c_str());
         return;
     }
     // Threads would interleave the solvers' lines on standard output; nobody
@@ -158,7 +163,6 @@ void solveOnePair(int32_t index, void* context) {
     if (!solved)
         failWith(pair->reason, COMPARISON_REASON_SIZE, "no memory to solve %d candidate matches",
                  data.n);
-    releaseFramePair(&data);
 }
 
 void relayProgress(int32_t finished, int32_t count, void* context) {

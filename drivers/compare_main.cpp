@@ -1,6 +1,8 @@
 // compare_main.cpp - the process entry of the solver comparison program.
 #include "drivers/drivers.h"
 
+static const char PROGRAM_NAME[] = "compare-solvers";
+
 int main(int argc, char** argv) {
-    return compareMain(argc, argv);
+    return runMainAtEdge(PROGRAM_NAME, compareMain, argc, argv);
 }

@@ -50,14 +50,15 @@ int writeComparisonPlot(const char* path, const Comparison* comparison, char* re
                            (int32_t)gaps.series.size()};
         cv::Mat image(CHART_HEIGHT, CHART_WIDTH, CV_8UC3);
         if (!drawLineChart(image, &chart, nullptr)) {
-            snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s", path);
+            snprintf(reason, COMPARISON_REASON_SIZE, "cannot draw the chart %s", path);
             return 0;
         }
         if (writePngAtomic(path, image)) return 1;
     } catch (const std::exception& error) {
-        snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s: %s", path, error.what());
+        snprintf(reason, COMPARISON_REASON_SIZE, "cannot draw the chart %s: %s", path,
+                 error.what());
         return 0;
     }
-    snprintf(reason, CANDIDATE_REASON_SIZE, "cannot write the chart %s", path);
+    snprintf(reason, COMPARISON_REASON_SIZE, "cannot write the chart %s", path);
     return 0;
 }

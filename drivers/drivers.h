@@ -69,11 +69,18 @@ SelectionSolver solverNamed(const char* program, const char* name);
 // after writing on standard error, behind the program's name, what is wrong.
 int takeFrameNumber(const char* program, const char* option, const char* text, int32_t* frame);
 
-// Runs run(context) and returns its status; an exception it lets out (the
-// image library's included) becomes one error on standard error, behind the
-// program's name, and EXIT_STATUS_FAILURE. In the drivers library, which links
-// the image library.
+// Runs run(context) and returns its status; an exception it lets out becomes
+// one error on standard error, behind the program's name, and
+// EXIT_STATUS_FAILURE: std::bad_alloc says that memory ran out.
 typedef int (*GuardedRun)(void* context);
+int runAtEdge(const char* program, GuardedRun run, void* context);
+
+// runAtEdge for a program's main routine.
+int runMainAtEdge(const char* program, int (*routine)(int argc, char** argv), int argc,
+                  char** argv);
+
+// runAtEdge that also tells the image library's exceptions in its words. In
+// the drivers library, which links the image library.
 int runGuarded(const char* program, GuardedRun run, void* context);
 
 // Takes the value of a whole-number option (null when the option had none)

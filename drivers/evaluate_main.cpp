@@ -147,22 +147,24 @@ static void printJson(const TrackingMetrics& metrics) {
 
 // ---- Evaluation ----------------------------------------------------------------
 
-static int readBoxesOrReport(const char* path, MotBox** boxes, int32_t* count) {
-    char message[MOT_TEXT_MESSAGE_SIZE];
-    if (readMotBoxes(path, boxes, count, message) == MOT_TEXT_READ) return 1;
-    reportLine(PROGRAM, "%s", message);
+static int readBoxesOrReport(const char* path, std::vector<MotBox>* boxes) {
+    Status read = readMotBoxes(path, boxes);
+    if (read.ok()) return 1;
+    reportLine(PROGRAM, "%s", read.message().c_str());
     return 0;
 }
 
-static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t* truthCount,
-                         MotBox** result, int32_t* resultCount) {
-    if (!readBoxesOrReport(options.files[0], truth, truthCount) ||
-        !readBoxesOrReport(options.files[1], result, resultCount))
+static int evaluateFiles(void* context) {
+    const EvaluateOptions& options = *(const EvaluateOptions*)context;
+    std::vector<MotBox> truth, result;
+    if (!readBoxesOrReport(options.files[0], &truth) ||
+        !readBoxesOrReport(options.files[1], &result))
         return EXIT_STATUS_FAILURE;
     TrackingMetrics metrics;
     char message[EVALUATION_MESSAGE_SIZE];
-    EvaluationStatus status = evaluateTracking(*truth, *truthCount, *result, *resultCount,
-                                               options.iouThreshold, &metrics, message);
+    EvaluationStatus status =
+        evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
+                         options.iouThreshold, &metrics, message);
     if (status == EVALUATION_DUPLICATE_IN_TRUTH || status == EVALUATION_DUPLICATE_IN_RESULT) {
         const char* path = options.files[status == EVALUATION_DUPLICATE_IN_TRUTH ? 0 : 1];
         reportLine(PROGRAM, "%s: %s", path, message);
@@ -193,11 +195,5 @@ int main(int argc, char** argv) {
         fputs(USAGE, stdout);
         return EXIT_STATUS_SUCCESS;
     }
-    MotBox* truth = nullptr;
-    MotBox* result = nullptr;
-    int32_t truthCount = 0, resultCount = 0;
-    int status = evaluateFiles(options, &truth, &truthCount, &result, &resultCount);
-    free(truth);
-    free(result);
-    return status;
+    return runAtEdge(PROGRAM, evaluateFiles, &options);
 }

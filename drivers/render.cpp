@@ -146,10 +146,10 @@ static int loadImage(const RenderOptions* options, int32_t frame, cv::Mat* image
     if (!formName(name, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, options->directory, frame)) {
         snprintf(what, sizeof what, "the image name of frame %d does not fit", frame);
     } else {
-        FileStatus status = readFrameImage(name, image);
-        if (status == FILE_READ) return 1;
+        Status read = readFrameImage(name, image);
+        if (read.ok()) return 1;
         snprintf(what, sizeof what, "cannot read the frame image %s: %s", name,
-                 fileStatusText(status));
+                 readFailureText(read.code()));
     }
     skipWith(what);
     return 0;
@@ -210,17 +210,12 @@ static int drawSolvedPair(const RenderOptions* options, FramePairData* data, int
                           const cv::Mat& first, const cv::Mat& second, PictureOutput* output) {
     // The pictures are this program's output: the solver's lines are not printed.
     silenceSolverOutput(1);
-    unsigned char* selection = options->solve(data->weights, data->conflicts, data->n, nullptr);
+    std::vector<unsigned char> selection =
+        solvedSelection(options->solve, data->weights.data(), data->conflicts.data(), data->n);
     silenceSolverOutput(0);
-    if (!selection && data->n > 0) {
-        reportLine(PROGRAM_NAME, "no memory to solve the %d candidates of frames %d and %d",
-                   data->n, frame, frame + 1);
-        return 0;
-    }
-    cv::Mat picture =
-        drawMatchesSideBySide(first, data->boxes1, data->boxCount1, second, data->boxes2,
-                              data->boxCount2, data->pairs, selection, data->n);
-    free(selection);
+    cv::Mat picture = drawMatchesSideBySide(first, data->boxes1.data(), data->boxCount1, second,
+                                            data->boxes2.data(), data->boxCount2,
+                                            data->pairs.data(), selection.data(), data->n);
     if (picture.empty()) {
         reportLine(PROGRAM_NAME, "no memory to draw frames %d and %d", frame, frame + 1);
         return 0;
@@ -233,12 +228,12 @@ static int drawSolvedPair(const RenderOptions* options, FramePairData* data, int
 static int drawPair(const RenderOptions* options, int32_t frame, PictureOutput* output,
                     int32_t* skipped) {
     FramePairFiles files;
-    FramePairData data = {};
-    char reason[CANDIDATE_REASON_SIZE];
-    int read = formFramePairNames(options->directory, options->className, frame, frame + 1, &files,
-                                  reason) &&
-               readFramePair(&files, &data, reason);
-    if (!read) skipWith(reason);
+    FramePairData data;
+    Status readPair =
+        formFramePairNames(options->directory, options->className, frame, frame + 1, &files);
+    if (readPair.ok()) readPair = readFramePair(&files, &data);
+    int read = readPair.ok();
+    if (!read) skipWith(readPair.message().c_str());
     cv::Mat first, second;
     read = read && loadImage(options, frame, &first) && loadImage(options, frame + 1, &second);
     int drawn = 1;
@@ -246,7 +241,6 @@ static int drawPair(const RenderOptions* options, int32_t frame, PictureOutput* 
         drawn = drawSolvedPair(options, &data, frame, first, second, output);
     else
         (*skipped)++;
-    releaseFramePair(&data);
     return drawn;
 }
 

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,8 +173,25 @@ static int holdsBytes(const char* path, const void* bytes, size_t size) {
     return same;
 }
 
+StagedFile::StagedFile(StagedFile&& other) noexcept : temporary_(std::move(other.temporary_)) {
+    other.temporary_.clear();
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        abandonStagedFile(this);
+        temporary_ = std::move(other.temporary_);
+        other.temporary_.clear();
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() {
+    abandonStagedFile(this);
+}
+
 int stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged) {
-    staged->temporary = nullptr;
+    abandonStagedFile(staged);
     // A rename over an existing file costs ext4 about a millisecond (it frees
     // the old inode); a run that writes hundreds of files again with the same
     // content would spend most of its time there. Reading the file back costs
@@ -183,11 +199,8 @@ int stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile*
     if (holdsBytes(path, bytes, size)) return 1;
     std::string temporary;
     if (!writeTemporary(path, bytes, size, 0, &temporary)) return 0;
-    staged->temporary = strdup(temporary.c_str());
-    if (staged->temporary) return 1;
-    unlink(temporary.c_str());
-    errno = ENOMEM;
-    return 0;
+    staged->temporary_ = std::move(temporary);
+    return 1;
 }
 
 int stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged) {
@@ -195,20 +208,15 @@ int stageDoubles(const char* path, const double* values, int32_t count, StagedFi
 }
 
 int commitStagedFile(StagedFile* staged, const char* path) {
-    char* temporary = staged->temporary;
-    staged->temporary = nullptr;
-    if (!temporary) return 1;
-    int renamed = renameOver(temporary, path);
-    int error = errno;
-    free(temporary);
-    errno = error;
-    return renamed;
+    std::string temporary = std::move(staged->temporary_);
+    staged->temporary_.clear();
+    if (temporary.empty()) return 1;
+    return renameOver(temporary.c_str(), path);
 }
 
 void abandonStagedFile(StagedFile* staged) {
-    if (staged->temporary) unlink(staged->temporary);
-    free(staged->temporary);
-    staged->temporary = nullptr;
+    if (!staged->temporary_.empty()) unlink(staged->temporary_.c_str());
+    staged->temporary_.clear();
 }
 
 int syncFileSystem(const char* path) {

@@ -7,21 +7,26 @@
 // R rows and K columns is stored column by column: row r of column c is value
 // c*R + r, and a reader takes R = count / K.
 //
-// Readers come in two shapes. The load... routines (and readExactDoubles,
-// readSelection, loadIdentities) return a FileStatus that says why they
-// failed, and hand out a malloc block that is never null on FILE_READ (even
-// for zero elements) and null otherwise. The read... routines keep the older
-// shape: an optional destination (which must hold the whole file) and count;
-// a file they cannot read gives 0 elements. Readers and writers print nothing.
-// Writers return 1 on success, 0 when the file cannot be made or not every
-// value was written (errno then tells why).
+// Readers come in two shapes. The project's readers (load..., read...
+// returning a Status) fill std::vectors and return a Status naming the file
+// and what is wrong; each parses a byte span (...OfBytes) behind a thin file
+// wrapper that reads the file's bytes once, so a caller holding the bytes
+// needs no file. The C readers (readDoubles, readBoxes, readNodePairs,
+// readSquareMatrix, readByteValues) keep their older shape: an optional
+// destination (which must hold the whole file) and count; a file they cannot
+// read gives 0 elements. Readers and writers print nothing. Writers return 1
+// on success, 0 when the file cannot be made or not every value was written
+// (errno then tells why).
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
+#include "utils/status.h"
 #include "utils/utils.h"
-#include <cstddef>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // One detection of a frame. Written by readBoxes; id by the annotation's
 // palette handler. Well-formed files have x1 <= x2 and y1 <= y2.
@@ -72,37 +77,56 @@ const char* const SELECTION_FILE_PATTERN = "%sx%s%d_%d.bin";
 const char* const TRACK_FILE_PATTERN = "%sTrack%s%d.bin"; // prefix, class, frame
 const char* const TRACK_TEXT_PATTERN = "%stracks%s.txt";  // prefix, class
 
-// ---- Why a reader failed -------------------------------------------------------
+// ---- Bytes of a file -------------------------------------------------------------
 
-enum FileStatus {
-    FILE_READ,        // the whole file was read and taken
-    FILE_MISSING,     // no file of that name
-    FILE_UNREADABLE,  // a name that cannot be read as a file (a directory, no permission, an I/O
-                      // error)
-    FILE_NO_MEMORY,   // the values do not fit in memory
-    FILE_WRONG_COUNT, // not the number of whole values asked for
-    FILE_BAD_VALUE    // a value outside the set the reader accepts
+// A read-only view of bytes held elsewhere (a file's contents, a fuzz input);
+// it owns nothing and is valid as long as they are.
+struct ByteSpan {
+    const unsigned char* data;
+    size_t size;
 };
 
-// A few words for messages ("no such file", ...); a static string, never null.
-const char* fileStatusText(FileStatus status);
+inline ByteSpan spanOf(const std::vector<unsigned char>& bytes) {
+    return ByteSpan{bytes.data(), bytes.size()};
+}
+
+// Reads every byte of the regular file at path into *bytes (empty on
+// failure). Fails with StatusCode::missing when no file has the name and
+// StatusCode::unreadable for a directory, a device, a pipe or a read error;
+// the message is "<path>: cannot be opened: <the system's reason>".
+Status readFileBytes(const char* path, std::vector<unsigned char>* bytes);
+
+// A few words for a reader's failure code, for callers that name the file in
+// a sentence of their own: "no such file", "not a file that can be read", ...
+const char* readFailureText(StatusCode code);
 
 // ---- Double arrays -----------------------------------------------------------------
 
-// Reads every value of the file into a malloc block (*values, *count).
-// FILE_MISSING, FILE_UNREADABLE or FILE_NO_MEMORY otherwise.
-FileStatus loadDoubles(const char* path, double** values, int32_t* count);
+// The whole values of a double-array file's bytes; a cut last value is dropped.
+std::vector<double> doublesOfBytes(ByteSpan bytes);
+
+// Reads every value of the file into *values; fails as readFileBytes.
+Status loadDoubles(const char* path, std::vector<double>* values);
 
 // Accepts or refuses one value of a file; context is the caller's.
 typedef int (*ValueCheck)(double value, const void* context);
 
-// Reads a file that must hold exactly n whole values (a file cut inside its
-// last value is a wrong count), each accepted by check (null: any value), into
-// a malloc block *values of n values. *fileCount (when not null) receives the
-// whole values of a file that could be read. On failure *values is null:
-// FILE_MISSING, FILE_UNREADABLE, FILE_NO_MEMORY, FILE_WRONG_COUNT, FILE_BAD_VALUE.
-FileStatus readExactDoubles(const char* path, int32_t n, ValueCheck check, const void* context,
-                            double** values, int32_t* fileCount);
+// Takes bytes that must hold exactly n whole values (bytes cut inside a value
+// are a wrong count), each accepted by check (null: any value), into *values.
+// Fails with StatusCode::malformed, naming name and saying which of the two is
+// wrong; *values is then empty.
+Status exactDoublesOfBytes(ByteSpan bytes, const char* name, int32_t n, ValueCheck check,
+                           const void* context, std::vector<double>* values);
+
+// exactDoublesOfBytes on the file's bytes; fails as readFileBytes too.
+// *fileBytes (when not null) receives the size of a file that could be read,
+// so that a caller can tell a wrong count (see holdsValueCount) from a
+// refused value.
+Status readExactDoubles(const char* path, int32_t n, ValueCheck check, const void* context,
+                        std::vector<double>* values, int64_t* fileBytes);
+
+// True when a file of so many bytes holds exactly n whole values.
+bool holdsValueCount(int64_t fileBytes, int32_t n);
 
 // What a directory prefix (DIR in the programs' usage) names. The prefix is
 // used verbatim, so "data" names files "dataimage_..." beside data, not in it.
@@ -127,22 +151,28 @@ int writeDoubles(const char* path, const double* values, int32_t count);
 
 // ---- Boxes and candidate matches -------------------------------------------------
 
-// Reads a box file (BOX_FILE_COLUMNS columns; corners truncated toward zero,
-// every id NO_IDENTITY); as loadDoubles.
-FileStatus loadBoxes(const char* path, Box** boxes, int32_t* count);
+// The boxes of a box file's bytes (BOX_FILE_COLUMNS columns; corners
+// truncated toward zero, every id NO_IDENTITY).
+std::vector<Box> boxesOfBytes(ByteSpan bytes);
 
-// loadBoxes in the older shape: a file that cannot be read gives 0 boxes.
+// Reads a box file into *boxes; fails as readFileBytes.
+Status loadBoxes(const char* path, std::vector<Box>* boxes);
+
+// loadBoxes in the C shape: a file that cannot be read gives 0 boxes.
 Box* readBoxes(const char* path, Box* destination, int32_t* count);
 
 // Writes the boxes as a box file (the score column as it is, the ids not);
 // as writeDoubles.
 int writeBoxes(const char* path, const Box* boxes, int32_t count);
 
-// Reads a node file (NODE_FILE_COLUMNS columns of 1-based box rows) as
-// 0-based NodePairs; as loadDoubles.
-FileStatus loadNodePairs(const char* path, NodePair** pairs, int32_t* count);
+// The 0-based NodePairs of a node file's bytes (NODE_FILE_COLUMNS columns of
+// 1-based box rows).
+std::vector<NodePair> nodePairsOfBytes(ByteSpan bytes);
 
-// loadNodePairs in the older shape: a file that cannot be read gives 0 pairs.
+// Reads a node file into *pairs; fails as readFileBytes.
+Status loadNodePairs(const char* path, std::vector<NodePair>* pairs);
+
+// loadNodePairs in the C shape: a file that cannot be read gives 0 pairs.
 NodePair* readNodePairs(const char* path, NodePair* destination, int32_t* count);
 
 // Writes the pairs as a node file, 1-based; as writeDoubles.
@@ -158,10 +188,13 @@ double* readSquareMatrix(const char* path, double* destination, int32_t* side);
 // (0.0 and 1.0 for a 0/1 selection); as writeDoublesAtomic.
 int writeSelection(const char* path, const unsigned char* selection, int32_t n);
 
-// Reads a selection file that holds exactly one 0 or 1 per candidate, n in
-// all, into a malloc block *selection of n bytes (never null on FILE_READ); as
-// readExactDoubles (FILE_BAD_VALUE for any other value).
-FileStatus readSelection(const char* path, int32_t n, unsigned char** selection);
+// Takes the bytes of a selection file that holds exactly one 0 or 1 per
+// candidate, n in all, into *selection; as exactDoublesOfBytes.
+Status selectionOfBytes(ByteSpan bytes, const char* name, int32_t n,
+                        std::vector<unsigned char>* selection);
+
+// selectionOfBytes on the file's bytes; fails as readFileBytes too.
+Status readSelection(const char* path, int32_t n, std::vector<unsigned char>* selection);
 
 // Reads a double-array file as bytes, each the low 8 bits of the truncated
 // value (the inverse of writeSelection). A file that cannot be read gives 0 bytes.
@@ -190,10 +223,27 @@ int writeBytesAtomic(const char* path, const void* data, size_t size);
 // files with a single sync. Stage every file, syncFileSystem once, then
 // commit each: every file is then whole on disk before its name points to
 // it, so even a power cut leaves each path with its old or its new bytes.
-// temporary is the malloc name of the temporary file, null when there is
-// nothing to rename. Zeroed before use.
-struct StagedFile {
-    char* temporary;
+// A staged file that is destroyed, or given another's, before its commit is
+// abandoned: its temporary is removed and the path stays as it was.
+class StagedFile {
+  public:
+    StagedFile() = default;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    ~StagedFile();
+
+    // The temporary file's name; empty when there is nothing to rename.
+    const std::string& temporary() const {
+        return temporary_;
+    }
+
+  private:
+    friend int stageFileBytes(const char*, const void*, size_t, StagedFile*);
+    friend int commitStagedFile(StagedFile*, const char*);
+    friend void abandonStagedFile(StagedFile*);
+    std::string temporary_;
 };
 
 // Writes the bytes into a new temporary file beside path (not synced) and
@@ -261,29 +311,18 @@ int32_t removeAtomicLeftovers(const char* const* paths, int32_t count);
 // The identity file's writer; make-sample writes its truth files with it too.
 int saveIdentities(const char* path, const Box* boxes, int32_t count);
 
-// The identity loader's names for its FileStatus values.
-typedef FileStatus IdentityFileStatus;
-constexpr FileStatus IDENTITY_FILE_LOADED = FILE_READ;             // every box took its identity
-constexpr FileStatus IDENTITY_FILE_MISSING = FILE_MISSING;         // no file of that name
-constexpr FileStatus IDENTITY_FILE_WRONG_COUNT = FILE_WRONG_COUNT; // not exactly count whole values
-// a value that is no whole number from -1 to paletteSize - 1
-constexpr FileStatus IDENTITY_FILE_BAD_VALUE = FILE_BAD_VALUE;
-// a name that cannot be read as a file (a directory, say)
-constexpr FileStatus IDENTITY_FILE_UNREADABLE = FILE_UNREADABLE;
+// Gives each of the count boxes the identity of its row in the bytes of an
+// identity file named name: exactly count whole numbers from NO_IDENTITY to
+// paletteSize - 1; as exactDoublesOfBytes. On failure no box is changed.
+Status identitiesOfBytes(ByteSpan bytes, const char* name, Box* boxes, int32_t count,
+                         int32_t paletteSize);
 
-// Gives each of the count boxes the identity of its row in the file; as
-// readExactDoubles. Unless the result is FILE_READ no box is changed.
-// *fileCount (when not null) receives the number of whole values of a file
-// that could be read.
-IdentityFileStatus loadIdentities(const char* path, Box* boxes, int32_t count, int32_t paletteSize,
-                                  int32_t* fileCount);
+// identitiesOfBytes on the file's bytes; fails as readExactDoubles (whose
+// *fileBytes it passes on) too.
+Status loadIdentities(const char* path, Box* boxes, int32_t count, int32_t paletteSize,
+                      int64_t* fileBytes);
 
 // ---- The candidate files of a frame pair -------------------------------------------
-// Routines that can fail return 1 on success and 0 on failure, writing a
-// one-line reason (no line end) into the caller's buffer of
-// CANDIDATE_REASON_SIZE characters when one is given.
-
-constexpr int32_t CANDIDATE_REASON_SIZE = 4 * TEXT_BUFFER_SIZE;
 
 // The names of the files of the frame pair (f1, f2).
 struct FramePairFiles {
@@ -295,43 +334,38 @@ struct FramePairFiles {
     char selection[TEXT_BUFFER_SIZE]; // the chosen matches
 };
 
-// What the candidate files of a pair hold. Every array comes from malloc and
-// is null until read; after readFramePair succeeds, pairCount == n and
-// conflictCount == n * n.
+// What the candidate files of a pair hold. After readFramePair succeeds,
+// pairs.size() == weights.size() == n and conflicts.size() == n * n.
 struct FramePairData {
-    Box* boxes1;
-    int32_t boxCount1;
-    Box* boxes2;
-    int32_t boxCount2;
-    NodePair* pairs; // may name boxes the frames lack: see isMatchInFrames
-    int32_t pairCount;
-    double* conflicts;     // row-major n x n
-    int32_t conflictCount; // values in the association file
-    double* weights;       // rescaled in place by a solver
-    int32_t n;             // the weights file's value count
+    std::vector<Box> boxes1;
+    std::vector<Box> boxes2;
+    int32_t boxCount1 = 0;         // the frames' box counts: boxes1.size() and boxes2.size()
+    int32_t boxCount2 = 0;         // when read here, the caller's with readPairCandidates
+    std::vector<NodePair> pairs;   // may name boxes the frames lack: see isMatchInFrames
+    std::vector<double> conflicts; // row-major n x n
+    std::vector<double> weights;   // rescaled in place by a solver
+    int32_t n = 0;                 // the weights file's value count
 };
 
-// Forms the six names under the directory prefix and class; fails when one
-// does not fit in TEXT_BUFFER_SIZE characters.
-int formFramePairNames(const char* directory, const char* className, int32_t f1, int32_t f2,
-                       FramePairFiles* files, char* reason);
+// Forms the six names under the directory prefix and class; fails
+// (StatusCode::invalidArgument) when one does not fit in TEXT_BUFFER_SIZE
+// characters.
+Status formFramePairNames(const char* directory, const char* className, int32_t f1, int32_t f2,
+                          FramePairFiles* files);
 
 // Reads both box files, the node, association and weights files into data
-// (zeroed by the caller) and checks that their counts agree. Fails on a file
-// that cannot be read (the reason names it and says why) or disagreeing
-// counts; what was read stays in data either way, for releaseFramePair.
-int readFramePair(const FramePairFiles* files, FramePairData* data, char* reason);
+// and checks that their counts agree. Fails on a file that cannot be read
+// (the message names it and says why) or disagreeing counts
+// (StatusCode::malformed); what was read stays in data either way.
+Status readFramePair(const FramePairFiles* files, FramePairData* data);
 
 // readFramePair without the box files, for a caller that holds the frames'
 // boxes already: reads the node, association and weights files, checks their
 // counts, and leaves the boxes and their counts as they are.
-int readPairCandidates(const FramePairFiles* files, FramePairData* data, char* reason);
+Status readPairCandidates(const FramePairFiles* files, FramePairData* data);
 
 // 1 when both boxes of the match lie in their frames' arrays.
 int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);
-
-// Frees every array of data and zeroes it.
-void releaseFramePair(FramePairData* data);
 
 // ---- Text dump ---------------------------------------------------------------
 
@@ -366,21 +400,13 @@ struct MotBox {
     double x, y, z;                  // world position, or class, visibility and 0
 };
 
-enum MotTextStatus {
-    MOT_TEXT_READ,       // every line was read
-    MOT_TEXT_UNREADABLE, // the file cannot be opened or read (missing, a directory)
-    MOT_TEXT_MALFORMED,  // a line is not a box; the message names it
-    MOT_TEXT_NO_MEMORY   // the boxes do not fit in memory
-};
+// Takes every box of the text of a MOTChallenge file named name, in order,
+// into *boxes. Fails with StatusCode::malformed, *boxes empty, when a line is
+// no box: the message names the file and the line, counted from 1.
+Status motBoxesOfText(ByteSpan text, const char* name, std::vector<MotBox>* boxes);
 
-enum { MOT_TEXT_MESSAGE_SIZE = 2048 };
-
-// Reads every box of the file, in file order, into *boxes (a block from
-// malloc the caller frees; null for no boxes) and *count. Unless the result is
-// MOT_TEXT_READ, *boxes is null, *count 0, and message (when not null, of
-// MOT_TEXT_MESSAGE_SIZE characters) says what is wrong with the file's name
-// and, for a malformed line, its number, counted from 1.
-MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, char* message);
+// motBoxesOfText on the file's bytes; fails as readFileBytes too.
+Status readMotBoxes(const char* path, std::vector<MotBox>* boxes);
 
 // Replaces path atomically (writeBytesAtomic) with the count boxes in 10
 // columns, sorted by frame and then id (the writer sorts; the caller's array

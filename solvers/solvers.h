@@ -31,9 +31,24 @@
 #define SOLVERS_SOLVERS_H
 
 #include <cstdint>
+#include <vector>
 
 typedef unsigned char* (*SelectionSolver)(double* weights, const double* conflicts, int32_t n,
                                           unsigned char* output);
+
+// Takes the n bytes of a selection that a solver allocated (given no output)
+// into an owned vector and frees the block. Throws std::bad_alloc when output
+// is null for n > 0: the solver had no memory.
+std::vector<unsigned char> takeSelection(unsigned char* output, int32_t n);
+
+// Runs solve (a SelectionSolver, or any routine of its shape) on the problem
+// and hands its selection out as an owned vector; the weights are rescaled as
+// solve rescales them. Throws as takeSelection.
+template <typename Solve>
+std::vector<unsigned char> solvedSelection(Solve solve, double* weights, const double* conflicts,
+                                           int32_t n) {
+    return takeSelection(solve(weights, conflicts, n, nullptr), n);
+}
 
 // ---- Objectives (pure; read n entries of each vector and n * n of A) --------
 

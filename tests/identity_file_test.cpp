@@ -85,47 +85,56 @@ TEST(StagedFile, KeepsAFileThatHoldsTheBytesAndReplacesAnyOtherAtTheCommit) {
         const std::string path = directory.file("x.bin");
         if (c.before) writeTextFile(path, c.before);
         ino_t before = inodeOf(path);
-        StagedFile staged = {};
+        StagedFile staged;
         ASSERT_EQ(stageFileBytes(path.c_str(), bytes.data(), bytes.size(), &staged), 1);
-        EXPECT_EQ(staged.temporary == nullptr, c.kept);
+        EXPECT_EQ(staged.temporary().empty(), c.kept);
         if (c.before) {
             EXPECT_EQ(readTextFile(path), c.before);
         }
         ASSERT_EQ(commitStagedFile(&staged, path.c_str()), 1);
-        EXPECT_EQ(staged.temporary, nullptr);
+        EXPECT_TRUE(staged.temporary().empty());
         EXPECT_EQ(readTextFile(path), bytes);
         EXPECT_EQ(inodeOf(path) == before, c.kept);
         EXPECT_EQ(namesIn(directory), std::set<std::string>{"x.bin"});
     }
 }
 
-// An abandoned file leaves the name as it was and no temporary; so does a
+// An abandoned file leaves the name as it was and no temporary, whether it
+// is abandoned by hand, by its destructor or by taking another's; so does a
 // failed stage, or a commit whose rename fails.
 TEST(StagedFile, AbandonedOrFailedLeavesThePreviousFileAndNoTemporary) {
+    enum Ending { ABANDONED, DESTROYED, REPLACED, COMMITTED };
     const struct {
         const char* name;
         AtomicWriteStep failing; // ATOMIC_STEP_COUNT: none
-        bool abandon;
-    } cases[] = {{"abandoned", ATOMIC_STEP_COUNT, true},
-                 {"create fails", ATOMIC_CREATE, false},
-                 {"write fails", ATOMIC_WRITE, false},
-                 {"rename fails", ATOMIC_RENAME, false}};
+        Ending ending;
+    } cases[] = {{"abandoned", ATOMIC_STEP_COUNT, ABANDONED},
+                 {"destroyed uncommitted", ATOMIC_STEP_COUNT, DESTROYED},
+                 {"given another's", ATOMIC_STEP_COUNT, REPLACED},
+                 {"create fails", ATOMIC_CREATE, COMMITTED},
+                 {"write fails", ATOMIC_WRITE, COMMITTED},
+                 {"rename fails", ATOMIC_RENAME, COMMITTED}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir directory;
         const std::string path = directory.file("values.bin");
         writeDoubleFile(path, OLD_VALUES);
-        StagedFile staged = {};
-        failAtomicWriteStep(c.failing);
-        int staging = stageDoubles(path.c_str(), NEW_VALUES.data(), 4, &staged);
-        int committing = 1;
-        if (c.abandon)
-            abandonStagedFile(&staged);
-        else if (staging)
-            committing = commitStagedFile(&staged, path.c_str());
-        failAtomicWriteStep(ATOMIC_STEP_COUNT);
-        EXPECT_EQ(staging && committing, c.abandon);
-        EXPECT_EQ(staged.temporary, nullptr);
+        int staging = 0, committing = 0;
+        {
+            StagedFile staged;
+            failAtomicWriteStep(c.failing);
+            staging = stageDoubles(path.c_str(), NEW_VALUES.data(), 4, &staged);
+            if (c.ending == ABANDONED) abandonStagedFile(&staged);
+            if (c.ending == REPLACED) staged = StagedFile();
+            if (c.ending == COMMITTED && staging)
+                committing = commitStagedFile(&staged, path.c_str());
+            failAtomicWriteStep(ATOMIC_STEP_COUNT);
+            if (c.ending != DESTROYED) {
+                EXPECT_TRUE(staged.temporary().empty());
+            }
+        }
+        EXPECT_EQ(staging == 1, c.failing == ATOMIC_STEP_COUNT || c.failing == ATOMIC_RENAME);
+        EXPECT_EQ(committing, 0);
         EXPECT_EQ(readDoubleFile(path), OLD_VALUES);
         EXPECT_EQ(namesIn(directory), std::set<std::string>{"values.bin"});
     }
@@ -210,8 +219,7 @@ TEST(AtomicWrite, KilledAtAnyMomentLeavesAFileThatLoads) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         std::vector<Box> loaded = boxesWithIds(std::vector<int32_t>(BOXES, 99));
-        ASSERT_EQ(loadIdentities(path.c_str(), loaded.data(), BOXES, PALETTE, nullptr),
-                  IDENTITY_FILE_LOADED)
+        ASSERT_TRUE(loadIdentities(path.c_str(), loaded.data(), BOXES, PALETTE, nullptr).ok())
             << "round " << round;
         for (const Box& box : loaded)
             ASSERT_EQ(box.id, loaded[0].id) << "round " << round;
@@ -325,23 +333,24 @@ TEST(IdentityFile, LoadTakesOnlyAWholeFileOfIdentities) {
         const char* name;
         Content content;
         std::vector<double> values;
-        IdentityFileStatus status;
+        StatusCode status;
+        bool wrongCount;
         std::vector<int32_t> ids; // the boxes' identities afterwards
-        int32_t fileCount;        // reported for a file that could be read
+        int64_t fileBytes;        // reported for a file that could be read
     } cases[] = {
-        {"good", VALUES, {0, -1, 9}, IDENTITY_FILE_LOADED, {0, -1, 9}, 3},
-        {"negative zero", VALUES, {-0.0, 1, 2}, IDENTITY_FILE_LOADED, {0, 1, 2}, 3},
-        {"a value too few", VALUES, {0, 1}, IDENTITY_FILE_WRONG_COUNT, before, 2},
-        {"a value too many", VALUES, {0, 1, 2, 3}, IDENTITY_FILE_WRONG_COUNT, before, 4},
-        {"empty", VALUES, {}, IDENTITY_FILE_WRONG_COUNT, before, 0},
-        {"cut inside a value", EXTRA_BYTES, {0, 1, 2}, IDENTITY_FILE_WRONG_COUNT, before, 3},
-        {"not a whole number", VALUES, {0, 1.5, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"the palette size", VALUES, {0, 10, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"below -1", VALUES, {0, -2, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"not a number", VALUES, {0, nan, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"infinite", VALUES, {infinity, 1, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"missing", NO_FILE, {}, IDENTITY_FILE_MISSING, before, -5},
-        {"a directory", DIRECTORY, {}, IDENTITY_FILE_UNREADABLE, before, -5},
+        {"good", VALUES, {0, -1, 9}, StatusCode::ok, false, {0, -1, 9}, 24},
+        {"negative zero", VALUES, {-0.0, 1, 2}, StatusCode::ok, false, {0, 1, 2}, 24},
+        {"a value too few", VALUES, {0, 1}, StatusCode::malformed, true, before, 16},
+        {"a value too many", VALUES, {0, 1, 2, 3}, StatusCode::malformed, true, before, 32},
+        {"empty", VALUES, {}, StatusCode::malformed, true, before, 0},
+        {"cut inside a value", EXTRA_BYTES, {0, 1, 2}, StatusCode::malformed, true, before, 28},
+        {"not a whole number", VALUES, {0, 1.5, 2}, StatusCode::malformed, false, before, 24},
+        {"the palette size", VALUES, {0, 10, 2}, StatusCode::malformed, false, before, 24},
+        {"below -1", VALUES, {0, -2, 2}, StatusCode::malformed, false, before, 24},
+        {"not a number", VALUES, {0, nan, 2}, StatusCode::malformed, false, before, 24},
+        {"infinite", VALUES, {infinity, 1, 2}, StatusCode::malformed, false, before, 24},
+        {"missing", NO_FILE, {}, StatusCode::missing, true, before, -5},
+        {"a directory", DIRECTORY, {}, StatusCode::unreadable, true, before, -5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,10 +365,12 @@ TEST(IdentityFile, LoadTakesOnlyAWholeFileOfIdentities) {
         }
         if (c.content == DIRECTORY) std::filesystem::create_directory(path);
         std::vector<Box> boxes = boxesWithIds(before);
-        int32_t fileCount = -5;
-        EXPECT_EQ(loadIdentities(path.c_str(), boxes.data(), 3, PALETTE, &fileCount), c.status);
+        int64_t fileBytes = -5;
+        Status read = loadIdentities(path.c_str(), boxes.data(), 3, PALETTE, &fileBytes);
+        EXPECT_EQ(read.code(), c.status);
+        EXPECT_EQ(!holdsValueCount(fileBytes, 3), c.wrongCount);
         EXPECT_EQ(idsOf(boxes), c.ids);
-        EXPECT_EQ(fileCount, c.fileCount);
+        EXPECT_EQ(fileBytes, c.fileBytes);
     }
 }
 
@@ -367,7 +378,7 @@ TEST(IdentityFile, AFrameWithoutBoxesTakesAnEmptyFile) {
     TempDir directory;
     const std::string path = directory.file("IdsPed208.bin");
     writeDoubleFile(path, {});
-    EXPECT_EQ(loadIdentities(path.c_str(), nullptr, 0, PALETTE, nullptr), IDENTITY_FILE_LOADED);
+    EXPECT_TRUE(loadIdentities(path.c_str(), nullptr, 0, PALETTE, nullptr).ok());
 }
 
 } // namespace

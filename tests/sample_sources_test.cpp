@@ -31,11 +31,8 @@ Box makeBox(int x1, int y1, int x2, int y2, double score) {
 }
 
 std::vector<MotBox> readMot(const std::string& path) {
-    MotBox* boxes = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(readMotBoxes(path.c_str(), &boxes, &count, nullptr), MOT_TEXT_READ) << path;
-    std::vector<MotBox> read(boxes, boxes + count);
-    free(boxes);
+    std::vector<MotBox> read;
+    EXPECT_TRUE(readMotBoxes(path.c_str(), &read).ok()) << path;
     return read;
 }
 

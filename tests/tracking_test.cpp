@@ -251,7 +251,7 @@ TEST(StageTrackMot, AnUnwritablePathFailsAndStagesNothing) {
     TrackFrame frames[] = {{1, boxes.data(), 1}};
     StagedFile staged = {};
     EXPECT_EQ(stageTrackMot(path.c_str(), frames, 1, tracks, 0, nullptr, 0, 0, &staged), 0);
-    EXPECT_EQ(staged.temporary, nullptr);
+    EXPECT_TRUE(staged.temporary().empty());
     EXPECT_FALSE(fileExists(path));
 }
 

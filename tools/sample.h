@@ -155,9 +155,9 @@ int isFramePattern(const char* pattern);
 int readImageFrames(const char* pattern, int32_t first, int32_t count, SampleFrame* frames,
                     char* error);
 
-// readMotBoxes into *boxes (malloc, the caller frees) and *count; on failure
-// 0, no boxes, and the reader's message (file and line) in error.
-int readSampleMotFile(const char* path, MotBox** boxes, int32_t* count, char* error);
+// readMotBoxes into *boxes; on failure 0, no boxes, and the reader's message
+// (file and line) in error.
+int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error);
 
 struct DetectionOptions {
     const char* path;     // the MOTChallenge detection file

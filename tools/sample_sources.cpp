@@ -170,22 +170,21 @@ static void placeDetections(const MotBox* boxes, int32_t boxCount, const Detecti
     }
 }
 
-int readSampleMotFile(const char* path, MotBox** boxes, int32_t* count, char* error) {
-    char message[MOT_TEXT_MESSAGE_SIZE] = "";
-    if (readMotBoxes(path, boxes, count, message) == MOT_TEXT_READ) return 1;
-    failWith(error, SAMPLE_ERROR_SIZE, "%s", message);
+int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error) {
+    Status read = readMotBoxes(path, boxes);
+    if (read.ok()) return 1;
+    failWith(error, SAMPLE_ERROR_SIZE, "%s", read.message().c_str());
     return 0;
 }
 
 int takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
                    SampleFrame* frames, DetectionSummary* summary, char* error) {
     *summary = DetectionSummary{0, 0, 0};
-    MotBox* boxes = nullptr;
-    int32_t boxCount = 0;
-    if (!readSampleMotFile(options.path, &boxes, &boxCount, error)) return 0;
-    int placed = makeRoom(boxes, boxCount, options, first, count, frames);
-    if (placed) placeDetections(boxes, boxCount, options, first, count, frames, summary);
-    free(boxes);
+    std::vector<MotBox> boxes;
+    if (!readSampleMotFile(options.path, &boxes, error)) return 0;
+    int32_t boxCount = (int32_t)boxes.size();
+    int placed = makeRoom(boxes.data(), boxCount, options, first, count, frames);
+    if (placed) placeDetections(boxes.data(), boxCount, options, first, count, frames, summary);
     if (!placed && error)
         snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for the detections of %s",
                  options.path);

@@ -110,13 +110,13 @@ static int matchFrames(const std::vector<std::vector<const MotBox*>>& byFrame,
 int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, SampleFrame* frames,
                      TruthMatching* matching, char* error) {
     *matching = TruthMatching{nullptr, 0, 0, 0};
-    MotBox* boxes = nullptr;
-    int32_t boxCount = 0;
-    if (!readSampleMotFile(options.path, &boxes, &boxCount, error)) return 0;
+    std::vector<MotBox> boxes;
+    if (!readSampleMotFile(options.path, &boxes, error)) return 0;
     int matched = 0;
     try {
         std::vector<std::vector<const MotBox*>> byFrame;
-        matched = groupByFrame(boxes, boxCount, options, first, count, &byFrame, error);
+        matched = groupByFrame(boxes.data(), (int32_t)boxes.size(), options, first, count, &byFrame,
+                               error);
         if (matched) {
             matched = matchFrames(byFrame, options, first, count, frames, matching);
             if (!matched && error)
@@ -127,7 +127,6 @@ int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, 
         if (error) snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %s", options.path);
         matched = 0;
     }
-    free(boxes);
     if (!matched) releaseTruthMatching(matching);
     return matched;
 }

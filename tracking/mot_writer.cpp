@@ -24,7 +24,7 @@ static MotBox trackLine(int32_t frame, int32_t track, const Box& box) {
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
                   int32_t extraCount, int32_t smoothRadius, StagedFile* staged) {
-    staged->temporary = nullptr;
+    abandonStagedFile(staged);
     int32_t tracked = countTracked(frames, frameCount, tracks);
     if (extraCount < 0 || tracked > INT32_MAX - extraCount) {
         errno = ENOMEM;

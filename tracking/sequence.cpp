@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-static_assert((int)TRACK_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
-              "a pair's reason holds what readFramePair writes");
+#include <new>
 
 namespace {
 
@@ -26,8 +24,9 @@ int allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
     sequence->boxes = (Box**)allocateZeroed(frameCount, sizeof(Box*));
     sequence->tracks = (int32_t**)allocateZeroed(frameCount, sizeof(int32_t*));
     sequence->trackFiles = (char**)allocateZeroed(frameCount, sizeof(char*));
-    sequence->stagedTracks = (StagedFile*)allocateZeroed(frameCount, sizeof(StagedFile));
-    sequence->pairs = (SequencePair*)allocateZeroed(sequence->pairCount, sizeof(SequencePair));
+    sequence->stagedTracks = new (std::nothrow) StagedFile[(size_t)frameCount];
+    sequence->pairs = new (std::nothrow)
+        SequencePair[(size_t)(sequence->pairCount > 0 ? sequence->pairCount : 1)]();
     sequence->pairFiles =
         (FramePairFiles*)allocateZeroed(sequence->pairCount, sizeof(FramePairFiles));
     return sequence->frames && sequence->boxes && sequence->tracks && sequence->trackFiles &&
@@ -106,9 +105,9 @@ int openPair(const SequenceOptions* options, TrackedSequence* sequence, int32_t 
     pair->status = PAIR_PENDING;
     pair->lines.complete = 1;
     FramePairFiles* files = &sequence->pairFiles[k];
-    if (!formFramePairNames(options->directory, options->className, pair->frame, pair->frame + 1,
-                            files, reason))
-        return 0;
+    Status formed = formFramePairNames(options->directory, options->className, pair->frame,
+                                       pair->frame + 1, files);
+    if (!formed.ok()) return failWith(reason, TRACK_REASON_SIZE, "%s", formed.message().c_str());
     snprintf(pair->selectionFile, sizeof pair->selectionFile, "%s", files->selection);
     return 1;
 }
@@ -124,7 +123,7 @@ struct SolveContext {
 
 int32_t countStrayMatches(const FramePairData& data) {
     int32_t stray = 0;
-    for (int32_t k = 0; k < data.pairCount; k++)
+    for (size_t k = 0; k < data.pairs.size(); k++)
         if (!isMatchInFrames(data.pairs[k], data.boxCount1, data.boxCount2)) stray++;
     return stray;
 }
@@ -137,19 +136,24 @@ void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair
         pair->status = PAIR_NO_MEMORY;
         return;
     }
-    if (data->n > 0) memcpy(pair->weights, data->weights, (size_t)data->n * sizeof(double));
+    if (data->n > 0) memcpy(pair->weights, data->weights.data(), (size_t)data->n * sizeof(double));
     // Threads would interleave the lines on standard output: each pair keeps its own.
     captureSolverOutput(&pair->lines);
     silenceSolverOutput(!options->captureSolverLines);
-    pair->selection = options->solve(data->weights, data->conflicts, data->n, nullptr);
+    pair->selection =
+        options->solve(data->weights.data(), data->conflicts.data(), data->n, nullptr);
     silenceSolverOutput(0);
     captureSolverOutput(nullptr);
     if (!pair->selection) {
         pair->status = PAIR_NO_MEMORY;
         return;
     }
-    pair->pairs = data->pairs;
-    data->pairs = nullptr;
+    pair->pairs = (NodePair*)allocateZeroed(data->n, sizeof(NodePair));
+    if (!pair->pairs) {
+        pair->status = PAIR_NO_MEMORY;
+        return;
+    }
+    if (data->n > 0) memcpy(pair->pairs, data->pairs.data(), (size_t)data->n * sizeof(NodePair));
     pair->n = data->n;
     pair->status =
         stageSelection(pair->selectionFile, pair->selection, pair->n, &pair->stagedSelection)
@@ -164,11 +168,16 @@ int readPairData(const TrackedSequence* sequence, int32_t index, FramePairData* 
                  char* reason) {
     const TrackFrame& frame1 = sequence->frames[index];
     const TrackFrame& frame2 = sequence->frames[index + 1];
-    if (!frame1.boxes || !frame2.boxes)
-        return readFramePair(&sequence->pairFiles[index], data, reason);
-    data->boxCount1 = frame1.count;
-    data->boxCount2 = frame2.count;
-    return readPairCandidates(&sequence->pairFiles[index], data, reason);
+    Status read;
+    if (!frame1.boxes || !frame2.boxes) {
+        read = readFramePair(&sequence->pairFiles[index], data);
+    } else {
+        data->boxCount1 = frame1.count;
+        data->boxCount2 = frame2.count;
+        read = readPairCandidates(&sequence->pairFiles[index], data);
+    }
+    if (read.ok()) return 1;
+    return failWith(reason, TRACK_REASON_SIZE, "%s", read.message().c_str());
 }
 
 void solveOnePair(int32_t index, void* context) {
@@ -179,10 +188,9 @@ void solveOnePair(int32_t index, void* context) {
         pair->status = PAIR_STOPPED;
         return;
     }
-    FramePairData data = {};
+    FramePairData data;
     if (!readPairData(solving->sequence, index, &data, pair->reason)) {
         pair->status = PAIR_UNREADABLE;
-        releaseFramePair(&data);
         return;
     }
     pair->strayMatches = countStrayMatches(data);
@@ -193,7 +201,6 @@ void solveOnePair(int32_t index, void* context) {
     if (pair->status == PAIR_UNWRITTEN)
         failWith(pair->reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
                  pair->selectionFile);
-    releaseFramePair(&data);
 }
 
 void relayProgress(int32_t finished, int32_t count, void* context) {
@@ -366,8 +373,8 @@ void releaseSequence(TrackedSequence* sequence) {
     free(sequence->boxes);
     free(sequence->tracks);
     free(sequence->trackFiles);
-    free(sequence->stagedTracks);
-    free(sequence->pairs);
+    delete[] sequence->stagedTracks;
+    delete[] sequence->pairs;
     free(sequence->pairFiles);
     releaseSolverOutput(&sequence->linkLines);
     free(sequence->gapFaults);
