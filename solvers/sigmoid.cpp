@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 static const double SIGMOID_STEEPNESS = 50;
 static const double SIGMOID_CENTRE = 0.5;
@@ -20,12 +20,17 @@ static const double SCORE_FLOOR = 0;
 static const double ROUNDING_THRESHOLD = 0.4;
 enum { SIGMOID_VECTORS = 6 };
 
-// Latent values u, inclusion levels p and exclusive terms q of one state.
+namespace {
+
+// Latent values u, inclusion levels p and exclusive terms q of one state:
+// views into the call's scratch vector.
 struct SigmoidState {
     double* latent;
     double* level;
     double* exclusive;
 };
+
+} // namespace
 
 static double sigmoid(double value) {
     return 1 / (1 + exp(-SIGMOID_STEEPNESS * (value - SIGMOID_CENTRE)));
@@ -86,15 +91,16 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
                             unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    double* scratch = (double*)allocateScratch(SIGMOID_VECTORS * count, sizeof(double));
-    ConflictPattern pattern = {nullptr, nullptr};
-    if (!selection || !scratch || !buildConflictPattern(&pattern, conflicts, n)) {
-        free(scratch);
+    std::vector<double> scratch;
+    ConflictPattern pattern;
+    if (!selection || !makeScratch(&scratch, SIGMOID_VECTORS * count) ||
+        !buildConflictPattern(&pattern, conflicts, n)) {
         releaseNewOutput(selection, output);
         return output;
     }
-    SigmoidState current = {scratch, scratch + count, scratch + 2 * count};
-    SigmoidState next = {scratch + 3 * count, scratch + 4 * count, scratch + 5 * count};
+    double* vectors = scratch.data();
+    SigmoidState current = {vectors, vectors + count, vectors + 2 * count};
+    SigmoidState next = {vectors + 3 * count, vectors + 4 * count, vectors + 5 * count};
 
     WeightRange range = findWeightRange(weights, n);
     uint32_t generator = solverSeed();
@@ -135,7 +141,5 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
     for (int32_t i = 0; i < n; i++)
         selection[i] = current.level[i] > ROUNDING_THRESHOLD;
     printSolverLine("objf: %f\n", score);
-    releaseConflictPattern(&pattern);
-    free(scratch);
     return selection;
 }

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 // ---- Loop skeleton -------------------------------------------------------------
 
@@ -63,7 +66,27 @@ void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput)
 // memory runs out.
 void* allocateScratch(size_t count, size_t size);
 
-// A test's fault: lets the next allowed calls of outputOrNew and
+// True when the test's fault (failSolverAllocationAfter) refuses this
+// allocation of a solver's preamble.
+bool refuseSolverAllocation(void);
+
+// Fills *scratch with count zeroed elements, the scratch memory of one solver
+// call, which then owns it. False, *scratch empty, when memory runs out, count
+// is more than a vector holds, or the test's fault refuses it: no exception
+// leaves a solver.
+template <typename T> bool makeScratch(std::vector<T>* scratch, size_t count) {
+    if (refuseSolverAllocation()) return false;
+    try {
+        scratch->assign(count, T());
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    scratch->clear();
+    return false;
+}
+
+// A test's fault: lets the next allowed calls of outputOrNew, makeScratch and
 // allocateScratch (that is, of the solvers' preambles) succeed and makes every
 // later one fail, until called again; a negative allowed restores normal
 // allocation. Returns whether an allocation was refused since the last call.
@@ -131,28 +154,27 @@ inline double lineSearchStep(double slope, double curvature) {
 
 // The nonzero entries of a conflict matrix, row by row, in increasing column
 // order. Built once per solver call in the preamble; sparse is false (and the
-// arrays null) when some entry is not finite, when too many entries are
+// vectors empty) when some entry is not finite, when too many entries are
 // nonzero for the index to pay, or when memory for it runs out: the kernels
 // then read the dense matrix.
 struct ConflictIndex {
-    bool sparse;
-    size_t* rowStart; // n + 1 offsets into columns and values
-    int32_t* columns;
-    double* values;
+    bool sparse = false;
+    std::vector<size_t> rowStart; // n + 1 offsets into columns and values
+    std::vector<int32_t> columns;
+    std::vector<double> values;
 };
 
 void buildConflictIndex(ConflictIndex* index, const double* conflicts, int32_t n);
-void releaseConflictIndex(ConflictIndex* index);
 
 // The conflict sets K(i) = { j : A_ij > 0 } row by row, in increasing j; a
-// not-a-number entry is no conflict. False when memory runs out.
+// not-a-number entry is no conflict.
 struct ConflictPattern {
-    size_t* rowStart; // n + 1 offsets into columns
-    int32_t* columns;
+    std::vector<size_t> rowStart; // n + 1 offsets into columns
+    std::vector<int32_t> columns;
 };
 
+// Fills pattern; false when memory runs out.
 bool buildConflictPattern(ConflictPattern* pattern, const double* conflicts, int32_t n);
-void releaseConflictPattern(ConflictPattern* pattern);
 
 // True when no entry of the n doubles is infinite or not-a-number.
 bool allFinite(const double* values, size_t count);

@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+
 struct SolverChoice {
     const char* name;
     SelectionSolver solve;
 };
+
+} // namespace
 
 // The first entry is the default.
 static const SolverChoice SOLVER_CHOICES[] = {{"projected-gradient", solveSelection},
