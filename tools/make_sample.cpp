@@ -244,18 +244,14 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
     if (!beginSampleDirectory(options.directory, sample, error)) return 0;
     int32_t first = (int32_t)options.first;
     int32_t count = (int32_t)options.frameCount;
-    SampleFrame* frames = allocateSampleFrames(count);
-    if (!frames) {
-        snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %d frames", count);
-        return 0;
-    }
+    std::vector<SampleFrame> sampleFrames((size_t)count);
+    SampleFrame* frames = sampleFrames.data();
     bool ownFrames = options.video || options.images;
     SampleContent content = {first, (int32_t)options.gap, !ownFrames || options.groundTruth,
                              DEFAULT_CANDIDATE_MODEL};
     int made = makeFrames(options, sample, first, count, frames, error) &&
                writeSampleFiles(sample, frames, count, content, error) &&
                commitSampleDirectory(sample, error);
-    freeSampleFrames(frames, count);
     return made;
 }
 

@@ -31,6 +31,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <vector>
 
 enum {
     SAMPLE_FIRST_FRAME = FIRST_FRAME,
@@ -40,25 +41,23 @@ enum {
     PERCENT_FULL = 100 // the share of a finished step in the progress lines
 };
 
-// One frame of a sample. Filled by makeSceneFrames or readVideoFrames and
-// detectPeople; released by releaseSampleFrames.
+// One frame of a sample, owning its image and boxes. Filled by
+// makeSceneFrames or readVideoFrames and detectPeople; the routines below take
+// the frames of a sample as a view (first frame and count) of the caller's
+// std::vector<SampleFrame>.
 struct SampleFrame {
-    cv::Mat image;    // the frame, 8-bit, 3 channels (blue, green, red)
-    Box* boxes;       // malloc, boxCount entries within the image; null for none
-    int32_t boxCount; // entries in boxes
+    cv::Mat image;          // the frame, 8-bit, 3 channels (blue, green, red)
+    std::vector<Box> boxes; // within the image
     // Box ids hold the true identity of each box (0 up, NO_IDENTITY for a
     // spurious box) when the frame has a truth; otherwise every id is NO_IDENTITY.
+
+    int32_t boxCount() const {
+        return (int32_t)boxes.size();
+    }
 };
 
-// Releases every frame's image and boxes and leaves them empty.
+// Empties every frame's image and boxes.
 void releaseSampleFrames(SampleFrame* frames, int32_t count);
-
-// A malloc array of count empty frames (no image, no boxes); null when memory
-// runs out or count is below 1. Free with freeSampleFrames.
-SampleFrame* allocateSampleFrames(int32_t count);
-
-// Releases the frames and frees the array (null is fine).
-void freeSampleFrames(SampleFrame* frames, int32_t count);
 
 // After utils' stopOnSignals, stopped routines fail with the reason
 // SAMPLE_STOPPED.
@@ -124,9 +123,8 @@ int readVideoFrames(const char* path, int32_t first, int32_t count, SampleFrame*
                     char* error);
 
 // The people the detector finds in one frame, scored as above, highest score
-// first: stores a malloc array (null for none) in *boxes and its length in
-// *count. Returns 0, with no boxes, when the detector fails.
-int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count);
+// first, in *boxes. Returns 0, with no boxes, when the detector fails.
+int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes);
 
 // Replaces each frame's boxes by detectFramePeople's, frames in parallel.
 // Fails when the detector fails on a frame or a stop signal came.

@@ -3,36 +3,13 @@
 #include "tools/sample.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 void releaseSampleFrames(SampleFrame* frames, int32_t count) {
-    for (int32_t k = 0; k < count; k++) {
-        frames[k].image.release();
-        free(frames[k].boxes);
-        frames[k].boxes = nullptr;
-        frames[k].boxCount = 0;
-    }
+    for (int32_t k = 0; k < count; k++)
+        frames[k] = SampleFrame();
 }
 
-SampleFrame* allocateSampleFrames(int32_t count) {
-    if (count < 1) return nullptr;
-    SampleFrame* frames = (SampleFrame*)malloc((size_t)count * sizeof(SampleFrame));
-    if (!frames) return nullptr;
-    // The images are C++ objects: each is constructed in place and destroyed
-    // by freeSampleFrames before the block goes.
-    for (int32_t k = 0; k < count; k++)
-        new (&frames[k]) SampleFrame{cv::Mat(), nullptr, 0};
-    return frames;
-}
-
-void freeSampleFrames(SampleFrame* frames, int32_t count) {
-    if (!frames) return;
-    releaseSampleFrames(frames, count);
-    for (int32_t k = 0; k < count; k++)
-        frames[k].~SampleFrame();
-    free(frames);
-}
+namespace {
 
 // The task of forEachIndex and what it needs, for the shared parallel routine.
 struct IndexRun {
@@ -40,6 +17,8 @@ struct IndexRun {
     void* context;
     const char* label;
 };
+
+} // namespace
 
 // Items that had not started when a stop signal came are left.
 static void runIndex(int32_t index, void* context) {

@@ -124,15 +124,15 @@ static void writeFrame(int32_t index, void* context) {
     formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, prefix, number);
     if (!writeImage(path, frame.image))
         return failRun(run, "cannot write the frame image", path, errno);
-    run->looks[index] = describeBoxes(frame.image, frame.boxes, frame.boxCount);
-    if (!run->looks[index] && frame.boxCount > 0)
+    run->looks[index] = describeBoxes(frame.image, frame.boxes.data(), frame.boxCount());
+    if (!run->looks[index] && frame.boxCount() > 0)
         return failRun(run, "cannot take the box colours of", path, ENOMEM);
     formName(path, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
-    if (!writeBoxes(path, frame.boxes, frame.boxCount))
+    if (!writeBoxes(path, frame.boxes.data(), frame.boxCount()))
         return failRun(run, "cannot write the box file", path, errno);
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
-    if (run->content->withTruth && !saveIdentities(path, frame.boxes, frame.boxCount))
+    if (run->content->withTruth && !saveIdentities(path, frame.boxes.data(), frame.boxCount()))
         return failRun(run, "cannot write the identity file", path, errno);
 }
 
@@ -147,9 +147,9 @@ static void writePair(int32_t index, void* context) {
     formName(path, PATH_BUFFER_SIZE, NODE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS, number,
              number + gap);
     CandidateMatches matches;
-    if (!findGapCandidates(first.boxes, run->looks[index], first.boxCount, second.boxes,
-                           run->looks[index + gap], second.boxCount, gap, run->content->model,
-                           &matches))
+    if (!findGapCandidates(first.boxes.data(), run->looks[index], first.boxCount(),
+                           second.boxes.data(), run->looks[index + gap], second.boxCount(), gap,
+                           run->content->model, &matches))
         return failRun(run, "cannot find the candidates of", path, ENOMEM);
     errno = 0;
     if (!writeCandidateFiles(run->sample->staging, number, number + gap, &matches))

@@ -31,11 +31,11 @@ static std::vector<const MotBox*> truthOfFrame(const std::vector<const MotBox*>&
 static int matchFrame(const SampleFrame& frame, int32_t motFrame,
                       const std::vector<const MotBox*>& truth, std::vector<int32_t>* ids,
                       std::vector<unsigned char>* matched) {
-    ids->assign((size_t)frame.boxCount, -1);
-    matched->assign((size_t)frame.boxCount, 0);
+    ids->assign((size_t)frame.boxCount(), -1);
+    matched->assign((size_t)frame.boxCount(), 0);
     std::vector<WeightedPair> pairs;
     for (int32_t g = 0; g < (int32_t)truth.size(); g++)
-        for (int32_t r = 0; r < frame.boxCount; r++) {
+        for (int32_t r = 0; r < frame.boxCount(); r++) {
             if (!(frame.boxes[r].score > BOX_SCORE_CUTOFF)) continue;
             double iou = boxIoU(*truth[(size_t)g], motBoxOfBox(frame.boxes[r], motFrame, 0));
             if (iou >= DEFAULT_IOU_THRESHOLD)
@@ -44,7 +44,7 @@ static int matchFrame(const SampleFrame& frame, int32_t motFrame,
     if (pairs.empty()) return 1;
     std::vector<unsigned char> chosen(pairs.size(), 0);
     if (assignHeaviestPairs(pairs.data(), (int32_t)pairs.size(), (int32_t)truth.size(),
-                            frame.boxCount, chosen.data()) < 0)
+                            frame.boxCount(), chosen.data()) < 0)
         return 0;
     for (size_t p = 0; p < pairs.size(); p++) {
         if (!chosen[p]) continue;
@@ -91,7 +91,7 @@ static int matchFrames(const std::vector<std::vector<const MotBox*>>& byFrame,
         std::vector<int32_t> ids;
         std::vector<unsigned char> matched;
         if (!matchFrame(frames[k], first + k + options.motOffset, truth, &ids, &matched)) return 0;
-        for (int32_t r = 0; r < frames[k].boxCount; r++) {
+        for (int32_t r = 0; r < frames[k].boxCount(); r++) {
             frames[k].boxes[r].id = NO_IDENTITY;
             if (!matched[(size_t)r]) continue;
             auto known = identityOf.emplace(ids[(size_t)r], (int32_t)groundTruthIds.size());
