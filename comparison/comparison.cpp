@@ -7,53 +7,47 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
 // Identities of the ground truth are any whole number from 0 up.
 constexpr int32_t TRUTH_IDENTITY_LIMIT = INT32_MAX;
 
-// Loads the first identity file of the frame that is there; 1 when none is
-// there or one loaded, 0 (naming it) when one is there but wrong.
-int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int32_t k,
-                   char* reason) {
+// Loads the first identity file of the frame that is there; fails, naming it,
+// when one is there but wrong.
+Status loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int32_t k) {
     const char* const patterns[] = {TRUTH_FILE_PATTERN, IDENTITY_FILE_PATTERN};
     const TrackFrame& frame = comparison->sequence.frames[k];
     for (const char* pattern : patterns) {
         char path[TEXT_BUFFER_SIZE];
         if (!formName(path, TEXT_BUFFER_SIZE, pattern, options->directory, options->className,
                       frame.frame))
-            return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
+            return Status(StatusCode::invalidArgument, "an identity file name does not fit");
         Status read = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
                                      TRUTH_IDENTITY_LIMIT, nullptr);
         if (read.code() == StatusCode::missing) continue;
         if (!read.ok())
-            return failWith(reason, COMPARISON_REASON_SIZE,
-                            "the identity file %s does not hold one identity (0 up, or -1) "
-                            "for each of the %d boxes of frame %d",
-                            path, frame.count, frame.frame);
-        comparison->frameHasTruth[k] = 1;
+            return failure(read.code(),
+                           "the identity file %s does not hold one identity (0 up, or -1) "
+                           "for each of the %d boxes of frame %d",
+                           path, frame.count, frame.frame);
+        comparison->frameHasTruth[(size_t)k] = 1;
         comparison->truthFrames++;
-        return 1;
+        return Status::success();
     }
-    return 1;
+    return Status::success();
 }
 
-int allocatePairs(Comparison* comparison, int32_t solverCount) {
+void makePairs(Comparison* comparison, int32_t solverCount) {
     int32_t count = comparison->sequence.pairCount;
-    comparison->pairCount = count;
-    comparison->pairs = (ComparisonPair*)allocateZeroed(count, sizeof(ComparisonPair));
-    if (!comparison->pairs) return 0;
+    comparison->pairs.assign((size_t)(count > 0 ? count : 0), ComparisonPair());
     for (int32_t k = 0; k < count; k++) {
-        ComparisonPair* pair = &comparison->pairs[k];
+        ComparisonPair* pair = &comparison->pairs[(size_t)k];
         pair->frame = comparison->sequence.pairs[k].frame;
-        pair->status = COMPARISON_PAIR_PENDING;
-        pair->figures = (PairFigures*)allocateZeroed(solverCount, sizeof(PairFigures));
-        if (!pair->figures) return 0;
+        pair->figures.resize((size_t)solverCount);
     }
-    return 1;
 }
 
 // ---- Solving one pair (any thread) --------------------------------------------------
@@ -66,22 +60,20 @@ struct RunContext {
 };
 
 // Runs one solver on a copy of the weights as read and takes its figures.
-int solveWith(const ComparedSolver& solver, const FramePairData& data, const ComparisonPair& pair,
-              double* work, PairFigures* figures) {
-    if (data.n > 0) memcpy(work, pair.weights, (size_t)data.n * sizeof(double));
+void solveWith(const ComparedSolver& solver, const FramePairData& data, const ComparisonPair& pair,
+               std::vector<double>* work, PairFigures* figures) {
+    *work = pair.weights;
     auto start = std::chrono::steady_clock::now();
-    figures->selection = solver.solve(work, data.conflicts.data(), data.n, nullptr);
+    figures->selection = solvedSelection(solver.solve, work->data(), data.conflicts.data(), data.n);
     auto end = std::chrono::steady_clock::now();
-    if (!figures->selection) return 0;
     figures->seconds = std::chrono::duration<double>(end - start).count();
-    figures->objective =
-        selectionObjective(work, data.conflicts.data(), data.n, figures->selection);
+    const unsigned char* selection = figures->selection.data();
+    figures->objective = selectionObjective(work->data(), data.conflicts.data(), data.n, selection);
     figures->gapPercent = pair.proven ? gapPercent(pair.optimum, figures->objective) : std::nan("");
     figures->atOptimum = pair.proven && isAtOptimum(pair.optimum, figures->objective);
-    figures->oneToOne = isOneToOne(pair.pairs, figures->selection, data.n);
-    for (int32_t i = 0; i < data.n; i++)
-        figures->selected += figures->selection[i] != 0;
-    return 1;
+    figures->oneToOne = isOneToOne(pair.pairs.data(), selection, data.n);
+    for (unsigned char chosen : figures->selection)
+        figures->selected += chosen != 0;
 }
 
 // The ground-truth figures of a solved selection, read from the frames' identities.
@@ -91,78 +83,74 @@ void takeTruthFigures(const ComparisonPair& pair, const TrackFrame& frame1,
     figures->recall = std::nan("");
     if (!pair.hasTruth) return;
     for (int32_t i = 0; i < pair.n; i++)
-        if (figures->selection[i] && isRightCandidate(pair.pairs[i], frame1, frame2))
+        if (figures->selection[(size_t)i] &&
+            isRightCandidate(pair.pairs[(size_t)i], frame1, frame2))
             figures->rightSelected++;
     figures->precision = ratioOrNan(figures->rightSelected, figures->selected);
     figures->recall = ratioOrNan(figures->rightSelected, pair.rightCandidates);
 }
 
-int takeReference(FramePairData* data, ComparisonPair* pair, double* work) {
-    if (data->n > 0) memcpy(work, pair->weights, (size_t)data->n * sizeof(double));
+void takeReference(const FramePairData& data, ComparisonPair* pair, std::vector<double>* work) {
+    *work = pair->weights;
     ExactOutcome outcome = {};
-    unsigned char* selection =
-        solveExactReport(work, data->conflicts.data(), data->n, nullptr, &outcome);
-    if (!selection) return 0;
-    free(selection);
+    auto solveWithReport = [&outcome](double* weights, const double* conflicts, int32_t n,
+                                      unsigned char* output) {
+        return solveExactReport(weights, conflicts, n, output, &outcome);
+    };
+    solvedSelection(solveWithReport, work->data(), data.conflicts.data(), data.n);
     pair->optimum = outcome.objective;
     pair->proven = outcome.proven;
-    return 1;
 }
 
-int solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t index,
-             FramePairData* data) {
-    ComparisonPair* pair = &comparison->pairs[index];
+void solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t index,
+              FramePairData* data) {
+    ComparisonPair* pair = &comparison->pairs[(size_t)index];
     const TrackFrame& frame1 = comparison->sequence.frames[index];
     const TrackFrame& frame2 = comparison->sequence.frames[index + 1];
     pair->n = data->n;
-    pair->weights = (double*)allocateZeroed(data->n, sizeof(double));
-    double* work = (double*)allocateZeroed(data->n, sizeof(double));
-    int solved = pair->weights && work;
-    if (solved) {
-        if (data->n > 0)
-            memcpy(pair->weights, data->weights.data(), (size_t)data->n * sizeof(double));
-        pair->pairs = (NodePair*)allocateZeroed(data->n, sizeof(NodePair));
-        solved = pair->pairs != nullptr;
+    pair->weights = std::move(data->weights);
+    pair->pairs = std::move(data->pairs);
+    pair->hasTruth =
+        comparison->frameHasTruth[(size_t)index] && comparison->frameHasTruth[(size_t)index + 1];
+    for (int32_t i = 0; pair->hasTruth && i < pair->n; i++)
+        pair->rightCandidates += isRightCandidate(pair->pairs[(size_t)i], frame1, frame2);
+    std::vector<double> work;
+    takeReference(*data, pair, &work);
+    for (int32_t s = 0; s < options->solverCount; s++) {
+        PairFigures* figures = &pair->figures[(size_t)s];
+        solveWith(options->solvers[s], *data, *pair, &work, figures);
+        takeTruthFigures(*pair, frame1, frame2, figures);
     }
-    if (solved) {
-        if (data->n > 0)
-            memcpy(pair->pairs, data->pairs.data(), (size_t)data->n * sizeof(NodePair));
-        pair->hasTruth = comparison->frameHasTruth[index] && comparison->frameHasTruth[index + 1];
-        for (int32_t i = 0; pair->hasTruth && i < pair->n; i++)
-            pair->rightCandidates += isRightCandidate(pair->pairs[i], frame1, frame2);
-        solved = takeReference(data, pair, work);
-    }
-    for (int32_t s = 0; solved && s < options->solverCount; s++) {
-        solved = solveWith(options->solvers[s], *data, *pair, work, &pair->figures[s]);
-        if (solved) takeTruthFigures(*pair, frame1, frame2, &pair->figures[s]);
-    }
-    free(work);
-    return solved;
 }
 
+// A pair that memory runs out for is told apart from the rest, which go on.
 void solveOnePair(int32_t index, void* context) {
     RunContext* run = (RunContext*)context;
-    ComparisonPair* pair = &run->comparison->pairs[index];
+    ComparisonPair* pair = &run->comparison->pairs[(size_t)index];
     if (stopRequested()) {
         pair->status = COMPARISON_PAIR_STOPPED;
         return;
     }
     FramePairData data;
-    Status read = readFramePair(&run->comparison->sequence.pairFiles[index], &data);
-    if (!read.ok()) {
-        pair->status = COMPARISON_PAIR_UNREADABLE;
-        failWith(pair->reason, COMPARISON_REASON_SIZE, "%s", read.message().c_str());
-        return;
+    try {
+        Status read = readFramePair(&run->comparison->sequence.pairFiles[index], &data);
+        if (!read.ok()) {
+            pair->status = COMPARISON_PAIR_UNREADABLE;
+            pair->failure = read;
+            return;
+        }
+        // Threads would interleave the solvers' lines on standard output; nobody
+        // reads them, and the time of forming them is no part of a solver's time.
+        silenceSolverOutput(1);
+        solveAll(run->options, run->comparison, index, &data);
+        silenceSolverOutput(0);
+        pair->status = COMPARISON_PAIR_SOLVED;
+    } catch (const std::bad_alloc&) {
+        silenceSolverOutput(0);
+        pair->status = COMPARISON_PAIR_NO_MEMORY;
+        pair->failure =
+            failure(StatusCode::outOfMemory, "no memory to solve %d candidate matches", data.n);
     }
-    // Threads would interleave the solvers' lines on standard output; nobody
-    // reads them, and the time of forming them is no part of a solver's time.
-    silenceSolverOutput(1);
-    int solved = solveAll(run->options, run->comparison, index, &data);
-    silenceSolverOutput(0);
-    pair->status = solved ? COMPARISON_PAIR_SOLVED : COMPARISON_PAIR_NO_MEMORY;
-    if (!solved)
-        failWith(pair->reason, COMPARISON_REASON_SIZE, "no memory to solve %d candidate matches",
-                 data.n);
 }
 
 void relayProgress(int32_t finished, int32_t count, void* context) {
@@ -172,7 +160,11 @@ void relayProgress(int32_t finished, int32_t count, void* context) {
 
 } // namespace
 
-int openComparison(const ComparisonOptions* options, Comparison* comparison, char* reason) {
+Comparison::~Comparison() {
+    releaseSequence(&sequence);
+}
+
+Status openComparison(const ComparisonOptions* options, Comparison* comparison) {
     SequenceOptions sequence = {options->directory,
                                 options->className,
                                 options->first,
@@ -186,40 +178,28 @@ int openComparison(const ComparisonOptions* options, Comparison* comparison, cha
                                 1,
                                 1,
                                 0};
-    if (!openSequence(&sequence, &comparison->sequence, reason)) return 0;
+    char reason[TRACK_REASON_SIZE];
+    if (!openSequence(&sequence, &comparison->sequence, reason))
+        return Status(StatusCode::malformed, reason);
     comparison->solvers = options->solvers;
     comparison->solverCount = options->solverCount;
     int32_t frameCount = comparison->sequence.frameCount;
-    comparison->frameHasTruth = (int32_t*)allocateZeroed(frameCount, sizeof(int32_t));
-    if (!comparison->frameHasTruth || !allocatePairs(comparison, options->solverCount))
-        return failWith(reason, COMPARISON_REASON_SIZE, "no memory for %d frames", frameCount);
-    for (int32_t k = 0; k < frameCount; k++)
-        if (!loadFrameTruth(options, comparison, k, reason)) return 0;
-    return 1;
+    comparison->frameHasTruth.assign((size_t)frameCount, 0);
+    makePairs(comparison, options->solverCount);
+    for (int32_t k = 0; k < frameCount; k++) {
+        Status loaded = loadFrameTruth(options, comparison, k);
+        if (!loaded.ok()) return loaded;
+    }
+    return Status::success();
 }
 
 int32_t runComparison(const ComparisonOptions* options, Comparison* comparison,
                       ParallelProgress progress, void* context) {
     RunContext run = {options, comparison, progress, context};
-    runParallel(comparison->pairCount, options->jobs, solveOnePair, relayProgress, &run);
+    runParallel((int32_t)comparison->pairs.size(), options->jobs, solveOnePair, relayProgress,
+                &run);
     int32_t failed = 0;
-    for (int32_t k = 0; k < comparison->pairCount; k++)
-        if (comparison->pairs[k].status != COMPARISON_PAIR_SOLVED) failed++;
+    for (const ComparisonPair& pair : comparison->pairs)
+        if (pair.status != COMPARISON_PAIR_SOLVED) failed++;
     return failed;
-}
-
-void releaseComparison(Comparison* comparison) {
-    for (int32_t k = 0; k < comparison->pairCount && comparison->pairs; k++) {
-        ComparisonPair* pair = &comparison->pairs[k];
-        for (int32_t s = 0; s < comparison->solverCount && pair->figures; s++)
-            free(pair->figures[s].selection);
-        free(pair->figures);
-        free(pair->pairs);
-        free(pair->weights);
-    }
-    free(comparison->pairs);
-    free(comparison->frameHasTruth);
-    free(comparison->summaries);
-    releaseSequence(&comparison->sequence);
-    *comparison = Comparison{};
 }
