@@ -72,8 +72,3 @@ unsigned char* outputOrNew(unsigned char* output, int32_t n) {
 void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput) {
     if (output != callersOutput) free(output);
 }
-
-void* allocateScratch(size_t count, size_t size) {
-    if (refuseSolverAllocation()) return nullptr;
-    return calloc(count > 0 ? count : 1, size);
-}

@@ -61,11 +61,6 @@ unsigned char* outputOrNew(unsigned char* output, int32_t n);
 // Releases an output that outputOrNew allocated; the caller's is left alone.
 void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput);
 
-// A zero-filled block (calloc, released with free) of count elements of size
-// bytes, never null for a count of 0; null when the byte count overflows or
-// memory runs out.
-void* allocateScratch(size_t count, size_t size);
-
 // True when the test's fault (failSolverAllocationAfter) refuses this
 // allocation of a solver's preamble.
 bool refuseSolverAllocation(void);
@@ -86,8 +81,8 @@ template <typename T> bool makeScratch(std::vector<T>* scratch, size_t count) {
     return false;
 }
 
-// A test's fault: lets the next allowed calls of outputOrNew, makeScratch and
-// allocateScratch (that is, of the solvers' preambles) succeed and makes every
+// A test's fault: lets the next allowed calls of outputOrNew and makeScratch
+// (that is, of the solvers' preambles) succeed and makes every
 // later one fail, until called again; a negative allowed restores normal
 // allocation. Returns whether an allocation was refused since the last call.
 bool failSolverAllocationAfter(int32_t allowed);
