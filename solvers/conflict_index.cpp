@@ -2,8 +2,6 @@
 // entries for the exact sparse kernels, and the sigmoid solver's conflict sets.
 #include "solvers/solver_internal.h"
 
-#include <new>
-
 // The index pays while a row sum over its entries is shorter than the dense
 // row kernels' work, which reads several rows at once; above one nonzero entry
 // in this many the dense kernels are as fast and need no extra memory.
@@ -21,13 +19,9 @@ static bool isConflict(double entry) {
 // The index's entries, in its vectors; false when memory for them runs out.
 static bool fillConflictIndex(ConflictIndex* index, const double* conflicts, int32_t n,
                               size_t nonzero) {
-    try {
-        index->rowStart.resize(candidateCount(n) + 1);
-        index->columns.resize(nonzero);
-        index->values.resize(nonzero);
-    } catch (const std::bad_alloc&) {
+    if (!assignZeroed(&index->rowStart, candidateCount(n) + 1) ||
+        !assignZeroed(&index->columns, nonzero) || !assignZeroed(&index->values, nonzero))
         return false;
-    }
     size_t at = 0;
     for (int32_t i = 0; i < n; i++) {
         index->rowStart[(size_t)i] = at;
@@ -62,10 +56,8 @@ bool buildConflictPattern(ConflictPattern* pattern, const double* conflicts, int
     size_t conflictCount = 0;
     for (size_t k = 0; k < entries; k++)
         conflictCount += isConflict(conflicts[k]);
-    try {
-        pattern->rowStart.resize(count + 1);
-        pattern->columns.resize(conflictCount);
-    } catch (const std::bad_alloc&) {
+    if (!assignZeroed(&pattern->rowStart, count + 1) ||
+        !assignZeroed(&pattern->columns, conflictCount)) {
         *pattern = ConflictPattern();
         return false;
     }

@@ -61,6 +61,19 @@ unsigned char* outputOrNew(unsigned char* output, int32_t n);
 // Releases an output that outputOrNew allocated; the caller's is left alone.
 void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput);
 
+// Fills *vector with count zeroed elements; false, *vector empty, when memory
+// runs out or count is more than a vector holds.
+template <typename T> bool assignZeroed(std::vector<T>* vector, size_t count) {
+    try {
+        vector->assign(count, T());
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    vector->clear();
+    return false;
+}
+
 // True when the test's fault (failSolverAllocationAfter) refuses this
 // allocation of a solver's preamble.
 bool refuseSolverAllocation(void);
@@ -70,15 +83,7 @@ bool refuseSolverAllocation(void);
 // is more than a vector holds, or the test's fault refuses it: no exception
 // leaves a solver.
 template <typename T> bool makeScratch(std::vector<T>* scratch, size_t count) {
-    if (refuseSolverAllocation()) return false;
-    try {
-        scratch->assign(count, T());
-        return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    scratch->clear();
-    return false;
+    return !refuseSolverAllocation() && assignZeroed(scratch, count);
 }
 
 // A test's fault: lets the next allowed calls of outputOrNew and makeScratch

@@ -31,6 +31,7 @@
 #define SOLVERS_SOLVERS_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 typedef unsigned char* (*SelectionSolver)(double* weights, const double* conflicts, int32_t n,
@@ -174,14 +175,11 @@ void setSolverSeed(int64_t seconds);
 
 // ---- Solver output --------------------------------------------------------------
 
-// The captured lines of the solvers run on one thread: text is a malloc block
-// of length characters and a terminator (null while empty); complete is 0
-// once memory ran out, and nothing more was kept. Zeroed before first use.
+// The captured lines of the solvers run on one thread, in text; complete is
+// false once memory ran out, and nothing more was kept.
 struct SolverOutput {
-    char* text;
-    int32_t length;
-    int32_t capacity;
-    int complete;
+    std::string text;
+    bool complete = true;
 };
 
 // From now on, the solvers that the calling thread runs append their lines to
@@ -189,7 +187,7 @@ struct SolverOutput {
 // null prints on standard output again. Other threads are not affected.
 void captureSolverOutput(SolverOutput* output);
 
-// Frees the text and zeroes the record.
+// Empties the record: no text, complete.
 void releaseSolverOutput(SolverOutput* output);
 
 // While silent is nonzero, the solvers that the calling thread runs print no
