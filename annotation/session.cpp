@@ -11,13 +11,14 @@
 
 void saveFrameIdentities(const FrameSession* session, const SessionRules* rules) {
     if (!rules->save || session->saveHeld) return;
-    if (saveIdentities(session->identityFile, session->boxes, session->boxCount)) {
+    Status saved = saveIdentities(session->identityFile, session->boxes, session->boxCount);
+    if (saved.ok()) {
         reportLine(rules->program, "saved %s", session->identityFile);
         return;
     }
     // Said at once and every time: the user must know the clicks are not kept.
-    warning("cannot save the identities of frame %d to %s (%s): this work is not being kept\n",
-            session->frame, session->identityFile, strerror(errno));
+    warning("cannot save the identities of frame %d to %s: this work is not being kept\n",
+            session->frame, saved.message().c_str());
 }
 
 static int32_t countIdentified(const Box* boxes, int32_t count) {

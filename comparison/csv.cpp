@@ -64,6 +64,6 @@ Status writeComparisonCsv(const char* path, const Comparison* comparison) {
             appendLine(&text, pair, comparison->solvers[s].name, pair.figures[(size_t)s],
                        comparison->summaries[(size_t)s]);
     }
-    if (writeBytesAtomic(path, text.data(), text.size())) return Status::success();
+    if (writeBytesAtomic(path, text.data(), text.size()).ok()) return Status::success();
     return failure(StatusCode::writeFailed, "cannot write the table %s", path);
 }

@@ -4,7 +4,6 @@
 #include "files/files.h"
 #include "utils/utils.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,10 +213,9 @@ static int exportBoxes(const ExportOptions* options) {
     ExportSummary summary = {0, 0};
     for (int64_t n = options->first; n <= options->last; n++)
         if (!gatherFrame(options, prefix, (int32_t)n, &boxes, &summary)) return 0;
-    errno = 0;
-    if (!writeMotBoxesAtomic(options->files[1], boxes.data(), (int32_t)boxes.size())) {
-        reportLine(PROGRAM, "cannot write %s: %s", options->files[1],
-                   errno ? strerror(errno) : "not enough memory");
+    Status written = writeMotBoxesAtomic(options->files[1], boxes.data(), (int32_t)boxes.size());
+    if (!written.ok()) {
+        reportLine(PROGRAM, "cannot write %s", written.message().c_str());
         return 0;
     }
     printf("exported %zu boxes of %d frames %lld to %lld to %s; %d frames without their file\n",

@@ -14,9 +14,10 @@
 // needs no file. The C readers (readDoubles, readBoxes, readNodePairs,
 // readSquareMatrix, readByteValues) keep their older shape: an optional
 // destination (which must hold the whole file) and count; a file they cannot
-// read gives 0 elements. Readers and writers print nothing. Writers return 1
-// on success, 0 when the file cannot be made or not every value was written
-// (errno then tells why).
+// read gives 0 elements. Readers and writers print nothing. The C writers
+// (writeDoubles, writeSelection, and writeBoxes and writeNodePairs beside
+// them) return 1 on success and 0 when the file cannot be made or not every
+// value was written; the atomic writers return a Status.
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
@@ -208,15 +209,15 @@ unsigned char* readByteValues(const char* path, unsigned char* destination, int3
 // written, flushed and fsync'ed, renamed over path, and the directory is
 // fsync'ed. Whenever the process stops, path holds the old or the new values.
 // A path that names something other than a regular file (a device, a pipe,
-// a directory) is left alone: 0 with errno EINVAL.
-// Returns 1 on success; 0 with errno set, path as it was and the temporary
-// file removed (a failed directory sync alone returns 0 with the new file in
-// place but perhaps not yet on disk).
-int writeDoublesAtomic(const char* path, const double* values, int32_t count);
+// a directory) is left alone and fails. Fails with StatusCode::writeFailed,
+// the message "<path>: <the system's reason>", path as it was and the
+// temporary file removed (a failed directory sync alone fails with the new
+// file in place but perhaps not yet on disk).
+Status writeDoublesAtomic(const char* path, const double* values, int32_t count);
 
 // Replaces path with the size bytes at data, in the steps and with the
 // results of writeDoublesAtomic (which writes through it).
-int writeBytesAtomic(const char* path, const void* data, size_t size);
+Status writeBytesAtomic(const char* path, const void* data, size_t size);
 
 // A file's new bytes, written beside it and waiting to take its place: the
 // atomic write of writeDoublesAtomic in two steps, for runs that replace many
@@ -240,49 +241,50 @@ class StagedFile {
     }
 
   private:
-    friend int stageFileBytes(const char*, const void*, size_t, StagedFile*);
-    friend int commitStagedFile(StagedFile*, const char*);
+    friend Status stageFileBytes(const char*, const void*, size_t, StagedFile*);
+    friend Status commitStagedFile(StagedFile*, const char*);
     friend void abandonStagedFile(StagedFile*);
     std::string temporary_;
 };
 
 // Writes the bytes into a new temporary file beside path (not synced) and
 // keeps its name in staged; a regular file that already holds exactly these
-// bytes is left as it is, times and all, and nothing is staged. Returns 1; 0
-// with errno set, nothing staged and nothing left behind.
-int stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged);
+// bytes is left as it is, times and all, and nothing is staged. Fails as
+// writeDoublesAtomic, with nothing staged and nothing left behind.
+Status stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged);
 
 // stageFileBytes for count doubles.
-int stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged);
+Status stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged);
 
-// The bytes of writeSelection, staged with stageDoubles; as stageDoubles (0
-// also when memory runs out).
-int stageSelection(const char* path, const unsigned char* selection, int32_t n, StagedFile* staged);
+// The bytes of writeSelection, staged with stageDoubles; as stageDoubles.
+Status stageSelection(const char* path, const unsigned char* selection, int32_t n,
+                      StagedFile* staged);
 
 // Renames the staged temporary over path (the same path it was staged for),
 // after syncFileSystem has put its bytes on disk; the rename itself is
-// durable after the next sync. Returns 1, also when nothing was staged; 0 with
-// errno set, path as it was and the temporary removed. staged is empty after.
-int commitStagedFile(StagedFile* staged, const char* path);
+// durable after the next sync. Succeeds also when nothing was staged; fails as
+// writeDoublesAtomic, path as it was and the temporary removed. staged is
+// empty after.
+Status commitStagedFile(StagedFile* staged, const char* path);
 
 // Removes the staged temporary, if any: path stays as it was.
 void abandonStagedFile(StagedFile* staged);
 
 // Writes every file of the file system that holds path (a directory, or a
-// file whose directory is taken) to disk: syncfs. Returns 1; 0 with errno set.
-int syncFileSystem(const char* path);
+// file whose directory is taken) to disk: syncfs. Fails as writeDoublesAtomic.
+Status syncFileSystem(const char* path);
 
 // For a writer that must open the file itself (a video writer): creates an
 // empty file beside path whose name ends in path's extension, so that a writer
 // choosing its format by extension chooses the same, and copies its name into
-// temporary (capacity characters). Returns 1; 0 with errno set and nothing
-// created (ENAMETOOLONG when the name does not fit).
-int createTemporaryBeside(const char* path, char* temporary, int32_t capacity);
+// temporary (capacity characters). Fails as writeDoublesAtomic, nothing
+// created, also when the name does not fit.
+Status createTemporaryBeside(const char* path, char* temporary, int32_t capacity);
 
 // Makes the finished temporary file replace path as writeDoublesAtomic's last
-// steps do (fsync, rename, directory sync). Returns 1; 0 with errno set and
-// the temporary removed, as writeDoublesAtomic.
-int replaceWithTemporary(const char* temporary, const char* path);
+// steps do (fsync, rename, directory sync). Fails as writeDoublesAtomic, the
+// temporary removed.
+Status replaceWithTemporary(const char* temporary, const char* path);
 
 // The steps of the atomic writers, for tests that make one of them fail
 // (stageFileBytes has no sync steps).
@@ -295,7 +297,7 @@ enum AtomicWriteStep {
     ATOMIC_STEP_COUNT // no step fails
 };
 
-// Makes that step fail with EIO in every later atomic write (a test's fault);
+// Makes that step fail with an I/O error in every later atomic write (a test's fault);
 // ATOMIC_STEP_COUNT restores normal writing.
 void failAtomicWriteStep(AtomicWriteStep step);
 
@@ -309,7 +311,7 @@ int32_t removeAtomicLeftovers(const char* const* paths, int32_t count);
 
 // Writes the id of each of the count boxes with writeDoublesAtomic; as it.
 // The identity file's writer; make-sample writes its truth files with it too.
-int saveIdentities(const char* path, const Box* boxes, int32_t count);
+Status saveIdentities(const char* path, const Box* boxes, int32_t count);
 
 // Gives each of the count boxes the identity of its row in the bytes of an
 // identity file named name: exactly count whole numbers from NO_IDENTITY to
@@ -411,14 +413,12 @@ Status readMotBoxes(const char* path, std::vector<MotBox>* boxes);
 // Replaces path atomically (writeBytesAtomic) with the count boxes in 10
 // columns, sorted by frame and then id (the writer sorts; the caller's array
 // is left as it is), each value in the fewest digits that read back to the
-// same double. Returns 1 on success; 0 with path as it was when memory runs
-// out or a step of the atomic write fails (errno then tells why).
-int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
+// same double. Fails as writeBytesAtomic, path as it was.
+Status writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
 
 // writeMotBoxesAtomic's text staged with stageFileBytes, for a run that syncs
-// once and then commits. Returns as stageFileBytes (0 also when memory runs
-// out).
-int stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged);
+// once and then commits; fails as stageFileBytes.
+Status stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged);
 
 // The MOTChallenge box of a box-file box in frame with id: left x1, top y1,
 // width x2 - x1, height y2 - y1 (as track writes them), conf 1, x, y, z -1.

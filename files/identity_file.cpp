@@ -24,7 +24,7 @@ int isIdentityValue(double value, const void* context) {
 
 } // namespace
 
-int saveIdentities(const char* path, const Box* boxes, int32_t count) {
+Status saveIdentities(const char* path, const Box* boxes, int32_t count) {
     return writeRecords(path, boxes, count, IDENTITY_COLUMNS, rowOfIdentity, writeDoublesAtomic);
 }
 

@@ -214,12 +214,12 @@ static std::string motText(const MotBox* boxes, int32_t count) {
     return text;
 }
 
-int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count) {
+Status writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count) {
     std::string text = motText(boxes, count);
     return writeBytesAtomic(path, text.data(), text.size());
 }
 
-int stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged) {
+Status stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged) {
     std::string text = motText(boxes, count);
     return stageFileBytes(path, text.data(), text.size(), staged);
 }

@@ -8,17 +8,25 @@
 #include <cstdint>
 #include <vector>
 
+// A writer's failure, in its result type, for a table of more values than a
+// count holds.
+inline int tooManyValues(int, const char*) {
+    return 0;
+}
+inline Status tooManyValues(const Status&, const char* path) {
+    return failure(StatusCode::writeFailed, "%s: too many values for one file", path);
+}
+
 // Fills the table of rows x columns values (column by column) from the
 // records with fillRow(record, rows, row, table) and writes it with
 // write(path, table, count) (writeDoubles, writeDoublesAtomic, or a staging
-// of the table). 0 when the table has more values than a count holds or the
-// write fails.
+// of the table), whose result it returns.
 template <typename Record, typename FillRow, typename Write>
-int writeRecords(const char* path, const Record* records, int32_t rows, int32_t columns,
-                 FillRow fillRow, Write write) {
+auto writeRecords(const char* path, const Record* records, int32_t rows, int32_t columns,
+                  FillRow fillRow, Write write) -> decltype(write(path, nullptr, 0)) {
     int32_t kept = rows > 0 ? rows : 0;
     int64_t values = (int64_t)kept * columns;
-    if (values > INT32_MAX) return 0;
+    if (values > INT32_MAX) return tooManyValues(decltype(write(path, nullptr, 0))(), path);
     std::vector<double> table((size_t)values);
     for (int32_t r = 0; r < kept; r++)
         fillRow(records[r], kept, r, table.data());

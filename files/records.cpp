@@ -174,11 +174,11 @@ double* readSquareMatrix(const char* path, double* destination, int32_t* side) {
 }
 
 int writeSelection(const char* path, const unsigned char* selection, int32_t n) {
-    return writeRecords(path, selection, n, SELECTION_COLUMNS, rowOfByte, writeDoublesAtomic);
+    return writeRecords(path, selection, n, SELECTION_COLUMNS, rowOfByte, writeDoublesAtomic).ok();
 }
 
-int stageSelection(const char* path, const unsigned char* selection, int32_t n,
-                   StagedFile* staged) {
+Status stageSelection(const char* path, const unsigned char* selection, int32_t n,
+                      StagedFile* staged) {
     auto stage = [staged](const char* name, const double* values, int32_t count) {
         return stageDoubles(name, values, count, staged);
     };

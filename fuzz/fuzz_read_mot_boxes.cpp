@@ -123,12 +123,12 @@ static void checkWriteBack(const std::vector<MotBox>& boxes) {
     std::stable_sort(sorted.begin(), sorted.end(), [](const MotBox& a, const MotBox& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.id < b.id;
     });
-    FUZZ_CHECK(writeMotBoxesAtomic(fuzzCopyPath(), boxes.data(), (int32_t)boxes.size()) == 1);
+    FUZZ_CHECK(writeMotBoxesAtomic(fuzzCopyPath(), boxes.data(), (int32_t)boxes.size()).ok());
     const std::string written = fuzzCopyBytes();
     std::vector<MotBox> again;
     FUZZ_CHECK(readMotBoxes(fuzzCopyPath(), &again).ok());
     checkSameBoxes(again, sorted);
-    FUZZ_CHECK(writeMotBoxesAtomic(fuzzCopyPath(), again.data(), (int32_t)again.size()) == 1);
+    FUZZ_CHECK(writeMotBoxesAtomic(fuzzCopyPath(), again.data(), (int32_t)again.size()).ok());
     FUZZ_CHECK(fuzzCopyBytes() == written);
 }
 

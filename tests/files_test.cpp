@@ -401,9 +401,8 @@ TEST(WriteDoublesAtomic, LeavesANameThatIsNoRegularFileAlone) {
     std::string pipe = directory.file("pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const double values[] = {1.0};
-    errno = 0;
-    EXPECT_EQ(writeDoublesAtomic(pipe.c_str(), values, 1), 0);
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(writeDoublesAtomic(pipe.c_str(), values, 1).message(),
+              pipe + ": " + strerror(EINVAL));
     struct stat status;
     ASSERT_EQ(lstat(pipe.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";

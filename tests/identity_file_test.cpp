@@ -50,7 +50,7 @@ TEST(AtomicWrite, ReplacesTheFileWithUsualPermissions) {
     TempDir directory;
     const std::string path = directory.file("values.bin");
     writeDoubleFile(path, OLD_VALUES);
-    ASSERT_EQ(writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4), 1);
+    ASSERT_TRUE(writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4).ok());
     EXPECT_EQ(readDoubleFile(path), NEW_VALUES);
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"values.bin"});
     struct stat status;
@@ -86,12 +86,12 @@ TEST(StagedFile, KeepsAFileThatHoldsTheBytesAndReplacesAnyOtherAtTheCommit) {
         if (c.before) writeTextFile(path, c.before);
         ino_t before = inodeOf(path);
         StagedFile staged;
-        ASSERT_EQ(stageFileBytes(path.c_str(), bytes.data(), bytes.size(), &staged), 1);
+        ASSERT_TRUE(stageFileBytes(path.c_str(), bytes.data(), bytes.size(), &staged).ok());
         EXPECT_EQ(staged.temporary().empty(), c.kept);
         if (c.before) {
             EXPECT_EQ(readTextFile(path), c.before);
         }
-        ASSERT_EQ(commitStagedFile(&staged, path.c_str()), 1);
+        ASSERT_TRUE(commitStagedFile(&staged, path.c_str()).ok());
         EXPECT_TRUE(staged.temporary().empty());
         EXPECT_EQ(readTextFile(path), bytes);
         EXPECT_EQ(inodeOf(path) == before, c.kept);
@@ -123,11 +123,11 @@ TEST(StagedFile, AbandonedOrFailedLeavesThePreviousFileAndNoTemporary) {
         {
             StagedFile staged;
             failAtomicWriteStep(c.failing);
-            staging = stageDoubles(path.c_str(), NEW_VALUES.data(), 4, &staged);
+            staging = stageDoubles(path.c_str(), NEW_VALUES.data(), 4, &staged).ok();
             if (c.ending == ABANDONED) abandonStagedFile(&staged);
             if (c.ending == REPLACED) staged = StagedFile();
             if (c.ending == COMMITTED && staging)
-                committing = commitStagedFile(&staged, path.c_str());
+                committing = commitStagedFile(&staged, path.c_str()).ok();
             failAtomicWriteStep(ATOMIC_STEP_COUNT);
             if (c.ending != DESTROYED) {
                 EXPECT_TRUE(staged.temporary().empty());
@@ -159,12 +159,10 @@ TEST(AtomicWrite, AFailingStepLeavesThePreviousFileAndNoTemporary) {
             const std::string path = directory.file("values.bin");
             if (existed) writeDoubleFile(path, OLD_VALUES);
             failAtomicWriteStep(c.step);
-            errno = 0;
-            int written = writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4);
-            int error = errno;
+            Status written = writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4);
             failAtomicWriteStep(ATOMIC_STEP_COUNT);
-            EXPECT_EQ(written, 0);
-            EXPECT_EQ(error, EIO);
+            EXPECT_EQ(written.code(), StatusCode::writeFailed);
+            EXPECT_EQ(written.message(), path + ": " + strerror(EIO));
             if (c.replaced) {
                 EXPECT_EQ(readDoubleFile(path), NEW_VALUES);
             } else if (existed) {
@@ -188,8 +186,8 @@ TEST(AtomicWrite, AWriteBeyondTheFileSizeLimitFailsAndKeepsThePreviousFile) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {1024, 1024};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        int written = writeDoublesAtomic(path.c_str(), many.data(), (int32_t)many.size());
-        return written == 0 && errno == EFBIG ? 0 : 1;
+        Status written = writeDoublesAtomic(path.c_str(), many.data(), (int32_t)many.size());
+        return written.message() == path + ": " + strerror(EFBIG) ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readDoubleFile(path), OLD_VALUES);
@@ -203,7 +201,7 @@ TEST(AtomicWrite, KilledAtAnyMomentLeavesAFileThatLoads) {
     TempDir directory;
     const std::string path = directory.file("IdsPed208.bin");
     std::vector<Box> boxes = boxesWithIds(std::vector<int32_t>(BOXES, NO_IDENTITY));
-    ASSERT_EQ(saveIdentities(path.c_str(), boxes.data(), BOXES), 1);
+    ASSERT_TRUE(saveIdentities(path.c_str(), boxes.data(), BOXES).ok());
     std::mt19937 random(208);
     std::uniform_int_distribution<int> pause(0, LONGEST_PAUSE_MICROSECONDS);
     for (int round = 0; round < ROUNDS; round++) {
@@ -273,12 +271,12 @@ TEST(AtomicWrite, BytesReplaceTheFileAsDoublesDo) {
     const std::string path = directory.file("picture.png");
     writeDoubleFile(path, OLD_VALUES);
     const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 0, 255, 7};
-    ASSERT_EQ(writeBytesAtomic(path.c_str(), bytes, 7), 1);
+    ASSERT_TRUE(writeBytesAtomic(path.c_str(), bytes, 7).ok());
     EXPECT_EQ(readTextFile(path), std::string((const char*)bytes, 7));
     failAtomicWriteStep(ATOMIC_RENAME);
-    int written = writeBytesAtomic(path.c_str(), bytes, 3);
+    Status written = writeBytesAtomic(path.c_str(), bytes, 3);
     failAtomicWriteStep(ATOMIC_STEP_COUNT);
-    EXPECT_EQ(written, 0);
+    EXPECT_FALSE(written.ok());
     EXPECT_EQ(readTextFile(path).size(), 7u) << "the failed write left the file";
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"picture.png"});
 }
@@ -288,31 +286,30 @@ TEST(AtomicWrite, AWritersOwnTemporaryKeepsTheExtensionAndReplacesThePath) {
     const std::string path = directory.file("tracks.mp4");
     writeTextFile(path, "old");
     char temporary[PATH_BUFFER_LENGTH];
-    ASSERT_EQ(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH), 1);
+    ASSERT_TRUE(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH).ok());
     std::string name = std::filesystem::path(temporary).filename().string();
     EXPECT_EQ(name.substr(0, 7), "tracks.");
     EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << name;
     EXPECT_EQ(std::filesystem::path(temporary).parent_path(),
               std::filesystem::path(path).parent_path());
     writeTextFile(temporary, "new");
-    ASSERT_EQ(replaceWithTemporary(temporary, path.c_str()), 1);
+    ASSERT_TRUE(replaceWithTemporary(temporary, path.c_str()).ok());
     EXPECT_EQ(readTextFile(path), "new");
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"});
 
-    ASSERT_EQ(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH), 1);
+    ASSERT_TRUE(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH).ok());
     failAtomicWriteStep(ATOMIC_SYNC);
-    int replaced = replaceWithTemporary(temporary, path.c_str());
+    Status replaced = replaceWithTemporary(temporary, path.c_str());
     failAtomicWriteStep(ATOMIC_STEP_COUNT);
-    EXPECT_EQ(replaced, 0);
+    EXPECT_FALSE(replaced.ok());
     EXPECT_EQ(readTextFile(path), "new");
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"}) << "temporary removed";
 
-    errno = 0;
-    EXPECT_EQ(createTemporaryBeside(path.c_str(), temporary, 8), 0);
-    EXPECT_EQ(errno, ENAMETOOLONG);
-    EXPECT_EQ(createTemporaryBeside(directory.file("missing/tracks.avi").c_str(), temporary,
-                                    PATH_BUFFER_LENGTH),
-              0);
+    EXPECT_EQ(createTemporaryBeside(path.c_str(), temporary, 8).message(),
+              path + ": " + strerror(ENAMETOOLONG));
+    EXPECT_FALSE(createTemporaryBeside(directory.file("missing/tracks.avi").c_str(), temporary,
+                                       PATH_BUFFER_LENGTH)
+                     .ok());
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"});
 }
 
@@ -320,7 +317,7 @@ TEST(IdentityFile, SaveWritesOneIdentityPerBox) {
     TempDir directory;
     const std::string path = directory.file("IdsPed208.bin");
     std::vector<Box> boxes = boxesWithIds({3, NO_IDENTITY, 0, 9});
-    ASSERT_EQ(saveIdentities(path.c_str(), boxes.data(), 4), 1);
+    ASSERT_TRUE(saveIdentities(path.c_str(), boxes.data(), 4).ok());
     EXPECT_EQ(readDoubleFile(path), (std::vector<double>{3, -1, 0, 9}));
 }
 

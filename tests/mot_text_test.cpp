@@ -115,7 +115,7 @@ TEST(WriteMotBoxesAtomic, SortsAndReadsBackExactly) {
     };
     TempDir directory;
     std::string path = directory.file("out.txt");
-    ASSERT_EQ(writeMotBoxesAtomic(path.c_str(), boxes.data(), (int32_t)boxes.size()), 1);
+    ASSERT_TRUE(writeMotBoxesAtomic(path.c_str(), boxes.data(), (int32_t)boxes.size()).ok());
     // The fewest digits that read back, so short values stay short.
     EXPECT_EQ(readTextFile(path).substr(0, 35), "1,-1,499,158,10,20,0.5,-4.1554,-7.3");
     Status status;
@@ -147,7 +147,7 @@ TEST(WriteMotBoxesAtomic, WritesEachValueInTheFewestDigitsThatReadBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const MotBox box = {1, 1, c.value, 0, 1, 1, 1, -1, -1, -1};
-        ASSERT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 1);
+        ASSERT_TRUE(writeMotBoxesAtomic(path.c_str(), &box, 1).ok());
         EXPECT_EQ(readTextFile(path), std::string("1,1,") + c.text + ",0,1,1,1,-1,-1,-1\n");
     }
 }
@@ -158,10 +158,10 @@ TEST(WriteMotBoxesAtomic, FailedStepLeavesTheOldFile) {
     writeTextFile(path, "old");
     const MotBox box = {1, 1, 0, 0, 1, 1, 1, -1, -1, -1};
     failAtomicWriteStep(ATOMIC_RENAME);
-    EXPECT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 0);
+    EXPECT_FALSE(writeMotBoxesAtomic(path.c_str(), &box, 1).ok());
     failAtomicWriteStep(ATOMIC_STEP_COUNT);
     EXPECT_EQ(readTextFile(path), "old");
-    EXPECT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 1);
+    EXPECT_TRUE(writeMotBoxesAtomic(path.c_str(), &box, 1).ok());
     EXPECT_EQ(readTextFile(path), "1,1,0,0,1,1,1,-1,-1,-1\n");
 }
 

@@ -113,6 +113,14 @@ static void failRun(WriteRun* run, const char* what, const char* path, int error
     run->failed = 1;
 }
 
+// failRun for a failed Status, whose message names the file and the reason.
+static void failRunWith(WriteRun* run, const char* what, const Status& failed) {
+    std::lock_guard<std::mutex> hold(run->errorLock);
+    if (!run->failed)
+        failWith(run->error, SAMPLE_ERROR_SIZE, "%s %s", what, failed.message().c_str());
+    run->failed = 1;
+}
+
 static void writeFrame(int32_t index, void* context) {
     WriteRun* run = (WriteRun*)context;
     if (run->failed) return;
@@ -132,8 +140,9 @@ static void writeFrame(int32_t index, void* context) {
         return failRun(run, "cannot write the box file", path, errno);
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
-    if (run->content->withTruth && !saveIdentities(path, frame.boxes.data(), frame.boxCount()))
-        return failRun(run, "cannot write the identity file", path, errno);
+    if (!run->content->withTruth) return;
+    Status saved = saveIdentities(path, frame.boxes.data(), frame.boxCount());
+    if (!saved.ok()) failRunWith(run, "cannot write the identity file", saved);
 }
 
 static void writePair(int32_t index, void* context) {

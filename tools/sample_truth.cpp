@@ -146,5 +146,5 @@ int writeTruthIdentities(const char* prefix, const TruthMatching* matching) {
     } catch (const std::exception&) {
         return 0;
     }
-    return writeBytesAtomic(path, text.data(), text.size());
+    return writeBytesAtomic(path, text.data(), text.size()).ok();
 }

@@ -47,7 +47,7 @@ int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
     }
     for (int32_t k = 0; k < total; k++)
         lines[k].frame += frameOffset;
-    int staging = stageMotBoxes(path, lines, total, staged);
+    int staging = stageMotBoxes(path, lines, total, staged).ok();
     free(lines);
     return staging;
 }

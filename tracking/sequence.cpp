@@ -156,7 +156,7 @@ void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair
     if (data->n > 0) memcpy(pair->pairs, data->pairs.data(), (size_t)data->n * sizeof(NodePair));
     pair->n = data->n;
     pair->status =
-        stageSelection(pair->selectionFile, pair->selection, pair->n, &pair->stagedSelection)
+        stageSelection(pair->selectionFile, pair->selection, pair->n, &pair->stagedSelection).ok()
             ? PAIR_SOLVED
             : PAIR_UNWRITTEN;
 }
@@ -264,7 +264,7 @@ static int stageTrackFile(const char* path, const int32_t* tracks, int32_t count
     if (!values) return 0;
     for (int32_t row = 0; row < count; row++)
         values[row] = tracks[row];
-    int staging = stageDoubles(path, values, count, staged);
+    int staging = stageDoubles(path, values, count, staged).ok();
     free(values);
     return staging;
 }
@@ -326,15 +326,16 @@ static int commitOutputs(TrackedSequence* sequence, char* reason) {
     int committed = 1;
     for (int32_t k = 0; k < sequence->pairCount; k++) {
         SequencePair* pair = &sequence->pairs[k];
-        if (!commitStagedFile(&pair->stagedSelection, pair->selectionFile) && committed)
+        if (!commitStagedFile(&pair->stagedSelection, pair->selectionFile).ok() && committed)
             committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
                                  pair->selectionFile);
     }
     for (int32_t k = 0; k < sequence->frameCount; k++)
-        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k]) && committed)
+        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k]).ok() &&
+            committed)
             committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
                                  sequence->trackFiles[k]);
-    if (!commitStagedFile(&sequence->stagedText, sequence->trackText) && committed)
+    if (!commitStagedFile(&sequence->stagedText, sequence->trackText).ok() && committed)
         committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
                              sequence->trackText);
     return committed;
@@ -343,13 +344,13 @@ static int commitOutputs(TrackedSequence* sequence, char* reason) {
 int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason) {
     if (!stageOutputs(sequence, jobs, reason)) return 0;
     const char* synced = directory[0] ? directory : ".";
-    if (!syncFileSystem(synced)) {
+    if (!syncFileSystem(synced).ok()) {
         abandonStagedFiles(sequence);
         return failWith(reason, TRACK_REASON_SIZE, "cannot sync the files written in %s to disk",
                         directory);
     }
     if (!commitOutputs(sequence, reason)) return 0;
-    if (!syncFileSystem(synced))
+    if (!syncFileSystem(synced).ok())
         return failWith(reason, TRACK_REASON_SIZE,
                         "cannot sync the names of the files written in %s to disk", directory);
     return 1;
