@@ -15,7 +15,7 @@
 
 #include "files/files.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <cstdint>
 

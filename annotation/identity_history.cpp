@@ -2,7 +2,7 @@
 // one.
 #include "annotation/annotation.h"
 
-#include "utils/utils.h"
+#include "utils/arrays.h"
 
 #include <cstdint>
 #include <cstdlib>

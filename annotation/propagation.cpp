@@ -3,7 +3,7 @@
 #include "annotation/annotation.h"
 
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <cstdint>
 #include <vector>

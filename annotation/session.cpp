@@ -3,7 +3,8 @@
 #include "annotation/annotation.h"
 
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/console.h"
+#include "utils/format.h"
 
 #include <cerrno>
 #include <cstdint>

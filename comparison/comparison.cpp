@@ -3,6 +3,10 @@
 #include "comparison/comparison_internal.h"
 
 #include "files/files.h"
+#include "utils/arrays.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
 
 #include <chrono>
 #include <cmath>
@@ -59,16 +63,21 @@ struct RunContext {
     void* progressContext;
 };
 
-// Runs one solver on a copy of the weights as read and takes its figures.
+// Runs one solver on a copy of the weights as read and takes its figures. The
+// selection is scored on reference, the weights the optimum was found on: a
+// heuristic's own rescaling of equal weights, which the exact solver takes as
+// all 1, is not a number.
 void solveWith(const ComparedSolver& solver, const FramePairData& data, const ComparisonPair& pair,
-               std::vector<double>* work, PairFigures* figures) {
+               std::vector<double>* work, const std::vector<double>& reference,
+               PairFigures* figures) {
     *work = pair.weights;
     auto start = std::chrono::steady_clock::now();
     figures->selection = solvedSelection(solver.solve, work->data(), data.conflicts.data(), data.n);
     auto end = std::chrono::steady_clock::now();
     figures->seconds = std::chrono::duration<double>(end - start).count();
     const unsigned char* selection = figures->selection.data();
-    figures->objective = selectionObjective(work->data(), data.conflicts.data(), data.n, selection);
+    figures->objective =
+        selectionObjective(reference.data(), data.conflicts.data(), data.n, selection);
     figures->gapPercent = pair.proven ? gapPercent(pair.optimum, figures->objective) : std::nan("");
     figures->atOptimum = pair.proven && isAtOptimum(pair.optimum, figures->objective);
     figures->oneToOne = isOneToOne(pair.pairs.data(), selection, data.n);
@@ -90,14 +99,16 @@ void takeTruthFigures(const ComparisonPair& pair, const TrackFrame& frame1,
     figures->recall = ratioOrNan(figures->rightSelected, pair.rightCandidates);
 }
 
-void takeReference(const FramePairData& data, ComparisonPair* pair, std::vector<double>* work) {
-    *work = pair->weights;
+// The exact solver's optimum; reference receives the weights as it rescaled them.
+void takeReference(const FramePairData& data, ComparisonPair* pair,
+                   std::vector<double>* reference) {
+    *reference = pair->weights;
     ExactOutcome outcome = {};
     auto solveWithReport = [&outcome](double* weights, const double* conflicts, int32_t n,
                                       unsigned char* output) {
         return solveExactReport(weights, conflicts, n, output, &outcome);
     };
-    solvedSelection(solveWithReport, work->data(), data.conflicts.data(), data.n);
+    solvedSelection(solveWithReport, reference->data(), data.conflicts.data(), data.n);
     pair->optimum = outcome.objective;
     pair->proven = outcome.proven;
 }
@@ -114,11 +125,11 @@ void solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t 
         comparison->frameHasTruth[(size_t)index] && comparison->frameHasTruth[(size_t)index + 1];
     for (int32_t i = 0; pair->hasTruth && i < pair->n; i++)
         pair->rightCandidates += isRightCandidate(pair->pairs[(size_t)i], frame1, frame2);
-    std::vector<double> work;
-    takeReference(*data, pair, &work);
+    std::vector<double> work, reference;
+    takeReference(*data, pair, &reference);
     for (int32_t s = 0; s < options->solverCount; s++) {
         PairFigures* figures = &pair->figures[(size_t)s];
-        solveWith(options->solvers[s], *data, *pair, &work, figures);
+        solveWith(options->solvers[s], *data, *pair, &work, reference, figures);
         takeTruthFigures(*pair, frame1, frame2, figures);
     }
 }

@@ -33,7 +33,7 @@
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/parallel.h"
 
 #include "utils/status.h"
 

@@ -2,6 +2,8 @@
 // selections chained into tracks and the tracks scored against the ground truth.
 #include "comparison/comparison_internal.h"
 
+#include "utils/format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>

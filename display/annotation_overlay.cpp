@@ -1,5 +1,8 @@
 // annotation_overlay.cpp - overlays for long sequences: identity outlines and a corner label.
-#include "display/display.h"
+#include "display/annotation_overlay.h"
+
+#include "display/drawing.h"
+#include "display/identity_table.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,6 +1,8 @@
 // chart.cpp - line charts of values over frames, with axes, labels, a title and a legend.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/chart.h"
+
+#include "utils/conversion.h"
+#include "utils/format.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -44,6 +46,8 @@ cv::Scalar chartSeriesColour(int32_t i) {
 
 // ---- Axes ------------------------------------------------------------------------------
 
+namespace {
+
 // The span of an axis and its round step; ticks sit at low + k * step.
 struct AxisScale {
     double low;
@@ -51,9 +55,11 @@ struct AxisScale {
     double step;
 };
 
+} // namespace
+
 // 1, 2 or 5 times a power of ten, near span / TARGET_TICK_COUNT.
 static double roundStep(double span) {
-    double raw = span / TARGET_TICK_COUNT;
+    double raw = span / (double)TARGET_TICK_COUNT;
     double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     double scaled = raw / magnitude;
     if (scaled <= 1.0) return magnitude;
@@ -185,12 +191,16 @@ static cv::Rect plotArea(const cv::Mat& image, const LineChart* chart, const Axi
 
 // ---- Drawing ---------------------------------------------------------------------------
 
+namespace {
+
 // Maps chart values to pixels of the plot area.
 struct PlotMap {
     cv::Rect plot;
     AxisScale x;
     AxisScale y;
 };
+
+} // namespace
 
 static int32_t pixelOf(double value, const AxisScale& scale, int32_t origin, int32_t length) {
     double fraction = (value - scale.low) / (scale.high - scale.low);

@@ -1,5 +1,5 @@
 // conversions.cpp - images to and from arrays of doubles, false colour, median smoothing.
-#include "display/display.h"
+#include "display/conversions.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

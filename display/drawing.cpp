@@ -1,5 +1,7 @@
 // drawing.cpp - drawing detection boxes, identity boxes and candidate matches.
-#include "display/display.h"
+#include "display/drawing.h"
+
+#include "display/identity_colours.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,5 +1,5 @@
 // frame_image.cpp - reading a frame image, the image library's failures caught, for every program.
-#include "display/display.h"
+#include "display/frame_image.h"
 
 #include <opencv2/imgcodecs.hpp>
 

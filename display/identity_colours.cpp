@@ -1,6 +1,8 @@
 // identity_colours.cpp - the process-wide identity colour table.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/identity_colours.h"
+
+#include "utils/conversion.h"
+#include "utils/random.h"
 
 #include <cstdlib>
 
@@ -14,11 +16,15 @@ enum { DIGIT_BASE = 255 };
 
 static const cv::Scalar BLACK(0, 0, 0, 0);
 
+namespace {
+
 struct TableColour {
     uint8_t blue;
     uint8_t green;
     uint8_t red;
 };
+
+} // namespace
 
 // Entry 0 is filled but never handed out: identity k has entry k + 1.
 static TableColour* colourTable = nullptr;
@@ -32,7 +38,7 @@ static TableColour tableColourOfDraw(int32_t draw) {
     double value = ((draw * DRAW_SPAN) / RANDOM_MAX + DRAW_OFFSET) * COLOUR_VALUE_RANGE;
     int32_t high = truncateToInt(value / (DIGIT_BASE * DIGIT_BASE));
     double rest = value - high * DIGIT_BASE * DIGIT_BASE;
-    int32_t middle = truncateToInt(rest / DIGIT_BASE);
+    int32_t middle = truncateToInt(rest / (double)DIGIT_BASE);
     int32_t low = truncateToInt(rest - middle * DIGIT_BASE);
     // The high digit runs from 2 to 258; the wrap takes 255 to 258 to 0 to 3.
     return TableColour{wrapDigit(low), wrapDigit(middle), wrapDigit(high)};

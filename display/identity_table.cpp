@@ -1,5 +1,8 @@
 // identity_table.cpp - distinct colours for many identities and for track numbers.
-#include "display/display.h"
+#include "display/identity_table.h"
+
+#include "display/drawing.h"
+#include "display/identity_colours.h"
 
 #include <cmath>
 
@@ -36,11 +39,15 @@ static const double WHITE_LUMINANCE = 1.0;
 static const cv::Scalar BLACK(0, 0, 0, 0);
 static const cv::Scalar WHITE(255, 255, 255, 0);
 
+namespace {
+
 struct LabColour {
     double l;
     double a;
     double b;
 };
+
+} // namespace
 
 static double linearChannel(double value) {
     double c = value / CHANNEL_MAX;

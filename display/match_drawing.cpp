@@ -1,5 +1,9 @@
 // match_drawing.cpp - the selected matches of a frame pair, in each frame or side by side.
-#include "display/display.h"
+#include "display/match_drawing.h"
+
+#include "display/drawing.h"
+#include "display/identity_table.h"
+#include "display/track_drawing.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,6 +1,9 @@
 // picture_output.cpp - the pictures of a sequence written as a video or as a folder of PNGs.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/picture_output.h"
+
+#include "display/video_output.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
 
 #include <cstring>
 #include <new>

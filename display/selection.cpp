@@ -1,5 +1,8 @@
 // selection.cpp - the process-wide rubber-band rectangle selection and its mouse handler.
-#include "display/display.h"
+#include "display/selection.h"
+
+#include "display/drawing.h"
+#include "display/window_system.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>

@@ -1,6 +1,9 @@
 // track_drawing.cpp - boxes in track or identity colours, their numbers, trails of centres.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/track_drawing.h"
+
+#include "display/drawing.h"
+#include "display/identity_table.h"
+#include "utils/arrays.h"
 
 #include <opencv2/imgproc.hpp>
 

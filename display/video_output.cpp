@@ -1,6 +1,8 @@
 // video_output.cpp - PNG bytes in memory, atomic PNG files, and videos put in place when complete.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/video_output.h"
+
+#include "files/files.h"
+#include "utils/format.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -56,10 +59,14 @@ struct VideoOutput {
     char temporary[PATH_BUFFER_SIZE];
 };
 
+namespace {
+
 struct VideoFormat {
     const char* extension;
     char fourcc[4];
 };
+
+} // namespace
 
 // Both work with this machine's image library (FFmpeg back end) and read back
 // with cv::VideoCapture; mp4v needs no encoder beyond FFmpeg's own.
@@ -129,7 +136,9 @@ VideoOutput* openVideoOutput(const char* path, int width, int height, double fra
     if (!output) return failedOpen(nullptr, VIDEO_CANNOT_OPEN, status);
     output->size = cv::Size(width, height);
     output->status = VIDEO_OK;
-    strcpy(output->path, path);
+    // A path too long for the buffer was refused above (VIDEO_CANNOT_OPEN, nothing
+    // created); the bounded copy would cut one rather than write past the buffer.
+    snprintf(output->path, sizeof output->path, "%s", path);
     if (!createTemporaryBeside(path, output->temporary, PATH_BUFFER_SIZE).ok()) {
         output->temporary[0] = 0;
         return failedOpen(output, VIDEO_CANNOT_CREATE, status);

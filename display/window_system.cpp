@@ -1,5 +1,5 @@
 // window_system.cpp - finding out whether windows can be shown.
-#include "display/display.h"
+#include "display/window_system.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,9 +26,9 @@ static int localServerAnswers(int displayNumber) {
         if (fd < 0) return 0;
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
-        snprintf(address.sun_path + abstract, sizeof address.sun_path - abstract, X_SOCKET_FORMAT,
-                 displayNumber);
-        socklen_t length = (socklen_t)(offsetof(sockaddr_un, sun_path) + abstract +
+        snprintf(address.sun_path + abstract, sizeof address.sun_path - (size_t)abstract,
+                 X_SOCKET_FORMAT, displayNumber);
+        socklen_t length = (socklen_t)(offsetof(sockaddr_un, sun_path) + (size_t)abstract +
                                        strlen(address.sun_path + abstract));
         int connected = connect(fd, (const sockaddr*)&address, length) == 0;
         close(fd);

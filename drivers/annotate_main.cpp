@@ -1,5 +1,5 @@
 // annotate_main.cpp - the process entry of the annotation program.
-#include "drivers/drivers.h"
+#include "drivers/annotation.h"
 
 int main(int argc, char** argv) {
     return annotationMain(argc, argv);

@@ -1,10 +1,20 @@
 // association.cpp - the association program: choose the candidate matches between two frames.
-#include "drivers/drivers.h"
+#include "drivers/association.h"
 
-#include "display/display.h"
+#include "drivers/guard.h"
+#include "drivers/options.h"
+
+#include "display/drawing.h"
+#include "display/frame_image.h"
+#include "display/match_drawing.h"
+#include "display/window_system.h"
 #include "files/files.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
@@ -15,15 +25,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 enum {
-    // Positions in the argument vector once the options are taken out.
-    DIRECTORY_POSITION = 1,
-    FIRST_FRAME_POSITION = 2,
-    SECOND_FRAME_POSITION = 3,
-    CLASS_POSITION = 4,
-    REQUIRED_ARGUMENTS = 4, // program name, directory and the two frames
-    KEPT_ARGUMENTS = 5,     // arguments after the class name are ignored
+    // Positions among the arguments once the options are taken out; any after
+    // the class name are ignored.
+    DIRECTORY_POSITION = 0,
+    FIRST_FRAME_POSITION = 1,
+    SECOND_FRAME_POSITION = 2,
+    CLASS_POSITION = 3,
+    REQUIRED_POSITIONALS = 3, // the directory and the two frames
     BOX_THICKNESS = 1,
     FIRST_WINDOW_X = 1,
     FIRST_WINDOW_Y = 300,
@@ -33,36 +45,50 @@ enum {
 };
 
 static const char PROGRAM_NAME[] = "associate";
-static const char SOLVER_OPTION[] = "--solver";
-static const char OUTPUT_OPTION[] = "--output";
-static const char NO_SHOW_OPTION[] = "--no-show";
-static const char SEED_OPTION[] = "--seed";
-static const char SHOW_MATCHES_OPTION[] = "--show-matches";
-static const char USAGE[] =
-    "usage: associate DIR F1 F2 [CLASS] [--solver NAME] [--seed N] [--output FILE] [--no-show]\n"
-    "                 [--show-matches]\n"
+static const char DESCRIPTION[] =
     "  Chooses the candidate matches between the boxes of frames F1 and F2 of the\n"
     "  data directory prefix DIR (usually ending in /) and writes the selection to\n"
-    "  DIR/x{CLASS}{F1}_{F2}.bin; CLASS is Ped unless given.\n"
-    "  --solver NAME  projected-gradient (the default), best-response, sigmoid,\n"
-    "                 consensus or exact\n"
-    "  --seed N       seed the time-seeded solvers with N instead of the clock\n"
-    "  --output FILE  write the selection to FILE instead\n"
-    "  --no-show      do not show the two frames and wait for a key\n"
-    "  --show-matches draw each selected match's boxes in a colour of its own, with\n"
-    "                 its number, and print the matches selected and the objective\n";
+    "  DIR/x{CLASS}{F1}_{F2}.bin; CLASS is Ped unless given.\n";
 static const char FIRST_WINDOW[] = "frame1";
 static const char SECOND_WINDOW[] = "frame2";
+
+namespace {
 
 // The command line with the options taken out.
 struct AssociationOptions {
     SelectionSolver solve;
-    const char* output;                    // --output FILE; null for the directory's file
-    int show;                              // 0 for --no-show
-    int showMatches;                       // 1 for --show-matches
-    const char* arguments[KEPT_ARGUMENTS]; // the first positional arguments, program name first
-    int argumentCount;                     // all positional arguments, ignored ones included
+    const char* output;    // --output FILE; null for the directory's file
+    int noShow;            // 1 for --no-show
+    int showMatches;       // 1 for --show-matches
+    std::string directory; // the prefix as taken
+    const char* className;
+    int f1, f2;
 };
+
+} // namespace
+
+static CommandLineSpec associationCommandLine(AssociationOptions* options) {
+    return CommandLineSpec{
+        PROGRAM_NAME,
+        {"DIR", "F1", "F2", "CLASS"},
+        REQUIRED_POSITIONALS,
+        true,
+        DESCRIPTION,
+        {
+            solverOption("--solver", "NAME", &options->solve,
+                         "projected-gradient (the default), best-response, sigmoid,\n"
+                         "consensus or exact"),
+            seedOption(),
+            textOption("--output", "FILE", &options->output, "write the selection to FILE instead"),
+            flagOption("--no-show", &options->noShow,
+                       "do not show the two frames and wait for a key"),
+            flagOption("--show-matches", &options->showMatches,
+                       "draw each selected match's boxes in a colour of its own, with\n"
+                       "its number, and print the matches selected and the objective"),
+        }};
+}
+
+namespace {
 
 // Every name the run uses, formed before any file is touched.
 struct AssociationFiles {
@@ -77,44 +103,7 @@ struct AssociationData {
     std::vector<unsigned char> selection; // empty until solved
 };
 
-static void keepArgument(AssociationOptions* options, const char* argument) {
-    if (options->argumentCount < KEPT_ARGUMENTS)
-        options->arguments[options->argumentCount] = argument;
-    options->argumentCount++;
-}
-
-// Takes the options out of the command line, wherever they stand.
-static CommandLine parseOptions(int argc, char** argv, AssociationOptions* options) {
-    options->solve = defaultSolver();
-    options->output = nullptr;
-    options->show = 1;
-    options->showMatches = 0;
-    options->argumentCount = 0;
-    if (argc > 0) keepArgument(options, argv[0]);
-    for (int i = 1; i < argc; i++) {
-        const char* value = nullptr;
-        if (isHelpOption(argv[i])) return COMMAND_LINE_HELP;
-        if (strcmp(argv[i], NO_SHOW_OPTION) == 0) {
-            options->show = 0;
-        } else if (strcmp(argv[i], SHOW_MATCHES_OPTION) == 0) {
-            options->showMatches = 1;
-        } else if (takeOptionValue(argc, argv, &i, SOLVER_OPTION, &value)) {
-            options->solve = solverNamed(PROGRAM_NAME, value);
-            if (!options->solve) return COMMAND_LINE_BAD;
-        } else if (takeOptionValue(argc, argv, &i, OUTPUT_OPTION, &value)) {
-            if (!value) {
-                reportLine(PROGRAM_NAME, "--output needs a file name");
-                return COMMAND_LINE_BAD;
-            }
-            options->output = value;
-        } else if (takeOptionValue(argc, argv, &i, SEED_OPTION, &value)) {
-            if (!takeSeed(PROGRAM_NAME, value)) return COMMAND_LINE_BAD;
-        } else {
-            keepArgument(options, argv[i]);
-        }
-    }
-    return COMMAND_LINE_USABLE;
-}
+} // namespace
 
 static int reportMissingFrames(void) {
     printf("\nERROR: specify the frames!\n");
@@ -132,13 +121,10 @@ static int formImageName(char* destination, const char* directory, int frame, co
 }
 
 static int formNames(const AssociationOptions* options, AssociationFiles* files) {
-    const char* directory = options->arguments[DIRECTORY_POSITION];
-    const char* className = options->argumentCount > CLASS_POSITION
-                                ? options->arguments[CLASS_POSITION]
-                                : DEFAULT_CLASS;
-    int f1 = atoi(options->arguments[FIRST_FRAME_POSITION]);
-    int f2 = atoi(options->arguments[SECOND_FRAME_POSITION]);
-    Status formed = formFramePairNames(directory, className, f1, f2, &files->pair);
+    const char* directory = options->directory.c_str();
+    int f1 = options->f1;
+    int f2 = options->f2;
+    Status formed = formFramePairNames(directory, options->className, f1, f2, &files->pair);
     if (!formed.ok()) {
         reportLine(PROGRAM_NAME, "%s", formed.message().c_str());
         return 0;
@@ -237,7 +223,7 @@ static void printMatchLine(const AssociationData* data) {
 static int showFrames(const AssociationOptions* options, const AssociationFiles* files,
                       const AssociationData* data) {
     if (options->showMatches) printMatchLine(data);
-    if (!options->show) return EXIT_STATUS_SUCCESS;
+    if (options->noShow) return EXIT_STATUS_SUCCESS;
     if (!hasDisplay()) {
         reportLine(PROGRAM_NAME, "no display to show the frames on, so they are not shown");
         return EXIT_STATUS_SUCCESS;
@@ -265,13 +251,20 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
 }
 
 static int associate(int argc, char** argv, AssociationData* data) {
-    AssociationOptions options;
-    CommandLine parsed = parseOptions(argc, argv, &options);
-    if (parsed == COMMAND_LINE_HELP) return endWithUsage(parsed, USAGE);
-    if (parsed == COMMAND_LINE_BAD) return EXIT_STATUS_USAGE;
-    if (options.argumentCount < REQUIRED_ARGUMENTS) return reportMissingFrames();
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options.arguments[DIRECTORY_POSITION]))
+    AssociationOptions options = {defaultSolver(), nullptr, 0, 0, "", DEFAULT_CLASS, 0, 0};
+    CommandLineSpec spec = associationCommandLine(&options);
+    ParsedCommandLine parsed;
+    Status status = parseCommandLine(spec, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(spec);
+    // Fewer than the directory and two frames keeps its own message and result.
+    if (status.code() == StatusCode::missing) return reportMissingFrames();
+    if (!status.ok()) return failWithUsage(spec, status);
+    const std::vector<const char*>& positionals = parsed.positionals;
+    if (!takeDirectoryPrefix(PROGRAM_NAME, positionals[DIRECTORY_POSITION], &options.directory))
         return EXIT_STATUS_FAILURE;
+    options.f1 = atoi(positionals[FIRST_FRAME_POSITION]);
+    options.f2 = atoi(positionals[SECOND_FRAME_POSITION]);
+    if (positionals.size() > CLASS_POSITION) options.className = positionals[CLASS_POSITION];
     AssociationFiles files;
     if (!formNames(&options, &files)) return EXIT_STATUS_FAILURE;
     if (!readPair(&files, data)) return EXIT_STATUS_FAILURE;
@@ -283,12 +276,16 @@ static int associate(int argc, char** argv, AssociationData* data) {
     return shown == EXIT_STATUS_SUCCESS && !outcome.proven ? EXIT_STATUS_NOT_PROVEN : shown;
 }
 
+namespace {
+
 // The command line and what the run reads, for runGuarded.
 struct AssociationRun {
     int argc;
     char** argv;
     AssociationData* data;
 };
+
+} // namespace
 
 static int runAssociation(void* context) {
     AssociationRun* run = (AssociationRun*)context;

@@ -1,52 +1,56 @@
 // compare.cpp - the solver comparison program: every named solver on every frame pair of a
 // range, measured against the exact optimum and the ground truth, as a table, a CSV and a chart.
-#include "drivers/drivers.h"
+#include "drivers/compare.h"
+
+#include "drivers/options.h"
 
 #include "comparison/comparison.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+#include "utils/status.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-enum { MAXIMUM_JOBS = 1024, MAXIMUM_SOLVERS = 16, SOLVER_NAME_SIZE = 64, PERCENT_FULL = 100 };
+enum { MAXIMUM_SOLVERS = 16, SOLVER_NAME_SIZE = 64 };
+
+constexpr int32_t PERCENT_FULL = 100;
 
 constexpr double MILLISECONDS_PER_SECOND = 1000.0;
 
 static const char PROGRAM_NAME[] = "compare-solvers";
-static const char USAGE[] =
-    "usage: compare-solvers DIR [--first A] [--last B] [--solvers a,b,...] [--class C] "
-    "[--jobs N] [--seed N] [--csv FILE] [--plot FILE.png]\n";
-static const char HELP[] =
-    "Runs each named solver (default: all) on every frame pair of frames A to B (default 208\n"
-    "to 365) of DIR and prints one line per solver: pairs solved, pairs at the exact optimum,\n"
-    "pairs whose optimum is not proven (left out of the gap), mean and worst gap to the optimum\n"
-    "in percent, one-to-one selections, and, where DIR has ground truth, precision and recall\n"
-    "of the selected candidates and MOTA, IDF1 and HOTA of the chained tracks; then the time\n"
-    "of the solving alone. --csv FILE: one line per pair and solver; --plot FILE.png: the gap\n"
-    "of each solver per pair as a chart.\n";
+static const char DESCRIPTION[] =
+    "  Runs each named solver (default: all) on every frame pair of frames A to B\n"
+    "  (default 208 to 365) of DIR and prints one line per solver: pairs solved, pairs\n"
+    "  at the exact optimum, pairs whose optimum is not proven (left out of the gap),\n"
+    "  mean and worst gap to the optimum in percent, one-to-one selections, and, where\n"
+    "  DIR has ground truth, precision and recall of the selected candidates and MOTA,\n"
+    "  IDF1 and HOTA of the chained tracks; then the time of the solving alone.\n";
+
+namespace {
 
 struct CompareOptions {
     ComparisonOptions comparison;
     ComparedSolver solvers[MAXIMUM_SOLVERS];
     char solverNames[MAXIMUM_SOLVERS][SOLVER_NAME_SIZE];
-    const char* csvPath;  // null: no CSV
-    const char* plotPath; // null: no chart
-    int help;
+    const char* csvPath;   // null: no CSV
+    const char* plotPath;  // null: no chart
+    std::string directory; // the prefix as taken, which comparison.directory points into
 };
 
-// The value of an option: after its '=' or the next argument; null (after a message) when
-// missing.
-static const char* optionValue(int argc, char** argv, int* i, const char* inlineValue) {
-    if (inlineValue) return inlineValue;
-    if (*i + 1 < argc) return argv[++*i];
-    reportLine(PROGRAM_NAME, "%s needs a value", argv[*i]);
-    return nullptr;
-}
+} // namespace
 
-static int takeFrame(const char* option, const char* text, int32_t* frame) {
-    return takeFrameNumber(PROGRAM_NAME, option, text, frame);
+static const char SOLVERS_OPTION[] = "--solvers";
+
+static Status usageError(const char* message) {
+    return Status(StatusCode::invalidArgument, message);
 }
 
 static int isNamed(const CompareOptions* options, const char* name) {
@@ -55,27 +59,23 @@ static int isNamed(const CompareOptions* options, const char* name) {
     return 0;
 }
 
-static int addSolver(CompareOptions* options, const char* name) {
+static Status addSolver(CompareOptions* options, const char* name) {
     int32_t* count = &options->comparison.solverCount;
-    if (*count == MAXIMUM_SOLVERS || strlen(name) >= SOLVER_NAME_SIZE) {
-        reportLine(PROGRAM_NAME, "--solvers takes at most %d names", MAXIMUM_SOLVERS);
-        return 0;
-    }
-    if (isNamed(options, name)) {
-        reportLine(PROGRAM_NAME, "--solvers names %s twice", name);
-        return 0;
-    }
-    SelectionSolver solve = solverNamed(PROGRAM_NAME, name);
-    if (!solve) return 0;
+    if (*count == MAXIMUM_SOLVERS || strlen(name) >= SOLVER_NAME_SIZE)
+        return usageError(formatString("--solvers takes at most %d names", MAXIMUM_SOLVERS));
+    if (isNamed(options, name)) return usageError(formatString("--solvers names %s twice", name));
+    SelectionSolver solve = nullptr;
+    Status found = findNamedSolver(SOLVERS_OPTION, name, &solve);
+    if (!found.ok()) return found;
     snprintf(options->solverNames[*count], SOLVER_NAME_SIZE, "%s", name);
     options->solvers[*count] = ComparedSolver{options->solverNames[*count], solve};
     ++*count;
-    return 1;
+    return Status::success();
 }
 
 // Takes the comma-separated names in order.
-static int takeSolvers(CompareOptions* options, const char* list) {
-    if (!list) return 0;
+static Status takeSolvers(const char*, const char* list, void* target) {
+    CompareOptions* options = (CompareOptions*)target;
     options->comparison.solverCount = 0;
     char name[SOLVER_NAME_SIZE * 2];
     for (const char* start = list;;) {
@@ -84,81 +84,50 @@ static int takeSolvers(CompareOptions* options, const char* list) {
         if (length >= sizeof name) length = sizeof name - 1;
         memcpy(name, start, length);
         name[length] = '\0';
-        if (!addSolver(options, name)) return 0;
-        if (!comma) return 1;
+        Status added = addSolver(options, name);
+        if (!added.ok() || !comma) return added;
         start = comma + 1;
     }
 }
 
-static int takeDefaultSolvers(CompareOptions* options) {
-    for (int32_t s = 0; solverName(s); s++)
-        if (!addSolver(options, solverName(s))) return 0;
-    return 1;
+static Status takeDefaultSolvers(CompareOptions* options) {
+    for (int32_t s = 0; solverName(s); s++) {
+        Status added = addSolver(options, solverName(s));
+        if (!added.ok()) return added;
+    }
+    return Status::success();
 }
 
-// Takes one option, "--name value" or "--name=value"; 0 after reporting a bad one.
-static int takeOption(int argc, char** argv, int* i, CompareOptions* options) {
-    char option[SOLVER_NAME_SIZE];
-    const char* equals = strchr(argv[*i], '=');
-    size_t length = equals ? (size_t)(equals - argv[*i]) : strlen(argv[*i]);
-    snprintf(option, sizeof option, "%.*s", (int)length, argv[*i]);
-    const char* inlineValue = equals ? equals + 1 : nullptr;
-    ComparisonOptions* comparison = &options->comparison;
-    if (strcmp(option, "--help") == 0 && !inlineValue) return options->help = 1;
-    if (strcmp(option, "--first") == 0)
-        return takeFrame(option, optionValue(argc, argv, i, inlineValue), &comparison->first);
-    if (strcmp(option, "--last") == 0)
-        return takeFrame(option, optionValue(argc, argv, i, inlineValue), &comparison->last);
-    if (strcmp(option, "--solvers") == 0)
-        return takeSolvers(options, optionValue(argc, argv, i, inlineValue));
-    if (strcmp(option, "--class") == 0)
-        return (comparison->className = optionValue(argc, argv, i, inlineValue)) != nullptr;
-    if (strcmp(option, "--csv") == 0)
-        return (options->csvPath = optionValue(argc, argv, i, inlineValue)) != nullptr;
-    if (strcmp(option, "--plot") == 0)
-        return (options->plotPath = optionValue(argc, argv, i, inlineValue)) != nullptr;
-    if (strcmp(option, "--jobs") == 0) {
-        return takeWholeNumber(PROGRAM_NAME, option, optionValue(argc, argv, i, inlineValue), 1,
-                               MAXIMUM_JOBS, &comparison->jobs);
-    }
-    if (strcmp(option, "--seed") == 0) {
-        const char* seed = optionValue(argc, argv, i, inlineValue);
-        return seed && takeSeed(PROGRAM_NAME, seed);
-    }
-    reportLine(PROGRAM_NAME, "unknown option %s", argv[*i]);
-    return 0;
+static CommandLineSpec compareCommandLine(CompareOptions* options) {
+    ComparisonOptions* c = &options->comparison;
+    return CommandLineSpec{
+        PROGRAM_NAME,
+        {"DIR"},
+        1,
+        false,
+        DESCRIPTION,
+        {
+            frameOption("--first", "A", &c->first, "the first frame"),
+            frameOption("--last", "B", &c->last, "the last frame"),
+            customOption(SOLVERS_OPTION, "a,b,...", "solver names", takeSolvers, options,
+                         "the solvers to compare, in this order (default: all)"),
+            textOption("--class", "C", &c->className, "the class of the file names (default Ped)"),
+            jobsOption(&c->jobs, "solve on N threads (default: every core)"),
+            seedOption(),
+            textOption("--csv", "FILE", &options->csvPath, "one line per pair and solver"),
+            textOption("--plot", "FILE.png", &options->plotPath,
+                       "the gap of each solver per pair as a chart"),
+        }};
 }
 
-// Options may stand anywhere; exactly one other argument, the directory.
-// Returns 0 after printing why the command line cannot be used.
-// A --seed is set at once, before any thread starts: solvers only read it.
-static int parseArguments(int argc, char** argv, CompareOptions* options) {
-    ComparisonOptions* comparison = &options->comparison;
-    *comparison = ComparisonOptions{
-        nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME, options->solvers, 0, availableCores()};
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        if (argument[0] == '-' && argument[1] != '\0') {
-            if (!takeOption(argc, argv, &i, options)) return 0;
-            if (options->help) return 1;
-        } else if (!comparison->directory) {
-            comparison->directory = argument;
-        } else {
-            reportLine(PROGRAM_NAME, "one directory only: \"%s\" is one too many", argument);
-            return 0;
-        }
-    }
-    if (!comparison->directory) return 0;
-    if (comparison->first >= comparison->last) {
-        reportLine(PROGRAM_NAME, "the first frame %d must come before the last frame %d",
-                   comparison->first, comparison->last);
-        return 0;
-    }
-    return comparison->solverCount > 0 || takeDefaultSolvers(options);
+static Status checkRange(const ComparisonOptions* comparison) {
+    if (comparison->first < comparison->last) return Status::success();
+    return usageError(formatString("the first frame %d must come before the last frame %d",
+                                   comparison->first, comparison->last));
 }
 
 static void showProgress(int32_t finished, int32_t count, void*) {
-    progressPercent(0, (float)finished * PERCENT_FULL / (float)count);
+    progressPercent(0, (float)finished * (float)PERCENT_FULL / (float)count);
 }
 
 static void warnAboutPairs(const Comparison* comparison) {
@@ -174,7 +143,7 @@ static void printPercent(double ratio) {
     if (std::isnan(ratio))
         printf(" %9s", "-");
     else
-        printf(" %9.2f", ratio * PERCENT_FULL);
+        printf(" %9.2f", ratio * (double)PERCENT_FULL);
 }
 
 static void printGap(double percent) {
@@ -230,8 +199,6 @@ static int writeOutputs(const CompareOptions* options, const Comparison* compari
 }
 
 static int compare(const CompareOptions* options, Comparison* comparison) {
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options->comparison.directory))
-        return EXIT_STATUS_FAILURE;
     Status opened = openComparison(&options->comparison, comparison);
     if (!opened.ok()) {
         reportLine(PROGRAM_NAME, "%s", opened.message().c_str());
@@ -261,15 +228,19 @@ static int compare(const CompareOptions* options, Comparison* comparison) {
 
 int compareMain(int argc, char** argv) {
     static CompareOptions options; // the solver names live here for the whole run
-    if (!parseArguments(argc, argv, &options)) {
-        fputs(USAGE, stderr);
-        return EXIT_STATUS_USAGE;
-    }
-    if (options.help) {
-        fputs(USAGE, stdout);
-        fputs(HELP, stdout);
-        return EXIT_STATUS_SUCCESS;
-    }
+    options.comparison = ComparisonOptions{
+        nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME, options.solvers, 0, availableCores()};
+    CommandLineSpec spec = compareCommandLine(&options);
+    ParsedCommandLine parsed;
+    // A --seed is set as it is read, before any thread starts: solvers only read it.
+    Status status = parseCommandLine(spec, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(spec);
+    if (status.ok()) status = checkRange(&options.comparison);
+    if (status.ok() && options.comparison.solverCount == 0) status = takeDefaultSolvers(&options);
+    if (!status.ok()) return failWithUsage(spec, status);
+    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory))
+        return EXIT_STATUS_FAILURE;
+    options.comparison.directory = options.directory.c_str();
     stopOnSignals();
     Comparison comparison;
     return compare(&options, &comparison);

@@ -1,5 +1,6 @@
 // compare_main.cpp - the process entry of the solver comparison program.
-#include "drivers/drivers.h"
+#include "drivers/compare.h"
+#include "drivers/edge.h"
 
 static const char PROGRAM_NAME[] = "compare-solvers";
 

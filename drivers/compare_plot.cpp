@@ -1,9 +1,10 @@
 // compare_plot.cpp - the comparison's chart: the gap of each solver on each frame pair as a line
 // chart in a PNG file.
-#include "drivers/drivers.h"
+#include "drivers/compare.h"
 
 #include "comparison/comparison.h"
-#include "display/display.h"
+#include "display/chart.h"
+#include "display/video_output.h"
 
 #include <cmath>
 #include <cstdio>

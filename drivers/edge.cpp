@@ -1,6 +1,9 @@
 // edge.cpp - every program's last catch: an exception that reaches the program's edge (memory
 // running out included) becomes one clear error and status 1.
-#include "drivers/drivers.h"
+#include "drivers/edge.h"
+
+#include "utils/console.h"
+#include "utils/exit_status.h"
 
 #include <exception>
 #include <new>

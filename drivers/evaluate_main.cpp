@@ -1,87 +1,49 @@
 // evaluate_main.cpp - the evaluate program: a tracking result scored against a ground truth.
-#include "drivers/drivers.h"
+#include "drivers/edge.h"
 #include "evaluation/evaluation.h"
 #include "files/files.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/status.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 static const char PROGRAM[] = "evaluate";
-static const char USAGE[] =
-    "usage: evaluate GT RES [--iou T] [--json]\n"
+static const char DESCRIPTION[] =
     "  GT, RES   MOTChallenge text files (frame,id,left,top,width,height,conf,x,y,z;\n"
-    "            the 9-column ground truth is read too); ground-truth rows of conf 0 are left out\n"
-    "  --iou T   the IoU a match needs, in (0, 1]; default 0.5\n"
-    "  --json    one JSON object with ratios as fractions instead of the table\n";
+    "            the 9-column ground truth is read too); ground-truth rows of conf 0\n"
+    "            are left out\n";
 
-enum { POSITIONAL_COUNT = 2 };
-static const char IOU_OPTION[] = "--iou";
-static const char JSON_OPTION[] = "--json";
-static const char HELP_OPTION[] = "--help";
+namespace {
 
 struct EvaluateOptions {
-    const char* files[POSITIONAL_COUNT]; // ground truth, result
-    int32_t fileCount;
+    const char* files[2]; // ground truth, result
     double iouThreshold;
     int json;
-    int help;
 };
 
-// Reads the value of --iou; 0 when it is no number in (0, 1].
-static int readThreshold(const char* text, double* threshold) {
-    char* end = nullptr;
-    double value = text ? strtod(text, &end) : NAN;
-    if (!text || end == text || *end != '\0' || !(value > 0 && value <= 1)) return 0;
-    *threshold = value;
-    return 1;
-}
+} // namespace
 
-// The value of an option given as "--name=value", or null when the argument
-// is not that option with a value.
-static const char* attachedValue(const char* argument, const char* name) {
-    size_t length = strlen(name);
-    if (strncmp(argument, name, length) != 0 || argument[length] != '=') return nullptr;
-    return argument + length + 1;
-}
-
-static int takeIou(int argc, char** argv, int* i, EvaluateOptions* options) {
-    const char* value = attachedValue(argv[*i], IOU_OPTION);
-    if (!value && strcmp(argv[*i], IOU_OPTION) == 0) value = *i + 1 < argc ? argv[++*i] : nullptr;
-    if (readThreshold(value, &options->iouThreshold)) return 1;
-    reportLine(PROGRAM, "--iou needs a number above 0 and at most 1, not \"%s\"",
-               value ? value : "");
-    return 0;
-}
-
-// Fills options; 0 after reporting a usage error.
-static int parseOptions(int argc, char** argv, EvaluateOptions* options) {
-    *options = EvaluateOptions{{nullptr, nullptr}, 0, DEFAULT_IOU_THRESHOLD, 0, 0};
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (strcmp(argument, HELP_OPTION) == 0) {
-            options->help = 1;
-        } else if (strcmp(argument, JSON_OPTION) == 0) {
-            options->json = 1;
-        } else if (strcmp(argument, IOU_OPTION) == 0 || attachedValue(argument, IOU_OPTION)) {
-            if (!takeIou(argc, argv, &i, options)) return 0;
-        } else if (argument[0] == '-' && argument[1] == '-') {
-            reportLine(PROGRAM, "unknown option %s", argument);
-            return 0;
-        } else if (options->fileCount < POSITIONAL_COUNT) {
-            options->files[options->fileCount++] = argument;
-        } else {
-            reportLine(PROGRAM, "one ground truth and one result, not also %s", argument);
-            return 0;
-        }
-    }
-    if (options->help || options->fileCount == POSITIONAL_COUNT) return 1;
-    reportLine(PROGRAM, "a ground-truth file and a result file are needed");
-    return 0;
+static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
+    return CommandLineSpec{
+        PROGRAM,
+        {"GT", "RES"},
+        2,
+        false,
+        DESCRIPTION,
+        {
+            numberOption("--iou", "T", 0, 1, true, &options->iouThreshold,
+                         "the IoU a match needs (default 0.5)"),
+            flagOption("--json", &options->json,
+                       "one JSON object with ratios as fractions instead of the table"),
+        }};
 }
 
 // ---- Output -------------------------------------------------------------------
+
+namespace {
 
 // One line of the table: a ratio or a count of TrackingMetrics.
 struct MetricField {
@@ -89,6 +51,8 @@ struct MetricField {
     double TrackingMetrics::*ratio;  // null for a count
     int32_t TrackingMetrics::*count; // null for a ratio
 };
+
+} // namespace
 
 // The order of the table and of the JSON object.
 static const MetricField METRIC_FIELDS[] = {
@@ -154,6 +118,22 @@ static int readBoxesOrReport(const char* path, std::vector<MotBox>* boxes) {
     return 0;
 }
 
+// Warns when the result's frames do not line up with the ground truth's.
+static void warnOfMisalignment(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                               int32_t resultCount) {
+    FrameCoverage coverage;
+    if (!measureFrameCoverage(truth, truthCount, result, resultCount, &coverage)) return;
+    if (coversTooFewTruthFrames(coverage))
+        reportLine(PROGRAM, "warning: only %d of the %d ground-truth frames have a result row",
+                   coverage.coveredTruthFrames, coverage.truthFrames);
+    if (coverage.resultFramesOutside > 0)
+        reportLine(PROGRAM,
+                   "warning: %d of the %d result frames lie outside the ground truth's "
+                   "frames %d to %d",
+                   coverage.resultFramesOutside, coverage.resultFrames, coverage.firstTruthFrame,
+                   coverage.lastTruthFrame);
+}
+
 static int evaluateFiles(void* context) {
     const EvaluateOptions& options = *(const EvaluateOptions*)context;
     std::vector<MotBox> truth, result;
@@ -174,6 +154,7 @@ static int evaluateFiles(void* context) {
         reportLine(PROGRAM, "%s", message);
         return EXIT_STATUS_FAILURE;
     }
+    warnOfMisalignment(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size());
     if (options.json)
         printJson(metrics);
     else
@@ -186,14 +167,13 @@ static int evaluateFiles(void* context) {
 }
 
 int main(int argc, char** argv) {
-    EvaluateOptions options;
-    if (!parseOptions(argc, argv, &options)) {
-        fputs(USAGE, stderr);
-        return EXIT_STATUS_USAGE;
-    }
-    if (options.help) {
-        fputs(USAGE, stdout);
-        return EXIT_STATUS_SUCCESS;
-    }
+    EvaluateOptions options = {{nullptr, nullptr}, DEFAULT_IOU_THRESHOLD, 0};
+    CommandLineSpec spec = evaluateCommandLine(&options);
+    ParsedCommandLine parsed;
+    Status parsing = parseCommandLine(spec, argc, argv, &parsed);
+    if (!parsing.ok()) return failWithUsage(spec, parsing);
+    if (parsed.help) return showUsage(spec);
+    options.files[0] = parsed.positionals[0];
+    options.files[1] = parsed.positionals[1];
     return runAtEdge(PROGRAM, evaluateFiles, &options);
 }

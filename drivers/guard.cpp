@@ -1,5 +1,8 @@
 // guard.cpp - the image-using drivers' catch of every exception: a clear error and status 1.
-#include "drivers/drivers.h"
+#include "drivers/guard.h"
+
+#include "utils/console.h"
+#include "utils/exit_status.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,91 +1,85 @@
-// options.cpp - the drivers' command-line pieces: the --solver and --seed options, whole-number
-// and frame-number option values and the directory prefix check.
-#include "drivers/drivers.h"
+// options.cpp - the option kinds the drivers share: solver names, seeds and thread counts, and
+// the data directory prefix.
+#include "drivers/options.h"
 
+#include "files/files.h"
 #include "solvers/solvers.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/status.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
-// "NAME, NAME or NAME" into choices, cut at its end when too long.
-static const char* solverChoices(char* choices, int32_t size) {
-    int32_t used = 0;
-    choices[0] = '\0';
-    for (int32_t i = 0; solverName(i) && used < size; i++) {
+enum { MAXIMUM_JOBS = 1024 };
+
+// "NAME, NAME or NAME": every solver's name.
+static std::string solverChoices(void) {
+    std::string choices;
+    for (int32_t i = 0; solverName(i); i++) {
         const char* separator = i == 0 ? "" : solverName(i + 1) ? ", " : " or ";
-        int written =
-            snprintf(choices + used, (size_t)(size - used), "%s%s", separator, solverName(i));
-        if (written < 0) break;
-        used += written;
+        choices += std::string(separator) + solverName(i);
     }
     return choices;
 }
 
-SelectionSolver solverNamed(const char* program, const char* name) {
-    SelectionSolver solve = findSolver(name);
-    if (solve) return solve;
-    char choices[TEXT_BUFFER_SIZE];
-    solverChoices(choices, TEXT_BUFFER_SIZE);
-    if (!name)
-        reportLine(program, "--solver needs a name (choose %s)", choices);
-    else
-        reportLine(program, "unknown solver \"%s\" (choose %s)", name, choices);
-    return nullptr;
+// What a missing solver name should have been; lives for the whole run.
+static const char* solverNoun(void) {
+    static const std::string noun = "a solver name (choose " + solverChoices() + ")";
+    return noun.c_str();
 }
 
-int takeSeed(const char* program, const char* text) {
+Status findNamedSolver(const char* option, const char* name, SelectionSolver* solve) {
+    SelectionSolver found = findSolver(name);
+    if (!found)
+        return Status(StatusCode::invalidArgument,
+                      std::string(option) + " takes " + solverNoun() + ", not \"" + name + "\"");
+    *solve = found;
+    return Status::success();
+}
+
+static Status takeSolver(const char* name, const char* value, void* target) {
+    return findNamedSolver(name, value, (SelectionSolver*)target);
+}
+
+static Status takeSeed(const char* name, const char* value, void*) {
     int64_t seconds = 0;
-    if (!text) {
-        reportLine(program, "--seed needs a number of seconds");
-        return 0;
-    }
-    if (!parseInteger(text, INT64_MIN, INT64_MAX, &seconds)) {
-        reportLine(program, "--seed takes a whole number of seconds, not \"%s\"", text);
-        return 0;
-    }
+    if (!parseInteger(value, INT64_MIN, INT64_MAX, &seconds))
+        return Status(StatusCode::invalidArgument, std::string(name) +
+                                                       " takes a whole number of seconds, not \"" +
+                                                       value + "\"");
     setSolverSeed(seconds);
-    return 1;
+    return Status::success();
 }
 
-int takeFrameNumber(const char* program, const char* option, const char* text, int32_t* frame) {
-    int64_t value = 0;
-    if (!text) {
-        reportLine(program, "%s needs a frame number", option);
-        return 0;
-    }
-    if (!parseInteger(text, 0, INT32_MAX - 1, &value)) {
-        reportLine(program, "%s takes a frame number from 0 to %d, not \"%s\"", option,
-                   INT32_MAX - 1, text);
-        return 0;
-    }
-    *frame = (int32_t)value;
-    return 1;
+OptionRow solverOption(const char* name, const char* valueName, SelectionSolver* solve,
+                       const char* help) {
+    return customOption(name, valueName, solverNoun(), takeSolver, solve, help);
 }
 
-int takeWholeNumber(const char* program, const char* option, const char* text, int32_t minimum,
-                    int32_t maximum, int32_t* value) {
-    int64_t number = 0;
-    if (!text) {
-        reportLine(program, "%s needs a whole number", option);
-        return 0;
-    }
-    if (!parseInteger(text, minimum, maximum, &number)) {
-        reportLine(program, "%s takes a whole number from %d to %d, not \"%s\"", option, minimum,
-                   maximum, text);
-        return 0;
-    }
-    *value = (int32_t)number;
-    return 1;
+OptionRow seedOption(void) {
+    return customOption("--seed", "N", "a whole number of seconds", takeSeed, nullptr,
+                        "seed the time-seeded solvers with N instead of the clock");
 }
 
-int usableDirectoryPrefix(const char* program, const char* prefix) {
-    PrefixStatus status = checkDirectoryPrefix(prefix);
-    if (status == PREFIX_NAMES_DIRECTORY)
-        reportLine(program, "%s is a directory: did you mean %s/?", prefix, prefix);
-    if (status != PREFIX_NO_DIRECTORY) return 1;
-    reportLine(program,
-               "no directory holds the files of %s: DIR is a prefix of the file names, such as "
-               "data/ for data/image_00000208_1.png",
-               prefix);
-    return 0;
+OptionRow jobsOption(int32_t* jobs, const char* help) {
+    return wholeNumberOption("--jobs", "N", 1, MAXIMUM_JOBS, jobs, help);
+}
+
+int takeDirectoryPrefix(const char* program, const char* given, std::string* prefix) {
+    PrefixStatus status = checkDirectoryPrefix(given);
+    if (status == PREFIX_NO_DIRECTORY) {
+        reportLine(program,
+                   "no directory holds the files of %s: DIR is a prefix of the file names, such "
+                   "as data/ for data/image_00000208_1.png",
+                   given);
+        return 0;
+    }
+    *prefix = given;
+    if (status == PREFIX_NAMES_DIRECTORY) {
+        *prefix += "/";
+        reportLine(program, "%s is a directory: taken as %s", given, prefix->c_str());
+    }
+    return 1;
 }

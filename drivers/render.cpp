@@ -1,12 +1,26 @@
 // render.cpp - the picture program: the frames of a range drawn with their tracks, identities or
 // a solver's matches, written as a video or as a folder of PNGs.
-#include "drivers/drivers.h"
+#include "drivers/render.h"
 
-#include "display/display.h"
+#include "drivers/guard.h"
+#include "drivers/options.h"
+
+#include "display/annotation_overlay.h"
+#include "display/frame_image.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
+#include "display/match_drawing.h"
+#include "display/picture_output.h"
+#include "display/track_drawing.h"
+#include "display/video_output.h"
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
 
@@ -14,118 +28,93 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
 
 enum RenderMode { RENDER_TRACKS, RENDER_IDENTITIES, RENDER_SELECTION };
+
+} // namespace
 
 // The footage of the real-video sample runs at this rate.
 constexpr double FRAMES_PER_SECOND = 7.0;
 constexpr float PERCENT_FULL = 100.0f;
 
 static const char PROGRAM_NAME[] = "render";
-static const char USAGE[] =
-    "usage: render DIR [--first A] [--last B] [--class C] [--tracks | --ids | --selection SOLVER]\n"
-    "              [--seed N] OUT\n"
+static const char DESCRIPTION[] =
     "  Draws frames A to B (208 to 365 unless given) of the data directory prefix DIR\n"
     "  with their boxes and writes OUT: a video when it ends in .mp4 or .avi, else a\n"
-    "  folder (an existing directory, or a name ending in /) of OUT/frame_N.png.\n"
-    "  --tracks             boxes in the colours of their tracks (TrackCN.bin), the default\n"
-    "  --ids                boxes in the colours of their identities (IdsCN.bin)\n"
-    "  --selection SOLVER   each pair N, N+1 side by side, the matches SOLVER selects\n"
-    "                       joined by lines; nothing is written into DIR\n"
-    "  --class C            the class of the files, Ped unless given\n"
-    "  --seed N             seed the time-seeded solvers with N instead of the clock\n";
+    "  folder of OUT/frame_N.png, made when missing.\n";
+
+namespace {
 
 struct RenderOptions {
-    const char* directory;
-    const char* output;
+    std::string directory; // the prefix as taken
+    std::string output;    // a video's name, or a folder's with its trailing '/'
     const char* className;
     int32_t first;
     int32_t last;
-    RenderMode mode;
-    int modeCount; // mode options given; more than one is a usage error
+    int mode; // a RenderMode
     SelectionSolver solve;
-    const char* solverName;
+    const char* solverName; // the name of solve, for the pictures' labels
 };
+
+} // namespace
 
 // ---- The command line ---------------------------------------------------------------------
 
-static int takeMode(RenderOptions* options, RenderMode mode) {
-    options->mode = mode;
-    options->modeCount++;
-    return 1;
+static const char MODE_GROUP[] = "mode";
+
+static const char SELECTION_OPTION[] = "--selection";
+
+static CommandLineSpec renderCommandLine(RenderOptions* options) {
+    return CommandLineSpec{
+        PROGRAM_NAME,
+        {"DIR", "OUT"},
+        2,
+        false,
+        DESCRIPTION,
+        {
+            frameOption("--first", "A", &options->first, "the first frame"),
+            frameOption("--last", "B", &options->last, "the last frame"),
+            textOption("--class", "C", &options->className,
+                       "the class of the files, Ped unless given"),
+            inGroup(flagOption("--tracks", &options->mode,
+                               "boxes in the colours of their tracks (TrackCN.bin), the default",
+                               RENDER_TRACKS),
+                    MODE_GROUP),
+            inGroup(flagOption("--ids", &options->mode,
+                               "boxes in the colours of their identities (IdsCN.bin)",
+                               RENDER_IDENTITIES),
+                    MODE_GROUP),
+            inGroup(solverOption(SELECTION_OPTION, "SOLVER", &options->solve,
+                                 "each pair N, N+1 side by side, the matches SOLVER selects\n"
+                                 "joined by lines; nothing is written into DIR"),
+                    MODE_GROUP),
+            seedOption(),
+        }};
 }
 
-static int takeSolver(RenderOptions* options, const char* name) {
-    options->solve = solverNamed(PROGRAM_NAME, name);
-    options->solverName = name;
-    return options->solve && takeMode(options, RENDER_SELECTION);
+static Status checkRange(const RenderOptions* options) {
+    if (options->first <= options->last &&
+        (options->mode != RENDER_SELECTION || options->first < options->last))
+        return Status::success();
+    return Status(StatusCode::invalidArgument,
+                  formatString("frames %d to %d hold no %s", options->first, options->last,
+                               options->mode == RENDER_SELECTION ? "frame pair" : "frame"));
 }
 
-// Takes the option at argv[*i]; 0 after reporting a bad one.
-static int takeOption(int argc, char** argv, int* i, RenderOptions* options) {
-    const char* value = nullptr;
-    if (strcmp(argv[*i], "--tracks") == 0) return takeMode(options, RENDER_TRACKS);
-    if (strcmp(argv[*i], "--ids") == 0) return takeMode(options, RENDER_IDENTITIES);
-    if (takeOptionValue(argc, argv, i, "--selection", &value)) return takeSolver(options, value);
-    if (takeOptionValue(argc, argv, i, "--first", &value))
-        return takeFrameNumber(PROGRAM_NAME, "--first", value, &options->first);
-    if (takeOptionValue(argc, argv, i, "--last", &value))
-        return takeFrameNumber(PROGRAM_NAME, "--last", value, &options->last);
-    if (takeOptionValue(argc, argv, i, "--seed", &value)) return takeSeed(PROGRAM_NAME, value);
-    if (takeOptionValue(argc, argv, i, "--class", &value)) {
-        options->className = value;
-        if (value) return 1;
-        reportLine(PROGRAM_NAME, "--class needs a name");
-        return 0;
-    }
-    reportLine(PROGRAM_NAME, "unknown option %s", argv[*i]);
-    return 0;
+// The name under which findSolver finds solve; null for none.
+static const char* nameOfSolver(SelectionSolver solve) {
+    for (int32_t i = 0; solverName(i); i++)
+        if (findSolver(solverName(i)) == solve) return solverName(i);
+    return nullptr;
 }
 
-static int takePositional(RenderOptions* options, const char* argument) {
-    if (!options->directory) {
-        options->directory = argument;
-    } else if (!options->output) {
-        options->output = argument;
-    } else {
-        reportLine(PROGRAM_NAME, "DIR and OUT only: \"%s\" is one too many", argument);
-        return 0;
-    }
-    return 1;
-}
-
-static int checkArguments(const RenderOptions* options) {
-    if (!options->output) {
-        reportLine(PROGRAM_NAME, "needs a directory DIR and an output OUT");
-        return 0;
-    }
-    if (options->modeCount > 1) {
-        reportLine(PROGRAM_NAME, "choose one of --tracks, --ids and --selection");
-        return 0;
-    }
-    if (options->first > options->last ||
-        (options->mode == RENDER_SELECTION && options->first == options->last)) {
-        reportLine(PROGRAM_NAME, "frames %d to %d hold no %s", options->first, options->last,
-                   options->mode == RENDER_SELECTION ? "frame pair" : "frame");
-        return 0;
-    }
-    if (namesFolder(options->output) || isVideoName(options->output)) return 1;
-    reportLine(PROGRAM_NAME, "%s: %s", options->output,
-               videoStatusMessage(VIDEO_UNKNOWN_EXTENSION));
-    return 0;
-}
-
-static CommandLine parseArguments(int argc, char** argv, RenderOptions* options) {
-    *options = RenderOptions{nullptr,       nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME,
-                             RENDER_TRACKS, 0,       nullptr,       nullptr};
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        if (isHelpOption(argument)) return COMMAND_LINE_HELP;
-        int taken = argument[0] == '-' && argument[1] != '\0' ? takeOption(argc, argv, &i, options)
-                                                              : takePositional(options, argument);
-        if (!taken) return COMMAND_LINE_BAD;
-    }
-    return checkArguments(options) ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
+// A name that is no video names a folder, made when missing.
+static std::string outputName(const char* given) {
+    if (isVideoName(given) || namesFolder(given)) return given;
+    return std::string(given) + "/";
 }
 
 // ---- Drawing --------------------------------------------------------------------------------
@@ -143,7 +132,7 @@ static void showProgress(int32_t done, int32_t count) {
 static int loadImage(const RenderOptions* options, int32_t frame, cv::Mat* image) {
     char name[TEXT_BUFFER_SIZE];
     char what[2 * TEXT_BUFFER_SIZE];
-    if (!formName(name, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, options->directory, frame)) {
+    if (!formName(name, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, options->directory.c_str(), frame)) {
         snprintf(what, sizeof what, "the image name of frame %d does not fit", frame);
     } else {
         Status read = readFrameImage(name, image);
@@ -164,7 +153,7 @@ static int writeOnePicture(PictureOutput* output, int32_t frame, const cv::Mat& 
 }
 
 // Identities below the band palette's size take its colours, as in the annotation program.
-static LabelColours coloursOf(RenderMode mode, int32_t largestLabel) {
+static LabelColours coloursOf(int mode, int32_t largestLabel) {
     if (mode == RENDER_TRACKS) return LabelColours{LABELS_ARE_TRACKS, 0};
     int32_t identities = largestLabel + 1 > PALETTE_SIZE ? largestLabel + 1 : PALETTE_SIZE;
     return LabelColours{LABELS_ARE_IDENTITIES, identities};
@@ -191,7 +180,7 @@ static int renderFrames(const RenderOptions* options, PictureOutput* output, int
     int32_t limit = options->mode == RENDER_TRACKS ? INT32_MAX : MAX_IDENTITIES;
     LabelledRange range = {};
     char reason[TRACK_REASON_SIZE];
-    int drawn = readLabelledRange(options->directory, options->className, options->first,
+    int drawn = readLabelledRange(options->directory.c_str(), options->className, options->first,
                                   options->last, files, limit, &range, reason);
     if (!drawn) reportLine(PROGRAM_NAME, "%s", reason);
     LabelColours colours = coloursOf(options->mode, range.largestLabel);
@@ -229,8 +218,8 @@ static int drawPair(const RenderOptions* options, int32_t frame, PictureOutput* 
                     int32_t* skipped) {
     FramePairFiles files;
     FramePairData data;
-    Status readPair =
-        formFramePairNames(options->directory, options->className, frame, frame + 1, &files);
+    Status readPair = formFramePairNames(options->directory.c_str(), options->className, frame,
+                                         frame + 1, &files);
     if (readPair.ok()) readPair = readFramePair(&files, &data);
     int read = readPair.ok();
     if (!read) skipWith(readPair.message().c_str());
@@ -266,18 +255,17 @@ static int finish(const RenderOptions* options, PictureOutput* output, int drawn
     if (!drawn) return EXIT_STATUS_FAILURE;
     if (written == 0) {
         reportLine(PROGRAM_NAME, "no frame could be drawn, so nothing was written to %s",
-                   options->output);
+                   options->output.c_str());
         return EXIT_STATUS_FAILURE;
     }
-    reportLine(PROGRAM_NAME, "%d pictures written to %s, %d skipped", written, options->output,
-               skipped);
+    reportLine(PROGRAM_NAME, "%d pictures written to %s, %d skipped", written,
+               options->output.c_str(), skipped);
     return skipped > 0 ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
 static int render(const RenderOptions* options) {
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options->directory)) return EXIT_STATUS_FAILURE;
     char reason[PICTURE_REASON_SIZE];
-    PictureOutput* output = openPictureOutput(options->output, FRAMES_PER_SECOND, reason);
+    PictureOutput* output = openPictureOutput(options->output.c_str(), FRAMES_PER_SECOND, reason);
     if (!output) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
@@ -294,8 +282,18 @@ static int runRender(void* options) {
 }
 
 int renderMain(int argc, char** argv) {
-    RenderOptions options;
-    CommandLine parsed = parseArguments(argc, argv, &options);
-    if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
+    RenderOptions options = {"",      "",     DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME, RENDER_TRACKS,
+                             nullptr, nullptr};
+    CommandLineSpec spec = renderCommandLine(&options);
+    ParsedCommandLine parsed;
+    Status status = parseCommandLine(spec, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(spec);
+    if (parsed.wasGiven(spec, SELECTION_OPTION)) options.mode = RENDER_SELECTION;
+    if (status.ok()) status = checkRange(&options);
+    if (!status.ok()) return failWithUsage(spec, status);
+    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory))
+        return EXIT_STATUS_FAILURE;
+    options.output = outputName(parsed.positionals[1]);
+    options.solverName = nameOfSolver(options.solve);
     return runGuarded(PROGRAM_NAME, runRender, &options);
 }

@@ -1,5 +1,5 @@
 // render_main.cpp - the process entry of the picture program.
-#include "drivers/drivers.h"
+#include "drivers/render.h"
 
 int main(int argc, char** argv) {
     return renderMain(argc, argv);

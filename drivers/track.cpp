@@ -1,23 +1,31 @@
 // track.cpp - the tracking program: every frame pair of a range solved, chained into tracks and
 // written.
-#include "drivers/drivers.h"
+#include "drivers/track.h"
+
+#include "drivers/options.h"
 
 #include "files/files.h"
 #include "solvers/solvers.h"
 #include "tracking/tracking.h"
-#include "utils/utils.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+#include "utils/status.h"
+#include "utils/timing.h"
 
-#include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
-enum {
-    MAXIMUM_JOBS = 1024,
-    MILLISECONDS_PER_SECOND = 1000,
-    PERCENT_FULL = 100,
-    MAXIMUM_GAP = 1000
-};
+enum { MAXIMUM_GAP = 1000 };
+
+// Typed, so that they enter floating-point arithmetic without an enumeration.
+constexpr double MILLISECONDS_PER_SECOND = 1000.0;
+constexpr int32_t PERCENT_FULL = 100;
 
 // Links as they scored best on the first half of the benchmark footage: a
 // match across a gap must weigh above 0.3, less 0.02 for each frame it skips.
@@ -25,174 +33,81 @@ static const double DEFAULT_LINK_WEIGHT = 0.3;
 static const double DEFAULT_GAP_PENALTY = 0.02;
 
 static const char PROGRAM_NAME[] = "track";
-static const char USAGE[] =
-    "usage: track DIR [--first A] [--last B] [--solver NAME] [--class C] [--jobs N] [--seed N]\n"
-    "             [--verbose] [--mot-offset K] [--gap K] [--link-solver NAME]\n"
-    "             [--link-weight W] [--gap-penalty P] [--fill] [--min-chain L]\n"
-    "             [--min-length L] [--smooth R]\n"
+static const char DESCRIPTION[] =
     "  Solves every frame pair (n, n+1) of frames A to B (default 208 to 365) of the\n"
     "  data directory prefix DIR, writes each selection DIR/x{C}{n}_{n+1}.bin, chains\n"
-    "  the selections into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n"
-    "  --solver NAME       projected-gradient (the default), best-response, sigmoid,\n"
-    "                      consensus or exact\n"
-    "  --class C           the class of the file names (default Ped)\n"
-    "  --jobs N            read, solve and write on N threads (default: every core)\n"
-    "  --seed N            seed the time-seeded solvers with N instead of the clock\n"
-    "  --verbose           print the solvers' lines, pair by pair\n"
-    "  --mot-offset K      write frame n as n + K in tracks{C}.txt\n"
-    "  --smooth R          write each box of tracks{C}.txt on the straight line fitted\n"
-    "                      to its track's boxes within R frames (default 0: as detected)\n"
-    "  --gap K             link track ends to starts up to K frames later\n"
-    "  --link-solver NAME  the solver of the links (default exact)\n"
-    "  --link-weight W     the least weight of a link (default 0.3)\n"
-    "  --gap-penalty P     what each skipped frame takes off a link (default 0.02)\n"
-    "  --fill              write interpolated boxes for the frames a link skips\n"
-    "  --min-chain L       take apart the chained tracks of fewer than L boxes\n"
-    "                      before linking\n"
-    "  --min-length L      take apart the tracks of fewer than L boxes after linking\n"
-    "  Options also take the form --option=value.\n";
+    "  the selections into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n";
+
+namespace {
 
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
+    std::string directory;    // the prefix as taken, which sequence.directory points into
 };
 
-// Every taker is given a null value when the option had none, and says so.
-static int needsValue(const char* option) {
-    reportLine(PROGRAM_NAME, "%s needs a value", option);
-    return 0;
-}
+} // namespace
 
-static int takeReal(const char* option, const char* text, double* value) {
-    if (!text) return needsValue(option);
-    if (parseNumber(text, -HUGE_VAL, HUGE_VAL, value)) return 1;
-    reportLine(PROGRAM_NAME, "%s takes a number, not \"%s\"", option, text);
-    return 0;
-}
-
-// The options that take a value, each with the routine that takes it.
-typedef int (*ValueTaker)(const char* option, const char* value, TrackOptions* options);
-
-static int takeFirst(const char* option, const char* value, TrackOptions* options) {
-    return takeFrameNumber(PROGRAM_NAME, option, value, &options->sequence.first);
-}
-
-static int takeLast(const char* option, const char* value, TrackOptions* options) {
-    return takeFrameNumber(PROGRAM_NAME, option, value, &options->sequence.last);
-}
-
-static int takeSolver(const char*, const char* value, TrackOptions* options) {
-    options->sequence.solve = solverNamed(PROGRAM_NAME, value);
-    return options->sequence.solve != nullptr;
-}
-
-static int takeClass(const char* option, const char* value, TrackOptions* options) {
-    if (!value) return needsValue(option);
-    options->sequence.className = value;
-    return 1;
-}
-
-static int takeJobs(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 1, MAXIMUM_JOBS, &options->sequence.jobs);
-}
-
-static int takeSeedValue(const char*, const char* value, TrackOptions*) {
-    return takeSeed(PROGRAM_NAME, value);
-}
-
-static int takeMotOffset(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, INT32_MIN, INT32_MAX,
-                           &options->sequence.motOffset);
-}
-
-static int takeSmooth(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 0, INT32_MAX,
-                           &options->sequence.smoothRadius);
-}
-
-static int takeGap(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 1, MAXIMUM_GAP,
-                           &options->sequence.link.gap);
-}
-
-static int takeLinkSolver(const char*, const char* value, TrackOptions* options) {
-    options->sequence.link.solve = solverNamed(PROGRAM_NAME, value);
-    return options->sequence.link.solve != nullptr;
-}
-
-static int takeLinkWeight(const char* option, const char* value, TrackOptions* options) {
-    return takeReal(option, value, &options->sequence.link.minimumWeight);
-}
-
-static int takeGapPenalty(const char* option, const char* value, TrackOptions* options) {
-    return takeReal(option, value, &options->sequence.link.gapPenalty);
-}
-
-static int takeMinimumChain(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 1, INT32_MAX,
-                           &options->sequence.minimumChainLength);
-}
-
-static int takeMinimumLength(const char* option, const char* value, TrackOptions* options) {
-    return takeWholeNumber(PROGRAM_NAME, option, value, 1, INT32_MAX,
-                           &options->sequence.minimumLength);
-}
-
-struct ValueOption {
-    const char* name;
-    ValueTaker take;
-};
-
-static const ValueOption VALUE_OPTIONS[] = {{"--first", takeFirst},
-                                            {"--last", takeLast},
-                                            {"--solver", takeSolver},
-                                            {"--class", takeClass},
-                                            {"--jobs", takeJobs},
-                                            {"--seed", takeSeedValue},
-                                            {"--mot-offset", takeMotOffset},
-                                            {"--smooth", takeSmooth},
-                                            {"--gap", takeGap},
-                                            {"--link-solver", takeLinkSolver},
-                                            {"--link-weight", takeLinkWeight},
-                                            {"--gap-penalty", takeGapPenalty},
-                                            {"--min-chain", takeMinimumChain},
-                                            {"--min-length", takeMinimumLength}};
-
-// Takes one option; 0 after reporting an unknown or incomplete one.
-static int takeOption(int argc, char** argv, int* i, TrackOptions* options) {
-    const char* option = argv[*i];
-    if (strcmp(option, "--verbose") == 0) {
-        options->sequence.captureSolverLines = 1;
-        return 1;
-    }
-    if (strcmp(option, "--fill") == 0) {
-        options->sequence.fill = 1;
-        return 1;
-    }
-    for (const ValueOption& known : VALUE_OPTIONS) {
-        const char* value = nullptr;
-        if (!takeOptionValue(argc, argv, i, known.name, &value)) continue;
-        return known.take(known.name, value, options);
-    }
-    reportLine(PROGRAM_NAME, "unknown option %s", option);
-    return 0;
+// One row per option, each setting its field of options.
+static CommandLineSpec trackCommandLine(TrackOptions* options) {
+    SequenceOptions* s = &options->sequence;
+    return CommandLineSpec{
+        PROGRAM_NAME,
+        {"DIR"},
+        1,
+        false,
+        DESCRIPTION,
+        {
+            frameOption("--first", "A", &s->first, "the first frame"),
+            frameOption("--last", "B", &s->last, "the last frame"),
+            solverOption("--solver", "NAME", &s->solve,
+                         "projected-gradient (the default), best-response, sigmoid,\n"
+                         "consensus or exact"),
+            textOption("--class", "C", &s->className, "the class of the file names (default Ped)"),
+            jobsOption(&s->jobs, "read, solve and write on N threads (default: every core)"),
+            seedOption(),
+            flagOption("--verbose", &s->captureSolverLines,
+                       "print the solvers' lines, pair by pair"),
+            frameOffsetOption("--mot-offset", &s->motOffset,
+                              "write frame n as n + K in tracks{C}.txt"),
+            wholeNumberOption("--smooth", "R", 0, MAX_FRAME_NUMBER, &s->smoothRadius,
+                              "write each box of tracks{C}.txt on the straight line fitted\n"
+                              "to its track's boxes within R frames (default 0: as detected)"),
+            wholeNumberOption("--gap", "K", 1, MAXIMUM_GAP, &s->link.gap,
+                              "link track ends to starts up to K frames later"),
+            solverOption("--link-solver", "NAME", &s->link.solve,
+                         "the solver of the links (default exact)"),
+            numberOption("--link-weight", "W", -DBL_MAX, DBL_MAX, false, &s->link.minimumWeight,
+                         "the least weight of a link (default 0.3)"),
+            numberOption("--gap-penalty", "P", -DBL_MAX, DBL_MAX, false, &s->link.gapPenalty,
+                         "what each skipped frame takes off a link (default 0.02)"),
+            flagOption("--fill", &s->fill, "write interpolated boxes for the frames a link skips"),
+            wholeNumberOption("--min-chain", "L", 1, INT32_MAX, &s->minimumChainLength,
+                              "take apart the chained tracks of fewer than L boxes\n"
+                              "before linking"),
+            wholeNumberOption("--min-length", "L", 1, INT32_MAX, &s->minimumLength,
+                              "take apart the tracks of fewer than L boxes after linking"),
+        }};
 }
 
 // Every frame number of the tracks text, frame + K, must be a frame number.
-static int checkMotOffset(const SequenceOptions* sequence) {
+static Status checkMotOffset(const SequenceOptions* sequence) {
     int64_t first = (int64_t)sequence->first + sequence->motOffset;
     int64_t last = (int64_t)sequence->last + sequence->motOffset;
-    if (first >= 0 && last <= INT32_MAX) return 1;
-    reportLine(PROGRAM_NAME, "--mot-offset %d makes frames %lld to %lld, outside 0 to %d",
-               sequence->motOffset, (long long)first, (long long)last, INT32_MAX);
-    return 0;
+    if (first >= 0 && last <= INT32_MAX) return Status::success();
+    return Status(StatusCode::invalidArgument,
+                  formatString("--mot-offset %d makes frames %lld to %lld, outside 0 to %d",
+                               sequence->motOffset, (long long)first, (long long)last, INT32_MAX));
 }
 
-// Options may stand anywhere; exactly one other argument, the directory.
-// A --seed is set at once, before any thread starts: solvers only read it.
-static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) {
-    *options = TrackOptions{};
-    SequenceOptions* sequence = &options->sequence;
-    *sequence =
+static Status checkRange(const SequenceOptions* sequence) {
+    if (sequence->first <= sequence->last) return checkMotOffset(sequence);
+    return Status(StatusCode::invalidArgument,
+                  formatString("the first frame %d comes after the last frame %d", sequence->first,
+                               sequence->last));
+}
+
+static void setDefaults(TrackOptions* options) {
+    options->sequence =
         SequenceOptions{nullptr,
                         DEFAULT_CLASS,
                         FIRST_FRAME,
@@ -206,25 +121,6 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
                         1,
                         1,
                         0};
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        if (isHelpOption(argument)) return COMMAND_LINE_HELP;
-        if (argument[0] == '-' && argument[1] != '\0') {
-            if (!takeOption(argc, argv, &i, options)) return COMMAND_LINE_BAD;
-        } else if (!sequence->directory) {
-            sequence->directory = argument;
-        } else {
-            reportLine(PROGRAM_NAME, "one directory only: \"%s\" is one too many", argument);
-            return COMMAND_LINE_BAD;
-        }
-    }
-    if (!sequence->directory) return COMMAND_LINE_BAD;
-    if (sequence->first > sequence->last) {
-        reportLine(PROGRAM_NAME, "the first frame %d comes after the last frame %d",
-                   sequence->first, sequence->last);
-        return COMMAND_LINE_BAD;
-    }
-    return checkMotOffset(sequence) ? COMMAND_LINE_USABLE : COMMAND_LINE_BAD;
 }
 
 // Shown at each whole percent only: every update is a dozen writes to the
@@ -232,7 +128,7 @@ static CommandLine parseArguments(int argc, char** argv, TrackOptions* options) 
 static void showProgress(int32_t finished, int32_t count, void*) {
     int64_t percent = (int64_t)finished * PERCENT_FULL / count;
     if (finished > 1 && percent == (int64_t)(finished - 1) * PERCENT_FULL / count) return;
-    progressPercent(0, (float)finished * PERCENT_FULL / (float)count);
+    progressPercent(0, (float)finished * (float)PERCENT_FULL / (float)count);
 }
 
 // The solvers' lines of every pair, in pair order.
@@ -267,7 +163,7 @@ static void reportSummary(const TrackSummary* summary, int milliseconds) {
             "track, %lld conflicts resolved, %.2f s\n",
             PROGRAM_NAME, summary->pairs, (long long)summary->candidates,
             (long long)summary->selected, summary->tracks, (long long)summary->untracked,
-            (long long)summary->conflicts, (double)milliseconds / MILLISECONDS_PER_SECOND);
+            (long long)summary->conflicts, (double)milliseconds / (double)MILLISECONDS_PER_SECOND);
 }
 
 static void printLinkLines(const TrackedSequence* sequence) {
@@ -304,8 +200,6 @@ static void reportShortTracks(const ShortTrackSummary* tracks, int32_t minimumLe
 }
 
 static int track(const TrackOptions* options, TrackedSequence* sequence) {
-    if (!usableDirectoryPrefix(PROGRAM_NAME, options->sequence.directory))
-        return EXIT_STATUS_FAILURE;
     char reason[TRACK_REASON_SIZE];
     if (!openSequence(&options->sequence, sequence, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
@@ -344,11 +238,20 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
 int trackMain(int argc, char** argv) {
     startTimer();
     TrackOptions options;
-    CommandLine parsed = parseArguments(argc, argv, &options);
-    if (parsed != COMMAND_LINE_USABLE) return endWithUsage(parsed, USAGE);
+    setDefaults(&options);
+    CommandLineSpec spec = trackCommandLine(&options);
+    ParsedCommandLine parsed;
+    // A --seed is set as it is read, before any thread starts: solvers only read it.
+    Status status = parseCommandLine(spec, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(spec);
+    if (status.ok()) status = checkRange(&options.sequence);
+    if (!status.ok()) return failWithUsage(spec, status);
+    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory))
+        return EXIT_STATUS_FAILURE;
+    options.sequence.directory = options.directory.c_str();
     stopOnSignals();
     TrackedSequence sequence = {};
-    int status = track(&options, &sequence);
+    int exitStatus = track(&options, &sequence);
     releaseSequence(&sequence);
-    return status;
+    return exitStatus;
 }

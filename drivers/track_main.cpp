@@ -1,5 +1,6 @@
 // track_main.cpp - the process entry of the tracking program.
-#include "drivers/drivers.h"
+#include "drivers/edge.h"
+#include "drivers/track.h"
 
 static const char PROGRAM_NAME[] = "track";
 

@@ -12,10 +12,16 @@
 // frame that neither file names holds no boxes. Every ratio divides by at
 // least 1, as the benchmark's own code does, so empty inputs give defined
 // values: with no ground truth Recall is 0 and MOTA is 1 - FP; with no result
-// (or no match) MOTP, LocA, Precision and the ID and HOTA ratios are 0.
+// (or no match) MOTP, Precision and the ID and HOTA ratios are 0, while LocA,
+// whose guard is 1e-10 rather than 1, is 1 at every alpha without a match.
+//
+// HOTA follows the benchmark's evaluator: a global alignment score for every
+// pair of trajectories, then one assignment per frame that maximises the sum
+// of alignment times IoU, whose pairs count at each alpha = 0.05, ..., 0.95
+// where their IoU is at least alpha less machine epsilon.
 //
 // Every assignment is solved exactly by LEMON's network simplex on integer
-// costs; a similarity enters a cost rounded to a multiple of 2^-24 or finer,
+// costs; a similarity enters a cost rounded to a multiple of 2^-30 or finer,
 // so two matchings that differ by less than that are taken as equal and the
 // one LEMON reaches first from pairs listed by frame, ground-truth id and
 // result id wins: the same inputs always give the same figures.
@@ -60,6 +66,26 @@ enum EvaluationStatus {
 EvaluationStatus evaluateTracking(const MotBox* truth, int32_t truthCount, const MotBox* result,
                                   int32_t resultCount, double iouThreshold,
                                   TrackingMetrics* metrics, char* message);
+
+// How the frames of a result line up with its ground truth's, for a warning
+// that the two are likely misaligned (a wrong frame offset or range): frames
+// are distinct frame numbers holding any box, ground truth of flag 0 left out.
+struct FrameCoverage {
+    int32_t truthFrames;         // frames of the ground truth
+    int32_t coveredTruthFrames;  // of them, frames the result has a box in
+    int32_t resultFrames;        // frames of the result
+    int32_t resultFramesOutside; // of them, before the first or after the last truth frame
+                                 // (0 without ground truth)
+    int32_t firstTruthFrame, lastTruthFrame; // 0 and 0 without ground truth
+};
+
+// Fills *coverage from both sides (null arrays with count 0 are fine); 0,
+// *coverage zeroed, when memory runs out. Neither array is written.
+int measureFrameCoverage(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                         int32_t resultCount, FrameCoverage* coverage);
+
+// True when fewer than half of the ground-truth frames have any result box.
+bool coversTooFewTruthFrames(const FrameCoverage& coverage);
 
 // Intersection over union of the two rectangles; 0 when they do not overlap
 // or both have no area.

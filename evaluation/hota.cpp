@@ -1,15 +1,25 @@
 // hota.cpp - HOTA and its parts, averaged over the localisation thresholds alpha.
+//
+// As the benchmark's evaluator does it: one global alignment score per pair of
+// trajectories, then in each frame one assignment that maximises the sum of
+// alignment times IoU, and only then, for each alpha, the pairs of that one
+// assignment whose IoU reaches alpha are counted.
 #include "evaluation/evaluation_internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
-// Alignment scores enter the assignment as multiples of 2^-24; the IoU that
-// breaks their ties gets the finest scale that cannot outweigh one step.
-constexpr double ALIGNMENT_WEIGHT_SCALE = 16777216.0;
-constexpr int32_t ALPHA_STEPS_PER_UNIT = 20;
+// The thresholds are FIRST_ALPHA + k * ALPHA_STEP, each product and sum rounded,
+// which is how the benchmark's evaluator lays them out; a pair counts at alpha
+// when its IoU is at least alpha - MACHINE_EPSILON.
+constexpr double FIRST_ALPHA = 0.05;
+constexpr double ALPHA_STEP = 0.05;
+constexpr double MACHINE_EPSILON = std::numeric_limits<double>::epsilon();
+// The guard of LocA's ratio: an alpha with no true positive has LocA 1.
+constexpr double LOCALISATION_GUARD = 1e-10;
 
 namespace {
 
@@ -22,9 +32,8 @@ struct AlphaCounts {
 
 } // namespace
 
-// alpha_k = (k + 1) / 20, the thresholds 0.05 to 0.95.
 static double alphaAt(int32_t k) {
-    return (double)(k + 1) / ALPHA_STEPS_PER_UNIT;
+    return FIRST_ALPHA + (double)k * ALPHA_STEP;
 }
 
 // The global alignment score of every trajectory pair: its overlaps summed
@@ -44,7 +53,8 @@ static std::vector<double> alignmentScores(const Sequence& sequence) {
             const OverlapPair& pair = sequence.pairs[(size_t)p];
             double rivals = truthSum[(size_t)(pair.truth - span.truthBegin)] +
                             resultSum[(size_t)(pair.result - span.resultBegin)] - pair.iou;
-            potential[(size_t)pair.trajectoryPair] += pair.iou / rivals;
+            if (rivals > MACHINE_EPSILON)
+                potential[(size_t)pair.trajectoryPair] += pair.iou / rivals;
         }
     }
     std::vector<double> scores(potential.size());
@@ -57,68 +67,61 @@ static std::vector<double> alignmentScores(const Sequence& sequence) {
     return scores;
 }
 
-// The frame's pairs with IoU >= alpha weighted so that the assignment takes
-// the most of them, then the greatest total alignment, then the greatest IoU.
-static std::vector<WeightedPair> alphaCandidates(const Sequence& sequence, const FrameSpan& span,
-                                                 const std::vector<int32_t>& byIou, int32_t allowed,
-                                                 const std::vector<double>& alignment) {
+// The largest power of two that keeps every weight of the frame's assignment
+// below the budget, for scores in [0, 1].
+static double weightScale(const FrameSpan& span) {
+    int32_t sides = span.truthEnd - span.truthBegin + span.resultEnd - span.resultBegin;
+    int64_t limit = ASSIGNMENT_WEIGHT_BUDGET / (sides + 2) - 1;
+    int64_t scale = 1;
+    while (scale <= limit / 2)
+        scale *= 2;
+    return (double)scale;
+}
+
+// The frame's one assignment, as indices into sequence.pairs: the pairs of
+// the greatest sum of alignment times IoU. A pair of no overlap scores 0,
+// adds nothing to any sum and is never counted, so only the overlapping pairs
+// enter, each with a weight of at least 1 so that none is taken as worthless.
+static int matchFrame(const Sequence& sequence, const FrameSpan& span,
+                      const std::vector<double>& alignment, std::vector<int32_t>* matched) {
+    matched->clear();
+    if (span.pairEnd == span.pairBegin) return 1;
+    double scale = weightScale(span);
     std::vector<WeightedPair> candidates;
-    if (allowed == 0) return candidates;
-    int32_t rows = span.truthEnd - span.truthBegin, columns = span.resultEnd - span.resultBegin;
-    int64_t budget = ASSIGNMENT_WEIGHT_BUDGET / (rows + columns + 2);
-    int64_t alignmentStep = budget / ((int64_t)ALIGNMENT_WEIGHT_SCALE + 1);
-    double iouScale = (double)((alignmentStep - 1) / std::min(rows, columns));
-    for (int32_t k = 0; k < allowed; ++k) {
-        const OverlapPair& pair = sequence.pairs[(size_t)byIou[(size_t)k]];
-        int64_t weight =
-            std::llround(alignment[(size_t)pair.trajectoryPair] * ALIGNMENT_WEIGHT_SCALE) *
-                alignmentStep +
-            std::llround(pair.iou * iouScale);
+    for (int32_t p = span.pairBegin; p < span.pairEnd; ++p) {
+        const OverlapPair& pair = sequence.pairs[(size_t)p];
+        double score = alignment[(size_t)pair.trajectoryPair] * pair.iou;
+        int64_t weight = std::max((int64_t)1, (int64_t)std::llround(score * scale));
         candidates.push_back(
             WeightedPair{pair.truth - span.truthBegin, pair.result - span.resultBegin, weight});
     }
-    return candidates;
+    std::vector<unsigned char> chosen(candidates.size());
+    if (assignHeaviestPairs(candidates.data(), (int32_t)candidates.size(),
+                            span.truthEnd - span.truthBegin, span.resultEnd - span.resultBegin,
+                            chosen.data()) < 0)
+        return 0;
+    for (size_t k = 0; k < chosen.size(); ++k)
+        if (chosen[k]) matched->push_back(span.pairBegin + (int32_t)k);
+    return 1;
 }
 
-// Matches one frame at every alpha. The pairs allowed at an alpha are a
-// prefix of the pairs by falling IoU, so an alpha that allows no fewer pairs
-// than the one before repeats its matching.
-static int matchFrame(const Sequence& sequence, const FrameSpan& span,
-                      const std::vector<double>& alignment, std::vector<AlphaCounts>* alphas) {
-    std::vector<int32_t> byIou;
-    for (int32_t p = span.pairBegin; p < span.pairEnd; ++p)
-        byIou.push_back(p);
-    std::stable_sort(byIou.begin(), byIou.end(), [&](int32_t a, int32_t b) {
-        return sequence.pairs[(size_t)a].iou > sequence.pairs[(size_t)b].iou;
-    });
-    std::vector<unsigned char> chosen;
-    int32_t allowedBefore = -1, matches = 0;
+// Counts the frame's assignment at every alpha.
+static void countFrame(const Sequence& sequence, const FrameSpan& span,
+                       const std::vector<int32_t>& matched, std::vector<AlphaCounts>* alphas) {
     for (int32_t k = 0; k < HOTA_ALPHA_COUNT; ++k) {
-        int32_t allowed = 0;
-        while (allowed < (int32_t)byIou.size() &&
-               sequence.pairs[(size_t)byIou[(size_t)allowed]].iou >= alphaAt(k))
-            ++allowed;
-        if (allowed != allowedBefore) {
-            std::vector<WeightedPair> candidates =
-                alphaCandidates(sequence, span, byIou, allowed, alignment);
-            chosen.assign(candidates.size(), 0);
-            matches = assignMostPairs(candidates.data(), allowed, span.truthEnd - span.truthBegin,
-                                      span.resultEnd - span.resultBegin, chosen.data());
-            if (matches < 0) return 0;
-            allowedBefore = allowed;
-        }
         AlphaCounts& counts = (*alphas)[(size_t)k];
-        counts.tp += matches;
-        counts.fn += span.truthEnd - span.truthBegin - matches;
-        counts.fp += span.resultEnd - span.resultBegin - matches;
-        for (int32_t c = 0; c < allowed; ++c) {
-            if (!chosen[(size_t)c]) continue;
-            const OverlapPair& pair = sequence.pairs[(size_t)byIou[(size_t)c]];
+        int64_t counted = 0;
+        for (int32_t p : matched) {
+            const OverlapPair& pair = sequence.pairs[(size_t)p];
+            if (!(pair.iou >= alphaAt(k) - MACHINE_EPSILON)) continue;
+            ++counted;
             counts.iouSum += pair.iou;
             ++counts.matchesOfPair[(size_t)pair.trajectoryPair];
         }
+        counts.tp += counted;
+        counts.fn += span.truthEnd - span.truthBegin - counted;
+        counts.fp += span.resultEnd - span.resultBegin - counted;
     }
-    return 1;
 }
 
 // Adds one alpha's figures to the sums that become the means.
@@ -131,9 +134,9 @@ static void addAlpha(const Sequence& sequence, const AlphaCounts& counts, Tracki
         double truthLength = sequence.truthFrames[(size_t)(key / sequence.resultTrackCount)];
         double resultLength = sequence.resultFrames[(size_t)(key % sequence.resultTrackCount)];
         // Each true positive weighs the association of its pair of trajectories.
-        assA += matched * (matched / (truthLength + resultLength - matched));
-        assRe += matched * (matched / truthLength);
-        assPr += matched * (matched / resultLength);
+        assA += matched * guardedRatio(matched, truthLength + resultLength - matched);
+        assRe += matched * guardedRatio(matched, truthLength);
+        assPr += matched * guardedRatio(matched, resultLength);
     }
     double tp = (double)counts.tp;
     double detA = guardedRatio(tp, tp + (double)counts.fn + (double)counts.fp);
@@ -145,7 +148,7 @@ static void addAlpha(const Sequence& sequence, const AlphaCounts& counts, Tracki
     sums->detPr += guardedRatio(tp, tp + (double)counts.fp);
     sums->assRe += guardedRatio(assRe, tp);
     sums->assPr += guardedRatio(assPr, tp);
-    sums->locA += guardedRatio(counts.iouSum, tp);
+    sums->locA += std::max(LOCALISATION_GUARD, counts.iouSum) / std::max(LOCALISATION_GUARD, tp);
 }
 
 int scoreHota(const Sequence& sequence, TrackingMetrics* metrics) {
@@ -153,18 +156,22 @@ int scoreHota(const Sequence& sequence, TrackingMetrics* metrics) {
     std::vector<AlphaCounts> alphas((size_t)HOTA_ALPHA_COUNT);
     for (AlphaCounts& counts : alphas)
         counts.matchesOfPair.assign(alignment.size(), 0);
-    for (const FrameSpan& span : sequence.frames)
-        if (!matchFrame(sequence, span, alignment, &alphas)) return 0;
+    std::vector<int32_t> matched;
+    for (const FrameSpan& span : sequence.frames) {
+        if (!matchFrame(sequence, span, alignment, &matched)) return 0;
+        countFrame(sequence, span, matched, &alphas);
+    }
     TrackingMetrics sums = {};
     for (const AlphaCounts& counts : alphas)
         addAlpha(sequence, counts, &sums);
-    metrics->hota = sums.hota / HOTA_ALPHA_COUNT;
-    metrics->detA = sums.detA / HOTA_ALPHA_COUNT;
-    metrics->assA = sums.assA / HOTA_ALPHA_COUNT;
-    metrics->locA = sums.locA / HOTA_ALPHA_COUNT;
-    metrics->detRe = sums.detRe / HOTA_ALPHA_COUNT;
-    metrics->detPr = sums.detPr / HOTA_ALPHA_COUNT;
-    metrics->assRe = sums.assRe / HOTA_ALPHA_COUNT;
-    metrics->assPr = sums.assPr / HOTA_ALPHA_COUNT;
+    const double alphaCount = HOTA_ALPHA_COUNT;
+    metrics->hota = sums.hota / alphaCount;
+    metrics->detA = sums.detA / alphaCount;
+    metrics->assA = sums.assA / alphaCount;
+    metrics->locA = sums.locA / alphaCount;
+    metrics->detRe = sums.detRe / alphaCount;
+    metrics->detPr = sums.detPr / alphaCount;
+    metrics->assRe = sums.assRe / alphaCount;
+    metrics->assPr = sums.assPr / alphaCount;
     return 1;
 }

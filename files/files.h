@@ -21,8 +21,10 @@
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
+#include "utils/format.h"
 #include "utils/status.h"
-#include "utils/utils.h"
+
+#include <cstddef>
 
 #include <cstddef>
 #include <cstdint>
@@ -133,7 +135,7 @@ bool holdsValueCount(int64_t fileBytes, int32_t n);
 // used verbatim, so "data" names files "dataimage_..." beside data, not in it.
 enum PrefixStatus {
     PREFIX_USABLE,          // its directory part ("." when it has none) is a directory
-    PREFIX_NAMES_DIRECTORY, // usable, but itself a directory without a trailing '/'
+    PREFIX_NAMES_DIRECTORY, // a directory without its trailing '/', and no data file's prefix
     PREFIX_NO_DIRECTORY     // its directory part is no directory: no file can be found
 };
 

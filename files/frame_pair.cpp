@@ -1,7 +1,7 @@
 // frame_pair.cpp - the candidate files of a frame pair: their names, read and checked together.
 #include "files/files.h"
 
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <cstdint>
 

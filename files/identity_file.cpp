@@ -1,8 +1,8 @@
 // identity_file.cpp - the identity file of a frame: one identity per row of its box file.
 #include "files/files.h"
 
-#include "files/record_table.h"
-#include "utils/utils.h"
+#include "files/record_table_internal.h"
+#include "utils/conversion.h"
 
 #include <cstdint>
 

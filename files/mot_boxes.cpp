@@ -1,6 +1,6 @@
 // mot_boxes.cpp - conversions between box-file boxes and MOTChallenge boxes.
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/conversion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,5 @@
 // mot_text.cpp - reading and writing MOTChallenge text files of boxes.
 #include "files/files.h"
-#include "utils/utils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,6 +82,11 @@ static int valueLength(const char* value) {
 
 // Fills box from one non-blank line; fails saying what is wrong with it.
 static Status parseLine(const char* line, const char* name, int32_t number, MotBox* box) {
+    // Values split by spaces, tabs or semicolons would otherwise read as one
+    // value that is no number.
+    if (!strchr(line, ','))
+        return failure(StatusCode::malformed, "%s line %d: expected comma-separated fields", name,
+                       number);
     double values[FULL_COLUMNS] = {};
     const char* badValue = nullptr;
     int32_t columns = splitValues(line, values, &badValue);

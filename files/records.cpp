@@ -1,8 +1,8 @@
 // records.cpp - box, node-pair, square-matrix and selection files, read and written.
 #include "files/files.h"
 
-#include "files/record_table.h"
-#include "utils/utils.h"
+#include "files/record_table_internal.h"
+#include "utils/conversion.h"
 
 #include <cmath>
 #include <cstdlib>

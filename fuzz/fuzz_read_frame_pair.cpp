@@ -17,12 +17,16 @@ enum { BOXES1, BOXES2, NODES, CONFLICTS, WEIGHTS, FILE_COUNT };
 enum { LENGTH_SIZE = 2 };
 const uint32_t MISSING_LENGTH = 0xFFFF;
 
+namespace {
+
 struct PairInput {
     const char* paths[FILE_COUNT];
     const uint8_t* bytes[FILE_COUNT];
     size_t sizes[FILE_COUNT];
     bool present[FILE_COUNT];
 };
+
+} // namespace
 
 // Splits the input into the five files; false when it has no full header.
 static bool splitInput(const uint8_t* data, size_t size, PairInput* input) {

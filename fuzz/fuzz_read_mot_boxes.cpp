@@ -15,12 +15,16 @@
 constexpr int32_t GROUND_TRUTH_COLUMNS = 9;
 constexpr int32_t FULL_COLUMNS = 10;
 
+namespace {
+
 // What the plain reading makes of a file: its boxes when every line is one,
 // else the number of the first line that is not (counted from 1).
 struct PlainReading {
     std::vector<MotBox> boxes;
     int32_t badLine = 0;
 };
+
+} // namespace
 
 static int isSpaceOrTab(char c) {
     return c == ' ' || c == '\t';

@@ -263,7 +263,11 @@ static void findComponents(ExactWork* work, int32_t n) {
 
 // ---- Methods ------------------------------------------------------------------------
 
+namespace {
+
 enum ComponentMethod { BY_MATCHING, BY_SEARCH, BY_GREEDY };
+
+} // namespace
 
 static ComponentMethod chooseMethod(ExactWork* work, const int32_t* members, int32_t count) {
     if (count >= EXACT_MATCHING_SMALLEST &&
@@ -369,13 +373,36 @@ static void printOutcome(const ExactOutcome* outcome) {
                     outcome->proven ? "proven" : "not proven", undefined);
 }
 
+// True when there is a weight and every weight equals the first: the range
+// is then 0 and rescaling would make every weight not a number.
+static bool weightsAllEqual(const double* weights, int32_t n, const WeightRange* range) {
+    if (n == 0 || range->range != 0) return false;
+    for (int32_t i = 0; i < n; i++)
+        if (!(weights[i] == range->minimum)) return false;
+    return true;
+}
+
+// The rescaling, except that equal weights (one candidate among them) all
+// become 1: every candidate is as good as the best, the largest weight the
+// rescaling gives, so the problem stays one that can be solved and proven.
+// A not-a-number weight among others is no such case and keeps its range.
+static WeightRange exactWeightRange(const double* weights, int32_t n) {
+    WeightRange range = findWeightRange(weights, n);
+    if (!weightsAllEqual(weights, n, &range)) return range;
+    // (w - 0) / w is exactly 1 for any finite w but 0, and (0 + 1) / 1 too.
+    bool zero = range.minimum == 0;
+    range.range = zero ? 1 : range.minimum;
+    range.minimum = zero ? -1 : 0;
+    return range;
+}
+
 unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,
                                 unsigned char* output, ExactOutcome* outcome) {
     ExactOutcome found = {};
     if (outcome) *outcome = found;
     unsigned char* selection = outputOrNew(output, n);
     ExactWork work = {};
-    WeightRange range = findWeightRange(weights, n);
+    WeightRange range = exactWeightRange(weights, n);
     if (!selection || !prepare(&work, weights, conflicts, n, &range)) {
         releaseWork(&work);
         releaseNewOutput(selection, output);

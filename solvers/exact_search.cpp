@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
 // The search decides the members in a fixed order, position by position. At
 // depth d the positions below d are decided, and the gain of an undecided
 // position p is c_p minus the pair costs to the chosen ones. No choice of the
@@ -24,6 +26,8 @@ struct Search {
     bool exhausted;
     double openBound; // the largest bound of the subtrees left unexplored
 };
+
+} // namespace
 
 static double rewardAfter(const Search* search, int32_t position, int32_t depth) {
     if (!search->rewardSuffix) return 0;

@@ -2,7 +2,7 @@
 // problem, rounding at every step; the association program's solver.
 #include "solvers/solver_internal.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/random.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // a doubling step ladder and rounded at the end.
 #include "solvers/solver_internal.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/random.h"
 
 #include <cmath>
 #include <cstdio>

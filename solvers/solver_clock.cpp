@@ -2,7 +2,7 @@
 // fixed seed.
 #include "solvers/solver_internal.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/random.h"
 
 #include <ctime>
 

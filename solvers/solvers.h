@@ -107,9 +107,11 @@ unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t 
 //
 // Limits: a component of more than EXACT_SEARCH_LIMIT candidates that is no
 // matching is answered greedily, and a search stops after EXACT_NODE_LIMIT
-// nodes; the selection is then the best found and is not proven. A rescaled
-// weight that is not a number (all weights equal, n = 1, a not-a-number
-// weight) or a conflict entry that is not finite makes the objective of every
+// nodes; the selection is then the best found and is not proven. Equal
+// weights (n = 1 among them), whose rescaling would be not a number, are all
+// taken as 1 (written back so) and solved and proven as any other problem. A
+// not-a-number weight among others, which rescales to not a number, or a
+// conflict entry that is not finite makes the objective of every
 // selection not a number: such a candidate (or a non-finite diagonal) is
 // never selected, such a pair is never selected together, the rest is solved
 // as above, and the answer is not proven.

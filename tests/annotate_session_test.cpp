@@ -2,7 +2,8 @@
 // real windows under Xvfb: identities kept in identity files, undone, resumed and
 // proposed from the association; a range started inside, the key back, and 40
 // identities given by clicks and typed numbers.
-#include "display/display.h"
+#include "annotation_window/palette_grid.h"
+#include "display/identity_table.h"
 #include "files/files.h"
 
 #include "tests/support.h"

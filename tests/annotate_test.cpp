@@ -23,7 +23,6 @@ namespace {
 enum { FIRST_FRAME = 208, LAST_FRAME = 365, FRAME_COUNT = LAST_FRAME - FIRST_FRAME + 1 };
 enum { IMAGE_WIDTH = 160, IMAGE_HEIGHT = 120 };
 
-const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
 const char* const NO_DISPLAY_LINE =
     "WARNING no display: the windows are opened offscreen, where nobody sees them\n";
 
@@ -263,14 +262,8 @@ TEST(Annotate, HelpPrintsTheUsageAndEndsAtOnce) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST(Annotate, ADirectoryWithoutSeparatorGetsOneHintAndAMissingOneOneError) {
+TEST(Annotate, AMissingDirectoryGetsOneError) {
     TempDir directory;
-    std::string bare = directory.path().substr(0, directory.path().size() - 1);
-    ProgramResult hinted = runProgram({ANNOTATE_PATH, bare}, "", NO_DISPLAY, 120);
-    EXPECT_EQ(hinted.status, 1);
-    EXPECT_EQ(count(hinted.err, "is a directory: did you mean " + bare + "/?"), 1) << hinted.err;
-    EXPECT_LT(hinted.err.find("did you mean"), hinted.err.find("is missing")) << hinted.err;
-
     ProgramResult missing =
         runProgram({ANNOTATE_PATH, directory.file("missing/")}, "", NO_DISPLAY, 60);
     EXPECT_EQ(missing.status, 1);

@@ -5,6 +5,7 @@
 
 #include "files/files.h"
 #include "tests/support.h"
+#include "utils/format.h"
 
 #include <gtest/gtest.h>
 

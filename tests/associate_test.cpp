@@ -24,7 +24,6 @@ const int BAD_OPTION_STATUS = 2;
 // should not be there would still not end the run.
 const std::vector<std::string> UNREACHABLE_DISPLAY = {
     "DISPLAY=:4242", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=offscreen"};
-const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
 
 // The files of one frame pair: their names are formed from a leading text
 // (the directory and anything after it), the class and the two frame texts.
@@ -443,15 +442,7 @@ TEST_F(AssociateTest, JoinedOptionValuesAndOutputFile) {
     EXPECT_EQ(result.err.find("unknown"), std::string::npos) << result.err;
 }
 
-TEST_F(AssociateTest, ADirectoryPrefixWithoutSeparatorGetsOneHint) {
-    std::string bare = dir.path().substr(0, dir.path().size() - 1);
-    ProgramResult result = runAssociate({bare, "208", "209", "--no-show"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(
-        count(result.err, "associate: " + bare + " is a directory: did you mean " + bare + "/?\n"),
-        1)
-        << result.err;
-
+TEST_F(AssociateTest, AMissingDirectoryGetsOneError) {
     ProgramResult missing = runAssociate({dir.file("missing/"), "208", "209", "--no-show"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(count(missing.err, "\n"), 1) << "one error: " << missing.err;

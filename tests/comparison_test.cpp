@@ -34,8 +34,8 @@ struct FixtureCandidate {
 
 // Frames 1 to 4, boxes 10 x 20 pixels. Pair 1-2: two people, the crossed
 // candidates weaker; pair 2-3: the second person leaves and a box without an
-// identity comes; pair 3-4: equal weights, so nothing is proven, and frame 4
-// has no ground truth.
+// identity comes; pair 3-4: equal weights, which the exact solver takes as all
+// 1, and frame 4 has no ground truth.
 const std::vector<std::vector<FixtureBox>> FRAMES = {
     {{0, 0, 0}, {100, 0, 1}},
     {{2, 0, 0}, {102, 0, 1}},
@@ -115,14 +115,13 @@ struct ExpectedPair {
 
 // Pair 1: optimum {A-A', B-B'} = 1 + 0.9 = 1.9; everything = 2.7 - 8 x 10.
 // Pair 2: rescaled 1, 0.5, 0; optimum 1.5; everything = 1.5 - 4 x 10.
-// Pair 3: equal weights rescale to not-a-number: no optimum is proven.
+// Pair 3: equal weights taken as 1 and 1, no conflict: optimum both, 2.
 const ExpectedPair EXACT[] = {{1.9, 0, 1, 1, 2, 2, 1.0, 1.0},
                               {1.5, 0, 1, 1, 2, 1, 0.5, 1.0},
-                              {NOT_A_NUMBER, NOT_A_NUMBER, 0, 1, 0, 0, NOT_A_NUMBER, NOT_A_NUMBER}};
-const ExpectedPair EVERYTHING[] = {
-    {-77.3, 100 * 79.2 / 1.9, 0, 0, 4, 2, 0.5, 1.0},
-    {-38.5, 100 * 40 / 1.5, 0, 0, 3, 1, 1.0 / 3, 1.0},
-    {NOT_A_NUMBER, NOT_A_NUMBER, 0, 1, 2, 0, NOT_A_NUMBER, NOT_A_NUMBER}};
+                              {2, 0, 1, 1, 2, 0, NOT_A_NUMBER, NOT_A_NUMBER}};
+const ExpectedPair EVERYTHING[] = {{-77.3, 100 * 79.2 / 1.9, 0, 0, 4, 2, 0.5, 1.0},
+                                   {-38.5, 100 * 40 / 1.5, 0, 0, 3, 1, 1.0 / 3, 1.0},
+                                   {2, 0, 1, 1, 2, 0, NOT_A_NUMBER, NOT_A_NUMBER}};
 
 void expectSame(double actual, double expected, const std::string& what) {
     if (std::isnan(expected))
@@ -156,7 +155,7 @@ TEST_F(ComparisonTest, FiguresOfTwoSolversMatchTheHandComputedOnes) {
             const ComparisonPair& pair = comparison.pairs[(size_t)k];
             EXPECT_EQ(pair.rightCandidates, rightCandidates[k]);
             EXPECT_EQ(pair.hasTruth, hasTruth[k]);
-            EXPECT_EQ(pair.proven, k < 2);
+            EXPECT_EQ(pair.proven, 1);
             for (int32_t s = 0; s < 2; s++) {
                 const ExpectedPair& e = s == 0 ? EXACT[k] : EVERYTHING[k];
                 const PairFigures& f = pair.figures[(size_t)s];
@@ -174,15 +173,16 @@ TEST_F(ComparisonTest, FiguresOfTwoSolversMatchTheHandComputedOnes) {
         const SolverSummary& exact = comparison.summaries[0];
         const SolverSummary& everything = comparison.summaries[1];
         EXPECT_EQ(exact.pairs, 3);
-        EXPECT_EQ(exact.unproven, 1);
-        EXPECT_EQ(exact.atOptimum, 2);
+        EXPECT_EQ(exact.unproven, 0);
+        EXPECT_EQ(exact.atOptimum, 3);
         EXPECT_EQ(exact.oneToOne, 3);
         expectSame(exact.meanGapPercent, 0, "exact mean gap");
         expectSame(exact.precision, 3.0 / 4, "exact precision");
         expectSame(exact.recall, 1.0, "exact recall");
-        EXPECT_EQ(everything.atOptimum, 0);
+        EXPECT_EQ(everything.atOptimum, 1);
         EXPECT_EQ(everything.oneToOne, 1);
-        expectSame(everything.meanGapPercent, (100 * 79.2 / 1.9 + 100 * 40 / 1.5) / 2, "mean gap");
+        expectSame(everything.meanGapPercent, (100 * 79.2 / 1.9 + 100 * 40 / 1.5 + 0) / 3,
+                   "mean gap");
         expectSame(everything.worstGapPercent, 100 * 79.2 / 1.9, "worst gap");
         expectSame(everything.precision, 3.0 / 7, "everything precision");
         expectSame(everything.recall, 1.0, "everything recall");
@@ -283,7 +283,7 @@ TEST_F(ComparisonTest, TheCsvReadsBackAndAgreesWithTheTable) {
     EXPECT_EQ(rows[0].at("solver"), "exact");
     EXPECT_NEAR(number(rows[0].at("optimum")), 1.9, TIGHT);
     EXPECT_EQ(rows[0].at("right_selected"), "2");
-    EXPECT_EQ(rows[4].at("gap_percent"), "nan");
+    EXPECT_EQ(rows[4].at("gap_percent"), "0");
 
     std::vector<std::string> lines = splitFields(run.out, '\n');
     ASSERT_EQ(lines.size(), 3u) << run.out;

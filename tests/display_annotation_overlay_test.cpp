@@ -1,6 +1,9 @@
 // display_annotation_overlay_test.cpp - tests of the overlays for long
 // sequences: identity outlines inside the green boxes and the corner label.
-#include "display/display.h"
+#include "display/annotation_overlay.h"
+#include "display/drawing.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // display_chart_test.cpp - tests of the line chart: size, series colours, gaps, legend, refusals.
-#include "display/display.h"
+#include "display/chart.h"
 
 #include <gtest/gtest.h>
 

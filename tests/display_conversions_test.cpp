@@ -1,5 +1,5 @@
 // display_conversions_test.cpp - images to value arrays and back, false colour, median smoothing.
-#include "display/display.h"
+#include "display/conversions.h"
 
 #include <gtest/gtest.h>
 

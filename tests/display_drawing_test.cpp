@@ -1,7 +1,10 @@
 // display_drawing_test.cpp - tests of box drawing, the identity colour table
 // and the palette, on small images with exact pixels.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "annotation_window/annotation_state.h"
+#include "annotation_window/palette.h"
+#include "display/drawing.h"
+#include "display/identity_colours.h"
+#include "utils/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // display_identity_table_test.cpp - tests of the distinct identity and track
 // colours, with distances from the image library's own CIELAB conversion.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "display/drawing.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
+#include "utils/random.h"
 
 #include <gtest/gtest.h>
 

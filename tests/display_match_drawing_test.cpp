@@ -1,6 +1,8 @@
 // display_match_drawing_test.cpp - tests of the selected matches drawn in each frame and side by
 // side.
-#include "display/display.h"
+#include "display/drawing.h"
+#include "display/identity_table.h"
+#include "display/match_drawing.h"
 
 #include <gtest/gtest.h>
 

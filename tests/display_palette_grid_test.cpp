@@ -1,6 +1,9 @@
 // display_palette_grid_test.cpp - tests of the grid palette: its layout on a
 // 1080-pixel screen, its drawing, click mapping and mouse handler.
-#include "display/display.h"
+#include "annotation_window/annotation_state.h"
+#include "annotation_window/palette.h"
+#include "annotation_window/palette_grid.h"
+#include "display/identity_table.h"
 
 #include <gtest/gtest.h>
 

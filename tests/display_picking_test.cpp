@@ -1,6 +1,9 @@
 // display_picking_test.cpp - tests of the annotation mouse handlers: box
 // picking in "frame" and identity assignment from the palette.
-#include "display/display.h"
+#include "annotation_window/annotation_state.h"
+#include "annotation_window/palette.h"
+#include "annotation_window/picking.h"
+#include "display/identity_colours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // display_selection_test.cpp - the rubber-band selection: its handler's states, queries and
 // drawing.
-#include "display/display.h"
+#include "display/selection.h"
 
 #include <gtest/gtest.h>
 

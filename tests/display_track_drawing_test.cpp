@@ -1,5 +1,8 @@
 // display_track_drawing_test.cpp - tests of boxes in label colours, their numbers, and the trails.
-#include "display/display.h"
+#include "display/drawing.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
+#include "display/track_drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // display_typed_identity_test.cpp - tests of identities typed as numbers:
 // key sequences and their outcomes, and every identity in two keys at most.
-#include "display/display.h"
+#include "annotation_window/typed_identity.h"
+#include "display/identity_table.h"
+#include "files/files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // display_video_output_test.cpp - tests of PNG bytes, atomic PNG files and the video writer.
-#include "display/display.h"
+#include "display/video_output.h"
+#include "utils/format.h"
 
 #include "tests/support.h"
 
@@ -116,6 +117,8 @@ TEST(VideoOutput, FailuresAreNamedAndLeaveNoFile) {
         {directory.file("tracks"), VIDEO_UNKNOWN_EXTENSION},
         {directory.file("dotted.folder/tracks"), VIDEO_UNKNOWN_EXTENSION},
         {directory.file("missing/tracks.avi"), VIDEO_CANNOT_CREATE},
+        // Longer than the output keeps: refused before anything is made.
+        {directory.file(std::string(PATH_BUFFER_SIZE, 'a') + ".avi"), VIDEO_CANNOT_OPEN},
     };
     for (const auto& c : opens) {
         VideoStatus status = VIDEO_OK;

@@ -1,6 +1,6 @@
 // display_window_system_test.cpp - which DISPLAY values count as a display, and the quieted
 // window-system warnings.
-#include "display/display.h"
+#include "display/window_system.h"
 
 #include <gtest/gtest.h>
 

@@ -36,6 +36,30 @@ TEST(Evaluate, PrintsTheTableAndTheJson) {
     EXPECT_NE(json.out.find("\"IDTP\": 2, \"IDFP\": 1, \"IDFN\": 0}\n"), std::string::npos);
 }
 
+// Ten frames of truth, a result in frame 3 only and one in frame 12: the
+// figures are those of one match, one miss in each of 9 frames and one false
+// positive (MOTA (10 - 9 - 1) / 10 = 0), with two warnings beside them.
+TEST(Evaluate, WarnsOfAResultThatMissesMostFrames) {
+    TempDir directory;
+    std::string truth = directory.file("gt.txt"), result = directory.file("res.txt");
+    std::string truthText;
+    for (int frame = 1; frame <= 10; ++frame)
+        truthText += std::to_string(frame) + ",1,0,0,10,10,1,-1,-1,-1\n";
+    writeTextFile(truth, truthText);
+    writeTextFile(result, "3,4,0,0,10,10,1,-1,-1,-1\n12,4,0,0,10,10,1,-1,-1,-1\n");
+    ProgramResult run = runProgram({PROGRAM, truth, result, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "evaluate: warning: only 1 of the 10 ground-truth frames have a result row\n"
+                       "evaluate: warning: 1 of the 2 result frames lie outside the ground "
+                       "truth's frames 1 to 10\n");
+    EXPECT_EQ(run.out.rfind("{\"MOTA\": 0, \"MOTP\": 1, ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\"GT\": 10, \"TP\": 1, \"FP\": 1, \"FN\": 9,"), std::string::npos)
+        << run.out;
+    // A result in every frame: no warning.
+    ProgramResult aligned = runProgram({PROGRAM, truth, truth});
+    EXPECT_EQ(aligned.err, "");
+}
+
 TEST(Evaluate, ReadsTheThresholdEitherWay) {
     Files files;
     // The boxes moved by 4: IoU 60 / 140, a match at 0.4 only.

@@ -67,10 +67,6 @@ TEST(EvaluateTracking, HandComputedCases) {
     const MotBox tall = {1, 5, 0, 0, SIDE, 2 * SIDE, 1, -1, -1, -1};
     MotBox taller = tall;
     taller.height = 2 * SIDE + 1e-5;
-    // A square moved by 2: IoU 80 / 120.
-    const double nearIou = 80.0 / 120.0;
-    // The continued pair of the last case: 13 alphas up to 0.65 keep it, 6 take the exact box.
-    const double keptHota = (13 * std::sqrt(2.0 / 3) + 6 * std::sqrt(2.0 / 3 * 5.0 / 12)) / 19;
     const struct {
         const char* name;
         std::vector<MotBox> truth, result;
@@ -113,12 +109,6 @@ TEST(EvaluateTracking, HandComputedCases) {
          {square(1, 1, 0)},
          {taller},
          {0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 1, -1, 0, 0, 9.0 / 19, 9.0 / 19, 9.0 / 19}},
-        // The match of frame 1 is kept in frame 2 although an exact box appears.
-        {"correspondence kept",
-         track(1, 1, 2, 0),
-         {square(1, 5, 0), square(2, 5, 2), square(2, 6, 0)},
-         {2, 1, 0, 0, 0, 1, 0, 0, 2, 1, 0, 0.5, (1 + nearIou) / 2, 0.8, 2.0 / 3, 15.5 / 19,
-          keptHota}},
     };
     for (const auto& c : cases) {
         TrackingMetrics m = evaluate(c.truth, c.result);
@@ -144,6 +134,45 @@ TEST(EvaluateTracking, HandComputedCases) {
     }
 }
 
+// Truth 1 stands still over frames 1-2. Result 5 covers it exactly in frame 1
+// and moved by 2 in frame 2 (IoU 80/120 = 2/3); result 6 covers it exactly in
+// frame 2 only.
+// Alignment: frame 1 gives s(1,5) = 1; in frame 2 the rival sums are 5/3 for
+// truth 1, 2/3 for 5 and 1 for 6, so s(1,5) = (2/3) / (5/3) = 2/5 and s(1,6) =
+// 1 / (5/3) = 3/5. A(1,5) = 1.4 / (2 + 2 - 1.4) = 7/13, A(1,6) = 0.6 / (2 + 1 - 0.6) = 1/4.
+// Frame 2's one assignment: A S = 7/13 * 2/3 = 14/39 for (1,5) beats 1/4 for (1,6).
+// The 13 alphas up to 0.65 count both frames' pairs: TP 2, FN 0, FP 1, M(1,5) = 2,
+// so DetA 2/3, DetRe 1, DetPr 2/3, AssA = AssRe = AssPr = 1, LocA (1 + 2/3) / 2.
+// The 6 alphas from 0.70 count frame 1 only: TP 1, FN 1, FP 2, M(1,5) = 1, so DetA
+// 1/4, DetRe 1/2, DetPr 1/3, AssA 1 / (2 + 2 - 1) = 1/3, AssRe = AssPr = 1/2, LocA 1.
+// A maximum matching per alpha would take (1,6) at those 6 alphas instead: DetA 2/3.
+TEST(EvaluateTracking, HotaCountsOneAssignmentPerFrameAtEveryAlpha) {
+    TrackingMetrics m =
+        evaluate(track(1, 1, 2, 0), {square(1, 5, 0), square(2, 5, 2), square(2, 6, 0)});
+    const double hota = (13 * std::sqrt(2.0 / 3) + 6 * std::sqrt(1.0 / 4 * 1.0 / 3)) / 19;
+    EXPECT_NEAR(m.hota, hota, TOLERANCE);
+    EXPECT_NEAR(m.detA, (13 * 2.0 / 3 + 6 * 1.0 / 4) / 19, TOLERANCE);
+    EXPECT_NEAR(m.assA, (13 + 6 * 1.0 / 3) / 19, TOLERANCE);
+    EXPECT_NEAR(m.locA, (13 * 5.0 / 6 + 6) / 19, TOLERANCE);
+    EXPECT_NEAR(m.detRe, (13 + 6 * 0.5) / 19, TOLERANCE);
+    EXPECT_NEAR(m.detPr, (13 * 2.0 / 3 + 6 * 1.0 / 3) / 19, TOLERANCE);
+    EXPECT_NEAR(m.assRe, (13 + 6 * 0.5) / 19, TOLERANCE);
+    EXPECT_NEAR(m.assPr, (13 + 6 * 0.5) / 19, TOLERANCE);
+    // CLEAR MOT still keeps the correspondence of frame 1.
+    EXPECT_EQ(m.tp, 2);
+    EXPECT_EQ(m.fp, 1);
+    EXPECT_NEAR(m.motp, (1 + 2.0 / 3) / 2, TOLERANCE);
+}
+
+// An IoU of exactly 0.15 counts at the threshold the evaluator writes as
+// 0.15000000000000002, since a pair needs alpha less machine epsilon: 3 of 19.
+TEST(EvaluateTracking, HotaThresholdsAllowMachineEpsilon) {
+    // A 10 x 10 square beside a 10 x 1.5 strip inside it: IoU 15 / 100.
+    const MotBox strip = {1, 5, 0, 0, SIDE, 1.5, 1, -1, -1, -1};
+    TrackingMetrics m = evaluate({square(1, 1, 0)}, {strip});
+    EXPECT_NEAR(m.detA, 3.0 / 19, TOLERANCE);
+}
+
 TEST(EvaluateTracking, SwitchFragmentAndPartlyTrackedTogether) {
     // Tracked in frames 1-2 as 5, lost in 3-6, found again as 6 in 7-8, 8 frames in all.
     TrackingMetrics m = evaluate(track(1, 1, 8, 0), joined({track(5, 1, 2, 0), track(6, 7, 8, 0)}));
@@ -157,21 +186,27 @@ TEST(EvaluateTracking, SwitchFragmentAndPartlyTrackedTogether) {
 
 TEST(EvaluateTracking, EmptyInputsHaveDefinedValues) {
     const std::vector<MotBox> none, some = track(1, 1, 2, 0);
+    // No true positive at any alpha: the HOTA ratios are 0 but LocA, a mean over
+    // no pair, is 1.
     TrackingMetrics m = evaluate(none, none);
     EXPECT_EQ(m.mota, 1);
     EXPECT_EQ(m.hota, 0);
+    EXPECT_EQ(m.locA, 1);
     m = evaluate(none, some);
     EXPECT_EQ(m.fp, 2);
     EXPECT_EQ(m.mota, -1);
     EXPECT_EQ(m.recall, 0);
     EXPECT_EQ(m.idf1, 0);
+    EXPECT_EQ(m.hota + m.detA + m.assA + m.detPr, 0);
+    EXPECT_EQ(m.locA, 1);
     m = evaluate(some, none);
     EXPECT_EQ(m.fn, 2);
     EXPECT_EQ(m.ml, 1);
     EXPECT_EQ(m.mota, 0);
     EXPECT_EQ(m.motp, 0);
     EXPECT_EQ(m.precision, 0);
-    EXPECT_EQ(m.locA, 0);
+    EXPECT_EQ(m.hota + m.detA + m.assA + m.detRe, 0);
+    EXPECT_EQ(m.locA, 1);
 }
 
 TEST(EvaluateTracking, ZeroFlagTruthIsLeftOut) {
@@ -195,6 +230,41 @@ TEST(EvaluateTracking, RejectsDuplicatesAndBadThresholds) {
     for (double threshold : std::vector<double>{0.0, -0.5, 1.5, std::nan("")})
         EXPECT_EQ(evaluateTracking(once.data(), 1, once.data(), 1, threshold, &metrics, nullptr),
                   EVALUATION_BAD_THRESHOLD);
+}
+
+// ---- Frame coverage ------------------------------------------------------------------
+
+TEST(FrameCoverage, CountsCoveredAndOutsideFrames) {
+    std::vector<MotBox> flagged = track(2, 11, 11, 0);
+    flagged[0].conf = 0;
+    const struct {
+        const char* name;
+        std::vector<MotBox> truth, result;
+        int32_t truthFrames, covered, resultFrames, outside;
+        bool tooFew;
+    } cases[] = {
+        {"every frame", track(1, 1, 10, 0), track(4, 1, 10, 50), 10, 10, 10, 0, false},
+        {"a tenth", track(1, 1, 10, 0), track(4, 3, 3, 0), 10, 1, 1, 0, true},
+        {"exactly half", track(1, 1, 10, 0), track(4, 1, 5, 0), 10, 5, 5, 0, false},
+        {"one frame short of half", track(1, 1, 10, 0), track(4, 1, 4, 0), 10, 4, 4, 0, true},
+        {"shifted by one", track(1, 1, 10, 0), track(4, 0, 9, 0), 10, 9, 10, 1, false},
+        {"flag 0 is no truth frame", joined({track(1, 1, 10, 0), flagged}), track(4, 2, 11, 0), 10,
+         9, 10, 1, false},
+        {"no ground truth", {}, track(4, 1, 3, 0), 0, 0, 3, 0, false},
+        {"no result", track(1, 1, 2, 0), {}, 2, 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameCoverage coverage;
+        ASSERT_EQ(measureFrameCoverage(c.truth.data(), (int32_t)c.truth.size(), c.result.data(),
+                                       (int32_t)c.result.size(), &coverage),
+                  1);
+        EXPECT_EQ(coverage.truthFrames, c.truthFrames);
+        EXPECT_EQ(coverage.coveredTruthFrames, c.covered);
+        EXPECT_EQ(coverage.resultFrames, c.resultFrames);
+        EXPECT_EQ(coverage.resultFramesOutside, c.outside);
+        EXPECT_EQ(coversTooFewTruthFrames(coverage), c.tooFew);
+    }
 }
 
 // ---- Invariances -------------------------------------------------------------------

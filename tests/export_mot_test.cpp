@@ -76,7 +76,7 @@ TEST_F(ExportDirectory, BadInputFailsClearlyAndWritesNothing) {
         const char* what;
         std::vector<std::string> arguments;
         int status;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"wrong count",
          {dir.path(), dir.file("out.txt"), "--first", "3", "--last", "6"},
@@ -86,7 +86,11 @@ TEST_F(ExportDirectory, BadInputFailsClearlyAndWritesNothing) {
          {dir.path(), dir.file("out.txt"), "--first", "7", "--last", "7"},
          1,
          "IdsPed7.bin holds a value"},
-        {"no directory", {dir.file("none"), dir.file("out.txt")}, 1, "is not a directory"},
+        {"no file in the range",
+         {dir.path(), dir.file("out.txt"), "--tracks", "--first", "6", "--last", "9"},
+         1,
+         "frames 6 to 9 of " + dir.path() + " have no file such as " + dir.file("TrackPed6.bin")},
+        {"no directory", {dir.file("none/"), dir.file("out.txt")}, 1, "no directory holds"},
         {"first after last",
          {dir.path(), dir.file("out.txt"), "--first", "5", "--last", "3"},
          2,
@@ -99,9 +103,12 @@ TEST_F(ExportDirectory, BadInputFailsClearlyAndWritesNothing) {
          {dir.path(), dir.file("out.txt"), "--mot-offset=x"},
          2,
          "--mot-offset takes"},
-        {"value missing", {dir.path(), dir.file("out.txt"), "--last"}, 2, "--last needs a value"},
+        {"value missing",
+         {dir.path(), dir.file("out.txt"), "--last"},
+         2,
+         "--last needs a whole number"},
         {"unknown option", {dir.path(), dir.file("out.txt"), "--all"}, 2, "unknown option"},
-        {"output missing", {dir.path()}, 2, "an output file are needed"},
+        {"output missing", {dir.path()}, 2, "OUT is missing"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {EXPORT_MOT_PATH};

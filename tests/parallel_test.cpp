@@ -1,6 +1,7 @@
 // parallel_test.cpp - utils' parallel routine and the solvers on several threads at once.
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/parallel.h"
+#include "utils/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // render_test.cpp - the picture program, run as a user runs it, on a tiny hand-made directory.
 #include "tests/support.h"
 
-#include "display/display.h"
+#include "display/drawing.h"
+#include "display/identity_colours.h"
+#include "display/identity_table.h"
 
 #include <gtest/gtest.h>
 
@@ -172,15 +174,14 @@ TEST_F(RenderTest, ABadOutputOrCommandLineIsAnErrorAndWritesNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {{dir.file("tracks.txt")}, 2, ".mp4 or .avi"},
-        {{}, 2, "needs a directory DIR and an output OUT"},
+        {{}, 2, "OUT is missing"},
         {{"--ids", "--tracks", dir.file("out/")}, 2, "choose one of"},
         {{"--first", "210", "--last", "208", dir.file("out/")}, 2, "hold no frame"},
         {{"--selection", "exact", "--first", "208", "--last", "208", dir.file("out/")},
          2,
          "hold no frame pair"},
-        {{"--selection", "newton", dir.file("out/")}, 2, "unknown solver"},
-        {{"--first", "-1", dir.file("out/")}, 2, "--first takes a frame number"},
+        {{"--selection", "newton", dir.file("out/")}, 2, "--selection takes a solver name"},
+        {{"--first", "-1", dir.file("out/")}, 2, "--first takes a whole number from 0 to"},
         {{dir.file("missing/out/")}, 1, "cannot make the folder"},
         {{dir.file("missing/tracks.mp4")}, 1, "no file can be created"},
     };

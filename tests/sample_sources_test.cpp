@@ -6,6 +6,8 @@
 
 #include "tests/support.h"
 
+#include "utils/format.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -369,8 +371,8 @@ TEST_F(OwnSequence, BadInputFailsClearlyAndChangesNothing) {
          {"--video", t + "short.avi", "--first", "5", "--last", "12", out},
          1,
          "has 10 frames, fewer than the 13 needed for frames 5 to 12"},
-        {"first after last", {"--first", "9", "--last", "3", out}, 2, "lies after the last frame"},
-        {"negative first", {"--first", "-1", out}, 2, "--first takes a frame number"},
+        {"first after last", {"--first", "9", "--last", "3", out}, 2, "comes after the last frame"},
+        {"negative first", {"--first", "-1", out}, 2, "--first takes a whole number from 0 to"},
         {"range too long to hold",
          {"--first", "0", "--last", "200000", out},
          2,

@@ -5,6 +5,8 @@
 
 #include "tests/support.h"
 
+#include "utils/format.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -420,10 +422,10 @@ TEST(MakeSampleInput, BadInputFailsClearlyAndChangesNothing) {
         {"short video", {"--video", t + "short.avi", t + "old/"}, 1, "has 10 frames"},
         {"parent is a file", {t + "afile/data/"}, 1, "cannot create the directory"},
         {"directory is a file", {t + "afile"}, 1, "not a directory"},
-        {"no directory", {}, 2, "no directory given"},
-        {"two directories", {t + "a/", t + "b/"}, 2, "more than one directory"},
+        {"no directory", {}, 2, "DIR is missing"},
+        {"two directories", {t + "a/", t + "b/"}, 2, "is one argument too many"},
         {"unknown option", {"--fast", t + "new/"}, 2, "unknown option"},
-        {"video without file", {"--video"}, 2, "lacks its value"},
+        {"video without file", {"--video"}, 2, "--video needs a value"},
         {"no frames", {"--frames", "0", t + "new/"}, 2, "--frames takes"},
         {"too many frames", {"--frames", "159", t + "new/"}, 2, "--frames takes"},
         {"frames not a number", {"--frames", "4x", t + "new/"}, 2, "--frames takes"},

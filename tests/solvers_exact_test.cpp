@@ -278,6 +278,27 @@ TEST(ExactSolver, StopsAtTheNodeLimitWithAValidBound) {
     }
 }
 
+struct AssociateRun {
+    ProgramResult result;
+    std::vector<double> selection; // the xPed file associate wrote
+};
+
+// associate --solver exact on the problem as the files of frames 1 and 2.
+AssociateRun runAssociate(const Problem& problem) {
+    TempDir directory;
+    std::vector<double> nodes(2 * (size_t)problem.size(), 1.0);
+    writeDoubleFile(directory.file("BboxPed1.bin"), {0, 0, 10, 10, 1});
+    writeDoubleFile(directory.file("BboxPed2.bin"), {0, 0, 10, 10, 1});
+    writeDoubleFile(directory.file("NodesPed1_2.bin"), nodes);
+    writeDoubleFile(directory.file("WeightsPed1_2.bin"), problem.weights);
+    writeDoubleFile(directory.file("AssociationPed1_2.bin"), problem.conflicts);
+    AssociateRun run;
+    run.result =
+        runProgram({ASSOCIATE_PATH, directory.path(), "1", "2", "--solver", "exact", "--no-show"});
+    run.selection = readDoubleFile(directory.file("xPed1_2.bin"));
+    return run;
+}
+
 // associate writes the selection, says it is not proven, and exits 3; a
 // proven pair exits 0 without the note.
 TEST(ExactSolver, AssociateReportsAnUnprovenSelection) {
@@ -289,19 +310,11 @@ TEST(ExactSolver, AssociateReportsAnUnprovenSelection) {
     const Case cases[] = {{makeProblem(DENSE_SYMMETRIC, 90, 5), NOT_PROVEN_STATUS},
                           {makeProblem(MATCHES, 12, 3), 0}};
     for (const Case& c : cases) {
-        TempDir directory;
-        int32_t n = c.problem.size();
-        std::vector<double> nodes(2 * (size_t)n, 1.0);
-        writeDoubleFile(directory.file("BboxPed1.bin"), {0, 0, 10, 10, 1});
-        writeDoubleFile(directory.file("BboxPed2.bin"), {0, 0, 10, 10, 1});
-        writeDoubleFile(directory.file("NodesPed1_2.bin"), nodes);
-        writeDoubleFile(directory.file("WeightsPed1_2.bin"), c.problem.weights);
-        writeDoubleFile(directory.file("AssociationPed1_2.bin"), c.problem.conflicts);
-        ProgramResult result = runProgram(
-            {ASSOCIATE_PATH, directory.path(), "1", "2", "--solver", "exact", "--no-show"});
+        AssociateRun run = runAssociate(c.problem);
+        const ProgramResult& result = run.result;
         SCOPED_TRACE(result.err);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(readDoubleFile(directory.file("xPed1_2.bin")).size(), (size_t)n);
+        EXPECT_EQ(run.selection.size(), (size_t)c.problem.size());
         bool noted = result.err.find("not proven optimal: objective ") != std::string::npos;
         EXPECT_EQ(noted, c.status == NOT_PROVEN_STATUS);
         EXPECT_EQ(count(result.out, "exact: objective "), 1);
@@ -315,9 +328,8 @@ TEST(ExactSolver, LeavesOutWeightsThatAreNotNumbers) {
         std::vector<unsigned char> selection;
     };
     const Case cases[] = {
-        {"one candidate", {4}, {0}},
-        {"equal weights", {2, 2, 2}, {0, 0, 0}},
         {"a not-a-number weight", {1, NAN, 3, 2}, {0, 0, 1, 1}},
+        {"equal weights beside a not-a-number one", {2, NAN, 2}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,6 +345,40 @@ TEST(ExactSolver, LeavesOutWeightsThatAreNotNumbers) {
     ExactRun run = runExact(infinite);
     EXPECT_EQ(run.selection, (std::vector<unsigned char>{0, 1, 1}));
     EXPECT_FALSE(run.outcome.proven);
+}
+
+// Equal weights are all taken as 1, so f(x) = sum_i x_i - x'Ax, solved and
+// proven, and associate accepts the answer.
+TEST(ExactSolver, DecidesEqualWeightsAsAllOnes) {
+    struct Case {
+        const char* name;
+        Problem problem;
+        std::vector<unsigned char> selection;
+        double objective;
+    };
+    const Case cases[] = {
+        // f(1) = 1 - 0.5 against f(0) = 0.
+        {"one candidate, self-cost below 1", {{4}, {0.5}}, {1}, 0.5},
+        // f(1) = 1 - 1.5 < 0: nothing.
+        {"one candidate, self-cost above 1", {{-7}, {1.5}}, {0}, 0},
+        // q_12 = 1.5, q_23 = 0.3: {1,3} gives 2, {2,3} 1.7, {1,2,3} 1.2, {1,2} 0.5.
+        {"three equal weights", {{2, 2, 2}, {0, 0.75, 0, 0.75, 0, 0.3, 0, 0, 0}}, {1, 0, 1}, 2},
+        {"three zero weights", {{0, 0, 0}, {0, 0.75, 0, 0.75, 0, 0.3, 0, 0, 0}}, {1, 0, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExactRun run = runExact(c.problem);
+        EXPECT_EQ(run.selection, c.selection);
+        EXPECT_EQ(run.weights, std::vector<double>(c.selection.size(), 1.0));
+        EXPECT_TRUE(run.outcome.proven);
+        EXPECT_EQ(run.outcome.undefinedTerms, 0);
+        EXPECT_NEAR(run.outcome.objective, c.objective, ROUNDING);
+        EXPECT_NE(run.lines.find(", proven\n"), std::string::npos) << run.lines;
+        AssociateRun associated = runAssociate(c.problem);
+        EXPECT_EQ(associated.result.status, 0) << associated.result.err;
+        EXPECT_EQ(associated.selection,
+                  std::vector<double>(c.selection.begin(), c.selection.end()));
+    }
 }
 
 TEST(ExactSolver, EmptyProblemIsProven) {

@@ -2,7 +2,7 @@
 // preamble the solvers share, and the four solvers' results and console lines.
 #include "solvers/solver_internal.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/random.h"
 
 #include <gtest/gtest.h>
 

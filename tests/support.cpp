@@ -143,6 +143,8 @@ int count(const std::string& text, const std::string& part) {
     return found;
 }
 
+const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+
 // ---- Child processes -----------------------------------------------------------
 
 static void applyEnvironment(const std::vector<std::string>& entries) {

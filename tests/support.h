@@ -119,6 +119,9 @@ class XServer {
     TempDir framebuffer_; // Xvfb keeps its screen here as an XWD file
 };
 
+// The environment entries that leave a program without any display.
+extern const std::vector<std::string> NO_DISPLAY;
+
 // Writes a box file: the 5 columns x1, y1, x2, y2, score of the boxes.
 void writeBoxFile(const std::string& path, const std::vector<Box>& boxes);
 

@@ -3,6 +3,8 @@
 // with gap pair files.
 #include "tests/support.h"
 
+#include "utils/filesystem.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,13 +68,14 @@ double trackOf(const std::string& directory, int frame, size_t row) {
     return row < tracks.size() ? tracks[row] : -99;
 }
 
-// The lines of the tracks text whose conf (the seventh value) is the filled boxes' -2.
+// The lines of the tracks text whose conf (the seventh value) is the filled boxes' 0 (every
+// detection here scores 1).
 std::vector<std::string> filledLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     std::string line;
     while (std::getline(stream, line))
-        if (line.find(",-2,-1,-1,-1") != std::string::npos) lines.push_back(line);
+        if (line.find(",0,-1,-1,-1") != std::string::npos) lines.push_back(line);
     return lines;
 }
 
@@ -157,7 +160,7 @@ TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
         const char* message;
     } runs[] = {
         {"gap zero", {"--gap", "0"}, "--gap takes a whole number from 1"},
-        {"unknown link solver", {"--link-solver", "fastest"}, "unknown solver \"fastest\""},
+        {"unknown link solver", {"--link-solver", "fastest"}, "--link-solver takes a solver name"},
         {"link weight no number", {"--link-weight", "0.5x"}, "--link-weight takes a number"},
         {"offset below frame 0", {"--mot-offset", "-209"}, "outside 0 to"},
         {"offset without value", {"--mot-offset"}, "--mot-offset needs a whole number"},

@@ -163,13 +163,13 @@ TEST_F(TrackTest, BadCommandLinesAndRangesGiveClearMessages) {
     std::string directory = shortCopy(scratch, 3);
     const BadRun runs[] = {
         {"first after last", {"--first", "210", "--last", "209"}, 2, "comes after the last frame"},
-        {"unknown solver", {"--solver", "fastest"}, 2, "unknown solver \"fastest\""},
-        {"solver without name", {"--solver"}, 2, "--solver needs a name"},
+        {"unknown solver", {"--solver", "fastest"}, 2, "exact), not \"fastest\""},
+        {"solver without name", {"--solver"}, 2, "--solver needs a solver name (choose"},
         {"zero jobs", {"--jobs", "0"}, 2, "--jobs takes a whole number from 1"},
-        {"frame not a number", {"--first", "2x"}, 2, "--first takes a frame number"},
+        {"frame not a number", {"--first", "2x"}, 2, "--first takes a whole number from 0 to"},
         {"bad seed", {"--seed", "soon"}, 2, "--seed takes a whole number"},
         {"unknown option", {"--fast"}, 2, "unknown option --fast"},
-        {"two directories", {"other/"}, 2, "one directory only"},
+        {"two directories", {"other/"}, 2, "\"other/\" is one argument too many"},
         {"range past the files", {"--last", "230"}, 1, "there is no box file"},
         {"range before the files",
          {"--first", "100", "--last", "209"},

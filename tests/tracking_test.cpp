@@ -242,6 +242,20 @@ TEST(StageTrackMot, EveryValueReadsBackSortedByFrameThenTrack) {
     EXPECT_EQ(readTextFile(path), "");
 }
 
+// A score the text cannot hold, which a tracked box may have (it is above the
+// cut-off), is written as the confidence 1.
+TEST(StageTrackMot, AScoreThatIsNotFiniteBecomesConfOne) {
+    std::vector<Box> boxes = {{0, 0, 4, 4, INFINITY, NO_IDENTITY},
+                              {9, 0, 12, 4, -1.25, NO_IDENTITY}};
+    const int32_t numbers[] = {1, 2};
+    const int32_t* tracks[] = {numbers};
+    TrackFrame frames[] = {{5, boxes.data(), 2}};
+    TempDir directory;
+    std::string path = directory.file("tracksPed.txt");
+    ASSERT_EQ(writeTrackText(path, frames, 1, tracks), 1);
+    EXPECT_EQ(readTextFile(path), "5,1,0,0,4,4,1,-1,-1,-1\n5,2,9,0,3,4,-1.25,-1,-1,-1\n");
+}
+
 TEST(StageTrackMot, AnUnwritablePathFailsAndStagesNothing) {
     TempDir directory;
     std::string path = directory.file("missing/tracksPed.txt");

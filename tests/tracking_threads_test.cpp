@@ -4,6 +4,8 @@
 
 #include "tests/support.h"
 
+#include "utils/filesystem.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

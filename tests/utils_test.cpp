@@ -1,6 +1,15 @@
 // utils_test.cpp - tests of the utility module: formatting, the generator,
 // conversion, console output, paths, arrays, timing and file status.
-#include "utils/utils.h"
+#include "utils/arrays.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+#include "utils/paths.h"
+#include "utils/random.h"
+#include "utils/status.h"
+#include "utils/timing.h"
 
 #include "tests/support.h"
 
@@ -148,33 +157,94 @@ TEST(FailWith, CutsTheReasonAndAlwaysFails) {
 
 // ---- Command lines ---------------------------------------------------------------
 
-TEST(TakeOptionValue, ReadsJoinedAndSeparateValues) {
+// A table of each kind, read into one record; what a run set, as one line.
+struct ToyOptions {
+    int32_t count = 0;
+    double share = 0;
+    int verbose = 0;
+    int mode = 0;
+    const char* name = "";
+};
+
+CommandLineSpec toyCommandLine(ToyOptions* options) {
+    return CommandLineSpec{"toy",
+                           {"IN", "OUT"},
+                           1,
+                           false,
+                           "",
+                           {wholeNumberOption("--count", "N", 1, 5, &options->count, "count"),
+                            numberOption("--share", "S", 0, 1, true, &options->share, "share"),
+                            withAlias(flagOption("--verbose", &options->verbose, "verbose"), "-v"),
+                            inGroup(flagOption("--left", &options->mode, "left", 1), "side"),
+                            inGroup(flagOption("--right", &options->mode, "right", 2), "side"),
+                            textOption("--name", "TEXT", &options->name, "name")}};
+}
+
+std::string summary(const ToyOptions& options, const ParsedCommandLine& parsed) {
+    std::string text = std::to_string(options.count) + " " + formatString("%g", options.share) +
+                       " " + std::to_string(options.verbose) + " " + std::to_string(options.mode) +
+                       " " + options.name;
+    for (const char* positional : parsed.positionals)
+        text += std::string(" ") + positional;
+    return text;
+}
+
+TEST(CommandLine, ReadsEveryKindAndNamesWhatIsWrong) {
     const struct {
-        std::vector<std::string> argv;
-        int taken;
-        const char* value; // null: no value
-        int next;          // the index after the call
+        std::vector<std::string> arguments;
+        StatusCode code;
+        std::string expected; // the summary when read, else the message
     } cases[] = {
-        {{"p", "--solver", "sigmoid"}, 1, "sigmoid", 2},
-        {{"p", "--solver=consensus"}, 1, "consensus", 1},
-        {{"p", "--solver="}, 1, "", 1},
-        {{"p", "--solver"}, 1, nullptr, 1},
-        {{"p", "--solvers", "x"}, 0, nullptr, 1},
-        {{"p", "--sol", "x"}, 0, nullptr, 1},
+        {{"in", "--count=3", "--share", "0.5"}, StatusCode::ok, "3 0.5 0 0  in"},
+        {{"--name", "-x", "in", "-5"}, StatusCode::ok, "0 0 0 0 -x in -5"},
+        {{"in", "--name=a=b", "-v", "--right"}, StatusCode::ok, "0 0 1 2 a=b in"},
+        {{"in", "--count", "-2"},
+         StatusCode::invalidArgument,
+         "--count takes a whole number from 1 to 5, not \"-2\""},
+        {{"in", "--share=0"},
+         StatusCode::invalidArgument,
+         "--share takes a number above 0 and at most 1, not \"0\""},
+        {{"in", "--share", "nan"},
+         StatusCode::invalidArgument,
+         "--share takes a number above 0 and at most 1, not \"nan\""},
+        {{"in", "--count"}, StatusCode::invalidArgument, "--count needs a whole number"},
+        {{"in", "--verbose=1"}, StatusCode::invalidArgument, "--verbose takes no value"},
+        {{"in", "--left", "--right"},
+         StatusCode::invalidArgument,
+         "choose one of --left and --right"},
+        {{"in", "--counts", "2"}, StatusCode::invalidArgument, "unknown option --counts"},
+        {{"in", "-q"}, StatusCode::invalidArgument, "unknown option -q"},
+        {{"--verbose"}, StatusCode::missing, "IN is missing"},
+        {{"a", "b", "c"},
+         StatusCode::invalidArgument,
+         "\"c\" is one argument too many (the arguments are IN OUT)"},
     };
     for (const auto& c : cases) {
-        std::vector<char*> argv;
-        for (const std::string& argument : c.argv)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        int i = 1;
-        const char* value = nullptr;
-        EXPECT_EQ(takeOptionValue((int)argv.size(), argv.data(), &i, "--solver", &value), c.taken)
-            << c.argv[1];
-        EXPECT_EQ(value ? std::string(value) : "(none)", c.value ? c.value : "(none)") << c.argv[1];
-        EXPECT_EQ(i, c.next) << c.argv[1];
+        std::vector<std::string> argv = {"toy"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> pointers;
+        for (std::string& argument : argv)
+            pointers.push_back(&argument[0]);
+        ToyOptions options;
+        CommandLineSpec spec = toyCommandLine(&options);
+        ParsedCommandLine parsed;
+        Status status = parseCommandLine(spec, (int)pointers.size(), pointers.data(), &parsed);
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(status.code(), c.code) << status.message();
+        EXPECT_EQ(status.ok() ? summary(options, parsed) : status.message(), c.expected);
     }
-    EXPECT_TRUE(isHelpOption("--help") && isHelpOption("-h"));
-    EXPECT_FALSE(isHelpOption("--helps") || isHelpOption("-help"));
+}
+
+TEST(CommandLine, UsageShowsEveryOptionAndItsGroup) {
+    ToyOptions options;
+    std::string usage = usageText(toyCommandLine(&options));
+    EXPECT_EQ(usage.rfind("usage: toy IN [OUT] [--count N] [--share S] [--verbose | -v] "
+                          "[--left | --right]\n",
+                          0),
+              0u)
+        << usage;
+    EXPECT_NE(usage.find("\n  --verbose, -v  verbose\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("\n  -h, --help"), std::string::npos) << usage;
 }
 
 // ---- Console output -------------------------------------------------------------
@@ -470,6 +540,15 @@ TEST(GrowArray, AFailedGrowthKeepsTheBlockAndSaysNothing) {
 }
 
 // ---- Timing ---------------------------------------------------------------------------
+
+TEST(SwapInts, ExchangesTwoValuesAndLeavesOneAlone) {
+    int a = -7, b = INT_MAX;
+    swapInts(&a, &b);
+    EXPECT_EQ(a, INT_MAX);
+    EXPECT_EQ(b, -7);
+    swapInts(&a, &a);
+    EXPECT_EQ(a, INT_MAX);
+}
 
 TEST(Timer, EachMeasurementBeginsWithStartTimer) {
     const int CLOCK_AT_LEAST = 30;

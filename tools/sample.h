@@ -26,7 +26,7 @@
 #define TOOLS_SAMPLE_H
 
 #include "files/files.h"
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <opencv2/core.hpp>
 

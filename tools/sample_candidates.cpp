@@ -3,6 +3,9 @@
 // node, weights and association files.
 #include "tools/sample.h"
 
+#include "utils/conversion.h"
+#include "utils/format.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -141,7 +144,7 @@ static void fillConflicts(const NodePair* pairs, int32_t count, double penalty, 
     for (int32_t a = 0; a < count; a++)
         for (int32_t b = 0; b < count; b++) {
             bool sharesBox = pairs[a].first == pairs[b].first || pairs[a].second == pairs[b].second;
-            conflicts[(size_t)a * count + b] = a != b && sharesBox ? penalty : 0.0;
+            conflicts[(size_t)a * (size_t)count + (size_t)b] = a != b && sharesBox ? penalty : 0.0;
         }
 }
 
@@ -156,7 +159,7 @@ int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t co
     if ((int64_t)count * count > INT32_MAX) return 0;
     matches->pairs = (NodePair*)malloc((size_t)count * sizeof(NodePair));
     matches->weights = (double*)malloc((size_t)count * sizeof(double));
-    matches->conflicts = (double*)malloc((size_t)count * count * sizeof(double));
+    matches->conflicts = (double*)malloc((size_t)count * (size_t)count * sizeof(double));
     if (!matches->pairs || !matches->weights || !matches->conflicts) {
         releaseCandidates(matches);
         return 0;

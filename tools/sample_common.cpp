@@ -2,6 +2,10 @@
 // the parallel runner with its progress.
 #include "tools/sample.h"
 
+#include "utils/console.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
+
 #include <cstdio>
 
 void releaseSampleFrames(SampleFrame* frames, int32_t count) {

@@ -2,6 +2,11 @@
 // detector finds in them.
 #include "tools/sample.h"
 
+#include "utils/console.h"
+#include "utils/conversion.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -118,13 +123,14 @@ static std::vector<int32_t> suppressOverlaps(const std::vector<cv::Rect>& window
                                              const std::vector<double>& weights) {
     std::vector<int32_t> order(windows.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&weights](int32_t a, int32_t b) { return weights[a] > weights[b]; });
+    std::stable_sort(order.begin(), order.end(), [&weights](int32_t a, int32_t b) {
+        return weights[(size_t)a] > weights[(size_t)b];
+    });
     std::vector<int32_t> kept;
     for (int32_t candidate : order) {
         bool covered = false;
         for (int32_t k : kept)
-            covered = covered || repeats(windows[candidate], windows[k]);
+            covered = covered || repeats(windows[(size_t)candidate], windows[(size_t)k]);
         if (!covered) kept.push_back(candidate);
     }
     return kept;
@@ -162,7 +168,8 @@ static void findPeople(const cv::Mat& image, std::vector<Box>* boxes) {
     std::vector<int32_t> kept = suppressOverlaps(windows, weights);
     for (int32_t k : kept) {
         Box box;
-        if (personBox(windows[k], weights[k], image.size(), &box)) boxes->push_back(box);
+        if (personBox(windows[(size_t)k], weights[(size_t)k], image.size(), &box))
+            boxes->push_back(box);
     }
 }
 
@@ -177,10 +184,14 @@ int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes) {
     }
 }
 
+namespace {
+
 struct DetectionRun {
     SampleFrame* frames;
     std::atomic<int> failed;
 };
+
+} // namespace
 
 static void detectOneFrame(int32_t index, void* context) {
     DetectionRun* run = (DetectionRun*)context;

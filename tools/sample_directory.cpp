@@ -2,6 +2,9 @@
 // beside the target, then moved in, so that a failed run changes nothing.
 #include "tools/sample.h"
 
+#include "utils/filesystem.h"
+#include "utils/format.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <sys/stat.h>
@@ -91,6 +94,8 @@ static int writeImage(const char* path, const cv::Mat& image) {
     }
 }
 
+namespace {
+
 // What the parallel tasks share; the first failure's reason is kept.
 struct WriteRun {
     const SampleDirectory* sample;
@@ -102,6 +107,8 @@ struct WriteRun {
     std::mutex errorLock;
     char* error;
 };
+
+} // namespace
 
 // Keeps the reason of the run's first failure: what failed, on which file, and
 // the system's reason when errorNumber is not 0.
@@ -292,11 +299,15 @@ static int checkReplaceable(const char* target, const std::vector<std::string>& 
     return 1;
 }
 
+namespace {
+
 // The files moved so far, for putting everything back after a failure.
 struct MoveRecord {
     std::vector<std::string> movedIn;  // new files now in the target
     std::vector<std::string> setAside; // old files now in the backup folder
 };
+
+} // namespace
 
 // Undoes a move part way, newest step first, so that the target holds its
 // old files again; a step that fails here is past repair and is skipped.

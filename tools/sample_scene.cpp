@@ -2,6 +2,10 @@
 // their boxes with true identities, and spurious boxes.
 #include "tools/sample.h"
 
+#include "utils/conversion.h"
+#include "utils/format.h"
+#include "utils/random.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -43,6 +47,8 @@ const cv::Scalar PAVEMENT_COLOUR(150, 156, 160);
 const cv::Scalar JOINT_COLOUR(110, 114, 118);
 const cv::Scalar SKIN_COLOUR(120, 160, 210);
 
+namespace {
+
 enum CoatPattern { PLAIN, HORIZONTAL_STRIPES, VERTICAL_STRIPES, CHECKS, TWO_TONE };
 
 struct FigureStyle {
@@ -51,6 +57,8 @@ struct FigureStyle {
     cv::Scalar trousers;
     CoatPattern pattern;
 };
+
+} // namespace
 
 // Coats of clearly different hues, so that colour histograms tell the figures apart.
 static const FigureStyle FIGURE_STYLES[SCENE_FIGURE_COUNT] = {
@@ -62,6 +70,8 @@ static const FigureStyle FIGURE_STYLES[SCENE_FIGURE_COUNT] = {
     {cv::Scalar(170, 40, 150), cv::Scalar(90, 20, 80), cv::Scalar(30, 60, 100), TWO_TONE},
 };
 
+namespace {
+
 // One walking figure; the identity is its index.
 struct Figure {
     double centreX;
@@ -71,6 +81,8 @@ struct Figure {
     double velocityY;
     double stridePhase;
 };
+
+} // namespace
 
 static double drawUniform(double low, double high) {
     return low + (high - low) * (double)drawRandom() / (double)RANDOM_MAX;
@@ -110,8 +122,10 @@ static Figure placeFigure(void) {
     Figure figure;
     figure.height = drawUniform(FIGURE_MIN_HEIGHT, FIGURE_MAX_HEIGHT);
     double halfWidth = figureWidth(figure) / 2;
-    figure.centreX = drawUniform(halfWidth + SCENE_BORDER, SCENE_WIDTH - halfWidth - SCENE_BORDER);
-    figure.footY = drawUniform(figure.height + SCENE_BORDER, SCENE_HEIGHT - SCENE_BORDER);
+    figure.centreX = drawUniform(halfWidth + (double)SCENE_BORDER,
+                                 (double)SCENE_WIDTH - halfWidth - (double)SCENE_BORDER);
+    figure.footY =
+        drawUniform(figure.height + (double)SCENE_BORDER, (double)(SCENE_HEIGHT - SCENE_BORDER));
     figure.velocityX = drawUniform(FIGURE_MIN_SPEED, FIGURE_MAX_SPEED);
     if (drawRandom() % 2) figure.velocityX = -figure.velocityX;
     figure.velocityY = drawUniform(-FIGURE_MAX_DRIFT, FIGURE_MAX_DRIFT);
@@ -123,13 +137,13 @@ static Figure placeFigure(void) {
 static void advanceFigure(Figure* figure) {
     double halfWidth = figureWidth(*figure) / 2;
     figure->centreX += figure->velocityX;
-    if (figure->centreX - halfWidth < SCENE_BORDER ||
+    if (figure->centreX - halfWidth < (double)SCENE_BORDER ||
         figure->centreX + halfWidth > SCENE_WIDTH - SCENE_BORDER) {
         figure->velocityX = -figure->velocityX;
         figure->centreX += 2 * figure->velocityX;
     }
     figure->footY += figure->velocityY;
-    if (figure->footY - figure->height < SCENE_BORDER ||
+    if (figure->footY - figure->height < (double)SCENE_BORDER ||
         figure->footY > SCENE_HEIGHT - SCENE_BORDER) {
         figure->velocityY = -figure->velocityY;
         figure->footY += 2 * figure->velocityY;

@@ -2,6 +2,9 @@
 // MOTChallenge detection file.
 #include "tools/sample.h"
 
+#include "utils/filesystem.h"
+#include "utils/format.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <atomic>
@@ -42,12 +45,16 @@ int isFramePattern(const char* pattern) {
     return conversions == 1;
 }
 
+namespace {
+
 struct ImageRun {
     const char* pattern;
     int32_t first;
     SampleFrame* frames;
     std::atomic<int32_t> firstFailure; // lowest index that could not be decoded, or count
 };
+
+} // namespace
 
 static void readOneImage(int32_t index, void* context) {
     ImageRun* run = (ImageRun*)context;

@@ -3,6 +3,7 @@
 #include "tools/sample.h"
 
 #include "evaluation/evaluation.h"
+#include "utils/format.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,11 @@
 // select_region.cpp - select-region IMAGE: drag a rectangle on an image, print it on Enter.
-#include "display/display.h"
+#include "display/frame_image.h"
+#include "display/selection.h"
+#include "display/window_system.h"
+#include "utils/command_line.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -14,8 +20,7 @@ static const char* const PROGRAM_NAME = "select-region";
 static const char* const WINDOW_NAME = "select-region";
 enum { WINDOW_LEFT = 1, WINDOW_TOP = 1, WAIT_MILLISECONDS = 10 };
 enum { KEY_CARRIAGE_RETURN = 13, KEY_LINE_FEED = 10, KEY_ESCAPE = 27 };
-static const char* const USAGE =
-    "usage: select-region IMAGE\n"
+static const char* const DESCRIPTION =
     "  Shows IMAGE; drag a rectangle with the left button and press Enter to print\n"
     "  it as \"x y width height\" on standard output (Esc: nothing, status 1).\n";
 
@@ -68,10 +73,13 @@ static int selectRegion(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 2 && isHelpOption(argv[1])) return endWithUsage(COMMAND_LINE_HELP, USAGE);
-    if (argc != 2) return endWithUsage(COMMAND_LINE_BAD, USAGE);
+    const CommandLineSpec spec = {PROGRAM_NAME, {"IMAGE"}, 1, false, DESCRIPTION, {}};
+    ParsedCommandLine parsed;
+    Status status = parseCommandLine(spec, argc, argv, &parsed);
+    if (!status.ok()) return failWithUsage(spec, status);
+    if (parsed.help) return showUsage(spec);
     try {
-        return selectRegion(argv[1]);
+        return selectRegion(parsed.positionals[0]);
     } catch (const std::exception& error) {
         reportLine(PROGRAM_NAME, "%s", error.what());
         return EXIT_STATUS_FAILURE;

@@ -2,6 +2,8 @@
 #include "tracking/tracking.h"
 
 #include "files/files.h"
+#include "utils/conversion.h"
+#include "utils/format.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +17,7 @@ const char* const LABEL_FILE_KINDS[] = {"track file", "identity file"};
 // A whole number from NO_TRACK to *limit - 1; not-a-number fails both tests.
 int isLabelValue(double value, const void* context) {
     int32_t limit = *(const int32_t*)context;
-    return value >= NO_TRACK && value < limit && value == std::floor(value);
+    return value >= (double)NO_TRACK && value < limit && value == std::floor(value);
 }
 
 int readBoxFile(const char* name, LabelledFrame* frame) {

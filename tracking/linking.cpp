@@ -2,6 +2,8 @@
 // selection problem over (end, start) candidates.
 #include "tracking/tracking_internal.h"
 
+#include "utils/arrays.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

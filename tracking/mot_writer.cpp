@@ -2,6 +2,7 @@
 #include "tracking/tracking.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,10 +15,11 @@ static int32_t countTracked(const TrackFrame* frames, int32_t frameCount,
     return count;
 }
 
-// The track line of a box: its detection score as the conf.
+// The track line of a box: its detection score as the conf, when there is
+// one; the text holds finite values only.
 static MotBox trackLine(int32_t frame, int32_t track, const Box& box) {
     MotBox line = motBoxOfBox(box, frame, track);
-    line.conf = box.score;
+    line.conf = std::isfinite(box.score) ? box.score : UNSCORED_BOX_CONF;
     return line;
 }
 

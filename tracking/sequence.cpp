@@ -3,6 +3,11 @@
 #include "tracking/tracking.h"
 
 #include "files/files.h"
+#include "utils/arrays.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -269,10 +274,14 @@ static int stageTrackFile(const char* path, const int32_t* tracks, int32_t count
     return staging;
 }
 
+namespace {
+
 struct StagingRun {
     TrackedSequence* sequence;
     unsigned char* staged; // per frame, 1 once its track file is staged
 };
+
+} // namespace
 
 // Stages one frame's track file (any thread).
 static void stageTrackFileOf(int32_t k, void* context) {

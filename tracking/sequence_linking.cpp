@@ -2,6 +2,10 @@
 // read side by side, the links solved, the missed boxes filled in.
 #include "tracking/tracking_internal.h"
 
+#include "utils/arrays.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

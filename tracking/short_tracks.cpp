@@ -2,6 +2,8 @@
 // person, or someone seen too briefly to count.
 #include "tracking/tracking_internal.h"
 
+#include "utils/arrays.h"
+
 #include <cstdlib>
 
 // The number of boxes of every track.

@@ -2,6 +2,8 @@
 // each one.
 #include "tracking/tracking.h"
 
+#include "utils/arrays.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -24,7 +24,8 @@
 
 #include "files/files.h"
 #include "solvers/solvers.h"
-#include "utils/utils.h"
+#include "utils/format.h"
+#include "utils/parallel.h"
 
 #include <cstdint>
 
@@ -82,9 +83,12 @@ int chainTracks(const TrackFrame* frames, int32_t frameCount, const TrackLink* l
 // number, and all tracks are then numbered again by first appearance.
 
 const double LINK_CONFLICT_PENALTY = 10; // rescaled gains are at most 1
-// The conf of a filled box in the MOT text: below BOX_SCORE_CUTOFF, which
-// every tracked box is above, so the two never mix.
-const double FILLED_BOX_CONF = -2;
+// The conf of the tracks text: a tracked box carries its detection's score,
+// or UNSCORED_BOX_CONF when its box file gives no finite score; a filled box,
+// which nothing detected, FILLED_BOX_CONF. Both are confidences a scorer
+// keeps (loaders drop rows below -1 by default).
+const double UNSCORED_BOX_CONF = 1;
+const double FILLED_BOX_CONF = 0;
 
 // The candidate matches of the frame pair (frames[earlier], frames[later]), not owned.
 struct GapPair {
@@ -148,7 +152,8 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // ---- Tracks as text ---------------------------------------------------------------------
 
 // Stages (stageMotBoxes) the text of path, for a commitStagedFile after the
-// sync: one line per tracked box, "frame,track,left,top,width,height,score,-1,-1,-1", and the
+// sync: one line per tracked box, "frame,track,left,top,width,height,score,-1,-1,-1" (a score
+// that is not finite written as UNSCORED_BOX_CONF), and the
 // extraCount extra lines (null: none), sorted by frame, then track; width
 // x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
 // smoothRadius (0: as they are), then frameOffset added to every frame number,

@@ -1,5 +1,6 @@
 // arrays.cpp - growing dynamic arrays and zeroed blocks.
-#include "utils/utils.h"
+#include "utils/arrays.h"
+#include "utils/console.h"
 
 #include <climits>
 #include <cstdint>
@@ -29,4 +30,10 @@ int doubleArray(void** array, int capacity, int elementSize) {
 
 void* allocateZeroed(int64_t count, size_t size) {
     return calloc((size_t)(count > 0 ? count : 1), size);
+}
+
+void swapInts(int* a, int* b) {
+    int first = *a;
+    *a = *b;
+    *b = first;
 }

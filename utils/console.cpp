@@ -1,6 +1,7 @@
 // console.cpp - the programs' messages, the Enter prompt, fatal errors, warnings and the in-place
 // progress indicators.
-#include "utils/utils.h"
+#include "utils/console.h"
+#include "utils/exit_status.h"
 
 #include <cstdarg>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // conversion.cpp - the project's one double-to-int conversion and its number parsing.
-#include "utils/utils.h"
+#include "utils/conversion.h"
 
 #include <cerrno>
 #include <cmath>

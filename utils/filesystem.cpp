@@ -1,5 +1,5 @@
 // filesystem.cpp - file status queries and directory creation.
-#include "utils/utils.h"
+#include "utils/filesystem.h"
 
 #include <sys/stat.h>
 

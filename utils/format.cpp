@@ -1,7 +1,9 @@
 // format.cpp - formatString with the module's shared text buffer, and formName into a caller's.
-#include "utils/utils.h"
+#include "utils/format.h"
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdio>
 
 char textBuffer[TEXT_BUFFER_SIZE];
 

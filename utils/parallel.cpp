@@ -1,5 +1,5 @@
 // parallel.cpp - numbered work items shared out among threads by an atomic counter.
-#include "utils/utils.h"
+#include "utils/parallel.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,5 +1,7 @@
 // paths.cpp - taking paths apart: slashes, file names, extensions, directories.
-#include "utils/utils.h"
+#include "utils/paths.h"
+
+#include "utils/format.h"
 
 #include <cstring>
 

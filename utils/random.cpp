@@ -1,5 +1,5 @@
 // random.cpp - the 15-bit linear congruential generator: process-wide and on a caller's state.
-#include "utils/utils.h"
+#include "utils/random.h"
 
 static const uint32_t RANDOM_MULTIPLIER = 214013u;
 static const uint32_t RANDOM_INCREMENT = 2531011u;

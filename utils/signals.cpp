@@ -1,5 +1,5 @@
 // signals.cpp - SIGINT, SIGTERM and SIGHUP turned into a request that batch routines check.
-#include "utils/utils.h"
+#include "utils/signals.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,5 +1,5 @@
 // timing.cpp - the process clock in milliseconds, a busy wait and a one-slot timer.
-#include "utils/utils.h"
+#include "utils/timing.h"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 // solvers/sigmoid.cpp.
 #include "solvers/solver_internal.h"
 #include "tests/reference/reference_solvers.h"
-#include "utils/utils.h"
+#include "utils/random.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,8 @@
 // picking.cpp - the annotation mouse handlers: picking a box and giving it an identity.
-#include "display/display.h"
+#include "annotation_window/picking.h"
+
+#include "annotation_window/annotation_state.h"
+#include "display/window_system.h"
 
 #include <opencv2/highgui.hpp>
 

@@ -1,6 +1,10 @@
 // palette_grid.cpp - the grid palette: numbered identity cells and a "none" cell.
-#include "display/display.h"
-#include "utils/utils.h"
+#include "annotation_window/palette_grid.h"
+
+#include "annotation_window/annotation_state.h"
+#include "display/drawing.h"
+#include "display/identity_table.h"
+#include "utils/format.h"
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,5 +1,9 @@
 // palette.cpp - the identity palette: colour bands on black.
-#include "display/display.h"
+#include "annotation_window/palette.h"
+
+#include "annotation_window/annotation_state.h"
+#include "display/drawing.h"
+#include "display/identity_colours.h"
 
 #include <opencv2/imgproc.hpp>
 

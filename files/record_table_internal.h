@@ -1,7 +1,7 @@
-// record_table.h - the files module's own helpers for turning records into a table of doubles and
-// back; not part of its public face.
-#ifndef FILES_RECORD_TABLE_H
-#define FILES_RECORD_TABLE_H
+// record_table_internal.h - the files module's own helpers for turning records
+// into a table of doubles and back; not part of its public face.
+#ifndef FILES_RECORD_TABLE_INTERNAL_H
+#define FILES_RECORD_TABLE_INTERNAL_H
 
 #include "files/files.h"
 

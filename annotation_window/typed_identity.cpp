@@ -1,5 +1,5 @@
 // typed_identity.cpp - identities typed as numbers: digits, Enter, Backspace, Escape.
-#include "display/display.h"
+#include "annotation_window/typed_identity.h"
 
 enum {
     KEY_BACKSPACE = 8,
