@@ -150,10 +150,10 @@ struct SpecialColumns {
 } // namespace
 
 static SpecialColumns specialColumnsOf(const ConflictIndex* index, int32_t agent) {
-    size_t start = index->rowStart[agent];
+    size_t start = index->rowStart[(size_t)agent];
     return SpecialColumns{index->columns.data() + start,
                           index->values.data() + start,
-                          index->rowStart[agent + 1] - start,
+                          index->rowStart[(size_t)agent + 1] - start,
                           0,
                           agent,
                           false};

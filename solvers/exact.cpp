@@ -49,10 +49,10 @@ struct ExactWork {
 
 } // namespace
 
-// Takes count zeroed elements (one at least, so that no view is null) into
-// storage and points view at them; false when memory runs out.
+// Takes count zeroed elements into storage and points view at them; false
+// when memory runs out.
 template <typename T> static bool takeScratch(std::vector<T>* storage, size_t count, T** view) {
-    if (!makeScratch(storage, count > 0 ? count : 1)) return false;
+    if (!makeScratch(storage, count)) return false;
     *view = storage->data();
     return true;
 }

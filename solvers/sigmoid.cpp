@@ -41,7 +41,7 @@ static double sigmoid(double value) {
 static void computeExclusive(const ConflictPattern* pattern, int32_t n, SigmoidState* state) {
     for (int32_t i = 0; i < n; i++) {
         double term = state->level[i];
-        for (size_t k = pattern->rowStart[i]; k < pattern->rowStart[i + 1]; k++)
+        for (size_t k = pattern->rowStart[(size_t)i]; k < pattern->rowStart[(size_t)i + 1]; k++)
             term *= 1 - state->level[pattern->columns[k]];
         state->exclusive[i] = term;
     }
@@ -67,7 +67,7 @@ static void updateState(const double* weights, const ConflictPattern* pattern, i
     for (int32_t i = 0; i < n; i++) {
         double latent = (1 - current->level[i]) * step * current->exclusive[i] * weights[i] +
                         current->latent[i];
-        for (size_t k = pattern->rowStart[i]; k < pattern->rowStart[i + 1]; k++)
+        for (size_t k = pattern->rowStart[(size_t)i]; k < pattern->rowStart[(size_t)i + 1]; k++)
             latent = latent - pull[pattern->columns[k]];
         next->latent[i] = latent;
     }

@@ -78,12 +78,13 @@ template <typename T> bool assignZeroed(std::vector<T>* vector, size_t count) {
 // allocation of a solver's preamble.
 bool refuseSolverAllocation(void);
 
-// Fills *scratch with count zeroed elements, the scratch memory of one solver
-// call, which then owns it. False, *scratch empty, when memory runs out, count
-// is more than a vector holds, or the test's fault refuses it: no exception
+// Fills *scratch with count zeroed elements (one at least, so that its data()
+// is never null, not even for n = 0), the scratch memory of one solver call,
+// which then owns it. False, *scratch empty, when memory runs out, count is
+// more than a vector holds, or the test's fault refuses it: no exception
 // leaves a solver.
 template <typename T> bool makeScratch(std::vector<T>* scratch, size_t count) {
-    return !refuseSolverAllocation() && assignZeroed(scratch, count);
+    return !refuseSolverAllocation() && assignZeroed(scratch, count > 0 ? count : 1);
 }
 
 // A test's fault: lets the next allowed calls of outputOrNew and makeScratch

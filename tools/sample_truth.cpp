@@ -37,8 +37,9 @@ static int matchFrame(const SampleFrame& frame, int32_t motFrame,
     std::vector<WeightedPair> pairs;
     for (int32_t g = 0; g < (int32_t)truth.size(); g++)
         for (int32_t r = 0; r < frame.boxCount(); r++) {
-            if (!(frame.boxes[r].score > BOX_SCORE_CUTOFF)) continue;
-            double iou = boxIoU(*truth[(size_t)g], motBoxOfBox(frame.boxes[r], motFrame, 0));
+            if (!(frame.boxes[(size_t)r].score > BOX_SCORE_CUTOFF)) continue;
+            double iou =
+                boxIoU(*truth[(size_t)g], motBoxOfBox(frame.boxes[(size_t)r], motFrame, 0));
             if (iou >= DEFAULT_IOU_THRESHOLD)
                 pairs.push_back(WeightedPair{g, r, std::llround(iou * IOU_WEIGHT_SCALE)});
         }
@@ -93,11 +94,11 @@ static int matchFrames(const std::vector<std::vector<const MotBox*>>& byFrame,
         std::vector<unsigned char> matched;
         if (!matchFrame(frames[k], first + k + options.motOffset, truth, &ids, &matched)) return 0;
         for (int32_t r = 0; r < frames[k].boxCount(); r++) {
-            frames[k].boxes[r].id = NO_IDENTITY;
+            frames[k].boxes[(size_t)r].id = NO_IDENTITY;
             if (!matched[(size_t)r]) continue;
             auto known = identityOf.emplace(ids[(size_t)r], (int32_t)groundTruthIds.size());
             if (known.second) groundTruthIds.push_back(ids[(size_t)r]);
-            frames[k].boxes[r].id = known.first->second;
+            frames[k].boxes[(size_t)r].id = known.first->second;
             matching->matchedBoxes++;
         }
     }
