@@ -32,19 +32,11 @@ class Status {
     Status() = default;
     Status(StatusCode code, std::string message) : code_(code), message_(std::move(message)) {}
 
-    static Status success() {
-        return Status();
-    }
+    static Status success() { return Status(); }
 
-    bool ok() const {
-        return code_ == StatusCode::ok;
-    }
-    StatusCode code() const {
-        return code_;
-    }
-    const std::string& message() const {
-        return message_;
-    }
+    bool ok() const { return code_ == StatusCode::ok; }
+    StatusCode code() const { return code_; }
+    const std::string& message() const { return message_; }
 
   private:
     StatusCode code_ = StatusCode::ok;
