@@ -159,6 +159,12 @@ struct FrameSession {
     // 1 while the frame's identity file was refused and the user has changed
     // nothing: the file is then left as it is.
     int32_t saveHeld;
+    // 1 once an identity of the frame was given, changed, undone or proposed.
+    // Only such a frame is saved: a frame nobody annotated must not become
+    // ground truth. A frame whose identities were all removed again is still
+    // touched, and its file then says so (every value -1), replacing what an
+    // earlier session saved.
+    int32_t touched;
 };
 
 // Starts the session of frame: applies its identity file (a refused one is
@@ -169,8 +175,9 @@ int32_t beginFrameSession(FrameSession* session, const SessionRules* rules, int3
                           Box* boxes, int32_t boxCount, int32_t paletteSize,
                           const FrameBoxes* previous);
 
-// Saves the boxes' identities unless the rules forbid it or the save is held;
-// a failure is warned about every time, since the work is then not kept.
+// Saves the boxes' identities when the frame is touched, unless the rules
+// forbid it or the save is held; a failure is warned about every time, since
+// the work is then not kept. An untouched frame writes nothing.
 void saveFrameIdentities(const FrameSession* session, const SessionRules* rules);
 
 // Takes the identity changes since the last look into the history; when there

@@ -11,7 +11,7 @@
 #include <cstring>
 
 void saveFrameIdentities(const FrameSession* session, const SessionRules* rules) {
-    if (!rules->save || session->saveHeld) return;
+    if (!rules->save || session->saveHeld || !session->touched) return;
     Status saved = saveIdentities(session->identityFile, session->boxes, session->boxCount);
     if (saved.ok()) {
         reportLine(rules->program, "saved %s", session->identityFile);
@@ -91,13 +91,17 @@ int32_t beginFrameSession(FrameSession* session, const SessionRules* rules, int3
     session->boxes = boxes;
     session->boxCount = boxCount;
     session->paletteSize = paletteSize;
+    session->touched = 0;
     formName(session->identityFile, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, rules->directory,
              DEFAULT_CLASS, frame);
     loadFrameIdentities(session, rules);
     int32_t proposed = proposeFromPrevious(session, rules, previous);
     if (!startIdentityHistory(&session->history, boxes, boxCount))
         warning("no memory for the undo history of frame %d\n", frame);
-    if (proposed > 0) saveFrameIdentities(session, rules);
+    if (proposed > 0) {
+        session->touched = 1;
+        saveFrameIdentities(session, rules);
+    }
     return proposed;
 }
 
@@ -105,6 +109,7 @@ int32_t noteIdentityChanges(FrameSession* session, const SessionRules* rules) {
     int32_t changes = takeIdentityChanges(&session->history, session->boxes);
     if (changes == 0) return 0;
     session->saveHeld = 0;
+    session->touched = 1;
     saveFrameIdentities(session, rules);
     return changes;
 }
@@ -122,6 +127,7 @@ int32_t undoLastChange(FrameSession* session, const SessionRules* rules) {
     else
         reportLine(rules->program, "undo: box %d of frame %d back to identity %d", undone.box + 1,
                    session->frame, undone.previousId);
+    session->touched = 1;
     saveFrameIdentities(session, rules);
     return 1;
 }

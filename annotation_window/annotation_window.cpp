@@ -5,15 +5,16 @@
 #include "annotation_window/annotation_window.h"
 
 #include "annotation/annotation.h"
-#include "annotation_window/annotation_state.h"
-#include "annotation_window/palette.h"
-#include "annotation_window/palette_grid.h"
-#include "annotation_window/picking.h"
-#include "annotation_window/typed_identity.h"
 #include "display/annotation_overlay.h"
+#include "display/annotation_state.h"
 #include "display/drawing.h"
 #include "display/frame_image.h"
 #include "display/identity_colours.h"
+#include "display/palette.h"
+#include "display/palette_grid.h"
+#include "display/picking.h"
+#include "display/typed_identity.h"
+#include "display/window_layout.h"
 #include "display/window_system.h"
 #include "files/files.h"
 #include "utils/console.h"
@@ -46,9 +47,6 @@ enum {
 static const char* const FRAME_WINDOW = "frame";
 static const char* const SELECT_WINDOW = "select";
 static const char* const PALETTE_WINDOW = "col";
-static const cv::Point FRAME_WINDOW_POSITION(1, 1);
-static const cv::Point SELECT_WINDOW_POSITION(1, 500);
-static const cv::Point PALETTE_WINDOW_POSITION(800, 1);
 static const char* const PROGRAM_NAME = ANNOTATE_PROGRAM_NAME;
 
 namespace {
@@ -127,20 +125,44 @@ static void openWindow(const char* name, cv::Point position) {
     cv::moveWindow(name, position.x, position.y);
 }
 
+// The size of the first frame image of the walk that can be read: the windows
+// are placed for it before the first frame is shown. Empty when none can be.
+static cv::Size firstFrameSize(const AnnotationOptions* options) {
+    for (int32_t frame = options->start; frame <= options->last; frame++) {
+        FrameNames names;
+        formFrameNames(options->rules.directory, frame, &names);
+        cv::Mat image;
+        if (readFrameImage(names.image, &image).ok()) return image.size();
+    }
+    return cv::Size();
+}
+
 // Ten identities keep the band palette; any other number gets the grid of
-// numbered cells. Returns 0 when the grid cannot be made.
-static int openWindows(AnnotationState* state, int32_t identities) {
-    openWindow(FRAME_WINDOW, FRAME_WINDOW_POSITION);
-    openWindow(SELECT_WINDOW, SELECT_WINDOW_POSITION);
-    cv::setMouseCallback(FRAME_WINDOW, onFrameMouse, state);
+// numbered cells, sized to the room the two frame windows leave on the screen.
+// Returns 0 when the grid cannot be made.
+static int openWindows(AnnotationState* state, int32_t identities, cv::Size frameSize) {
+    enum { FRAME_AND_SELECT = 2, ALL_WINDOWS = 3 };
+    cv::Rect screen = screenArea();
+    cv::Size sizes[ALL_WINDOWS] = {frameSize, frameSize, cv::Size()};
+    cv::Point positions[ALL_WINDOWS];
+    placeWindows(sizes, FRAME_AND_SELECT, screen, WINDOW_DECORATION, positions);
     cv::MouseCallback onPalette = onPaletteMouse;
     if (identities == PALETTE_SIZE) {
         createPalette(state);
     } else {
-        if (!createPaletteGrid(state, identities)) return 0;
+        cv::Size rooms[WINDOW_ROOM_CAPACITY];
+        int32_t roomCount =
+            windowRooms(sizes, positions, FRAME_AND_SELECT, screen, WINDOW_DECORATION, rooms);
+        cv::Size room = paletteGridRoom(identities, rooms, roomCount);
+        if (!createPaletteGrid(state, identities, room)) return 0;
         onPalette = onPaletteGridMouse;
     }
-    openWindow(PALETTE_WINDOW, PALETTE_WINDOW_POSITION);
+    sizes[ALL_WINDOWS - 1] = state->paletteImage.size();
+    placeWindows(sizes, ALL_WINDOWS, screen, WINDOW_DECORATION, positions);
+    openWindow(FRAME_WINDOW, positions[0]);
+    openWindow(SELECT_WINDOW, positions[1]);
+    cv::setMouseCallback(FRAME_WINDOW, onFrameMouse, state);
+    openWindow(PALETTE_WINDOW, positions[2]);
     // The palette is shown this once and never redrawn.
     cv::imshow(PALETTE_WINDOW, state->paletteImage);
     cv::setMouseCallback(PALETTE_WINDOW, onPalette, state);
@@ -390,7 +412,7 @@ static int annotateFrames(AnnotationState* state, const AnnotationOptions* optio
 int runAnnotation(const AnnotationOptions* options) {
     AnnotationState state = {};
     state.selected = -1;
-    if (!openWindows(&state, options->identities)) {
+    if (!openWindows(&state, options->identities, firstFrameSize(options))) {
         reportLine(PROGRAM_NAME, "cannot make the palette of %d identities", options->identities);
         return EXIT_STATUS_FAILURE;
     }

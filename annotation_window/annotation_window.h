@@ -1,5 +1,5 @@
 // annotation_window.h - the annotation program's windows and event loop: the
-// windows "frame", "select" and "col" with their mouse handlers, a walk over a
+// windows "frame", "select" and "col" (their handlers are display/'s), a walk over a
 // range of frames that shows each frame's boxes and takes the user's keys, and
 // the checks a run makes before its first window.
 //

@@ -19,24 +19,34 @@ namespace {
 // Identities of the ground truth are any whole number from 0 up.
 constexpr int32_t TRUTH_IDENTITY_LIMIT = INT32_MAX;
 
-// Loads the first identity file of the frame that is there; fails, naming it,
-// when one is there but wrong.
+// 1 when some box has an identity.
+bool anyIdentified(const Box* boxes, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
+        if (boxes[i].id != NO_IDENTITY) return true;
+    return false;
+}
+
+// Loads the first identity file of the frame that is there and gives some box
+// an identity; fails, naming it, when one is there but wrong. A file without
+// any identity says only that nobody identified a box there, so it is not
+// taken as the frame's truth.
 Status loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int32_t k) {
     const char* const patterns[] = {TRUTH_FILE_PATTERN, IDENTITY_FILE_PATTERN};
-    const TrackFrame& frame = comparison->sequence.frames[k];
+    const TrackFrame& frame = comparison->sequence.frames[(size_t)k];
     for (const char* pattern : patterns) {
         char path[TEXT_BUFFER_SIZE];
         if (!formName(path, TEXT_BUFFER_SIZE, pattern, options->directory, options->className,
                       frame.frame))
             return Status(StatusCode::invalidArgument, "an identity file name does not fit");
-        Status read = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
-                                     TRUTH_IDENTITY_LIMIT, nullptr);
+        Box* boxes = comparison->sequence.boxes[(size_t)k].data();
+        Status read = loadIdentities(path, boxes, frame.count, TRUTH_IDENTITY_LIMIT, nullptr);
         if (read.code() == StatusCode::missing) continue;
         if (!read.ok())
             return failure(read.code(),
                            "the identity file %s does not hold one identity (0 up, or -1) "
                            "for each of the %d boxes of frame %d",
                            path, frame.count, frame.frame);
+        if (!anyIdentified(boxes, frame.count)) continue;
         comparison->frameHasTruth[(size_t)k] = 1;
         comparison->truthFrames++;
         return Status::success();
@@ -49,7 +59,7 @@ void makePairs(Comparison* comparison, int32_t solverCount) {
     comparison->pairs.assign((size_t)(count > 0 ? count : 0), ComparisonPair());
     for (int32_t k = 0; k < count; k++) {
         ComparisonPair* pair = &comparison->pairs[(size_t)k];
-        pair->frame = comparison->sequence.pairs[k].frame;
+        pair->frame = comparison->sequence.pairs[(size_t)k].frame;
         pair->figures.resize((size_t)solverCount);
     }
 }
@@ -116,8 +126,8 @@ void takeReference(const FramePairData& data, ComparisonPair* pair,
 void solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t index,
               FramePairData* data) {
     ComparisonPair* pair = &comparison->pairs[(size_t)index];
-    const TrackFrame& frame1 = comparison->sequence.frames[index];
-    const TrackFrame& frame2 = comparison->sequence.frames[index + 1];
+    const TrackFrame& frame1 = comparison->sequence.frames[(size_t)index];
+    const TrackFrame& frame2 = comparison->sequence.frames[(size_t)index + 1];
     pair->n = data->n;
     pair->weights = std::move(data->weights);
     pair->pairs = std::move(data->pairs);
@@ -144,7 +154,7 @@ void solveOnePair(int32_t index, void* context) {
     }
     FramePairData data;
     try {
-        Status read = readFramePair(&run->comparison->sequence.pairFiles[index], &data);
+        Status read = readFramePair(&run->comparison->sequence.pairFiles[(size_t)index], &data);
         if (!read.ok()) {
             pair->status = COMPARISON_PAIR_UNREADABLE;
             pair->failure = read;

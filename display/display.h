@@ -11,7 +11,8 @@
 //
 // Sessions with more identities than the band palette holds take their
 // colours from distinctIdentityColour, and the overlays mark the frame number
-// and the identities in "frame". The annotation windows themselves live in
+// and the identities in "frame". The annotation record, its palettes and its
+// mouse handlers are here; the annotation program's event loop lives in
 // annotation_window/.
 //
 // The whole public face of the module, one header per concern; the project's
@@ -260,6 +261,7 @@ int32_t picturesWritten(const PictureOutput* output);
 int closePictureOutput(PictureOutput* output, char* reason);
 =======
 #include "display/annotation_overlay.h"
+#include "display/annotation_state.h"
 #include "display/chart.h"
 #include "display/conversions.h"
 #include "display/drawing.h"
@@ -267,10 +269,15 @@ int closePictureOutput(PictureOutput* output, char* reason);
 #include "display/identity_colours.h"
 #include "display/identity_table.h"
 #include "display/match_drawing.h"
+#include "display/palette.h"
+#include "display/palette_grid.h"
+#include "display/picking.h"
 #include "display/picture_output.h"
 #include "display/selection.h"
 #include "display/track_drawing.h"
+#include "display/typed_identity.h"
 #include "display/video_output.h"
+#include "display/window_layout.h"
 #include "display/window_system.h"
 
 #endif

@@ -5,6 +5,7 @@
 #include "display/identity_colours.h"
 
 #include <cmath>
+#include <mutex>
 
 // The candidates are the colours whose channels are multiples of CANDIDATE_STEP.
 enum {
@@ -87,7 +88,7 @@ static cv::Scalar candidateColour(int32_t index) {
 }
 
 static cv::Scalar distinctTable[MAX_IDENTITIES];
-static int distinctTableFilled = 0;
+static std::once_flag distinctTableFilled;
 static LabColour candidateLab[CANDIDATE_COUNT];
 // Squared distance of each candidate to the nearest colour taken so far.
 static double nearestTaken[CANDIDATE_COUNT];
@@ -122,11 +123,11 @@ static void fillDistinctTable(void) {
         distinctTable[k] = candidateColour(chosen);
         takeColour(candidateLab[chosen]);
     }
-    distinctTableFilled = 1;
 }
 
 static cv::Scalar distinctTableEntry(int32_t k) {
-    if (!distinctTableFilled) fillDistinctTable();
+    // Threads that draw at once (render's) must not fill it twice or read it half filled.
+    std::call_once(distinctTableFilled, fillDistinctTable);
     return distinctTable[k];
 }
 

@@ -5,6 +5,7 @@
 #include "utils/filesystem.h"
 #include "utils/format.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -14,7 +15,8 @@ struct PictureOutput {
     int isFolder;
     VideoOutput* video;  // null until the first picture of a video
     VideoStatus failure; // the video's first failure, or VIDEO_OK
-    int32_t written;
+    // Folder pictures may be written from several threads at once.
+    std::atomic<int32_t> written;
 };
 
 int namesFolder(const char* path) {

@@ -30,7 +30,8 @@ PictureOutput* openPictureOutput(const char* path, double framesPerSecond, char*
 
 // Writes the picture of frame: the folder's PNG (writePngAtomic) or the
 // video's next frame. Returns 1; 0 with a reason. After a video failure every
-// later write fails.
+// later write fails. A folder takes pictures of different frames from several
+// threads at once; a video takes them one at a time, in order.
 int writePicture(PictureOutput* output, int32_t frame, const cv::Mat& picture, char* reason);
 
 // The pictures written so far.

@@ -1,4 +1,4 @@
-// window_system.cpp - finding out whether windows can be shown.
+// window_system.cpp - finding out whether windows can be shown, and the screen area they may take.
 #include "display/window_system.h"
 
 #include <sys/socket.h>
@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// Last: Xlib defines macros (Status, None, Bool) that the project's names must not meet.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 static const char X_SOCKET_FORMAT[] = "/tmp/.X11-unix/X%d";
 static const char LOCAL_HOST[] = "unix";
@@ -82,4 +86,46 @@ void quietWindowSystem(void) {
     // only when the user chose no logging rules and no runtime folder.
     if (nonEmpty("XDG_RUNTIME_DIR")) return;
     setenv("QT_LOGGING_RULES", "default.warning=false", 0);
+}
+
+// The first work area of _NET_WORKAREA (x, y, width, height per desktop); 0
+// when the window manager sets none.
+static int workArea(Display* display, cv::Rect* area) {
+    Atom property = XInternAtom(display, "_NET_WORKAREA", True);
+    if (property == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const long firstAreaLongs = 4;
+    int status =
+        XGetWindowProperty(display, XDefaultRootWindow(display), property, 0, firstAreaLongs, False,
+                           XA_CARDINAL, &type, &format, &count, &remaining, &data);
+    int found = status == Success && data && type == XA_CARDINAL && format == 32 &&
+                count >= (unsigned long)firstAreaLongs;
+    if (found) {
+        // Xlib hands 32-bit properties over as longs.
+        const long* values = (const long*)data;
+        *area = cv::Rect((int)values[0], (int)values[1], (int)values[2], (int)values[3]);
+        found = area->width > 0 && area->height > 0;
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+cv::Rect screenArea(void) {
+    const char* platform = nonEmpty("QT_QPA_PLATFORM");
+    const char* name = nonEmpty("DISPLAY");
+    // Opening a display whose server does not answer could wait; hasDisplay's test is quick.
+    if ((platform && strcmp(platform, "xcb") != 0) || !name || !xServerAnswers(name))
+        return FALLBACK_SCREEN_AREA;
+    Display* display = XOpenDisplay(name);
+    if (!display) return FALLBACK_SCREEN_AREA;
+    cv::Rect area;
+    if (!workArea(display, &area)) {
+        int screen = XDefaultScreen(display);
+        area = cv::Rect(0, 0, XDisplayWidth(display, screen), XDisplayHeight(display, screen));
+    }
+    XCloseDisplay(display);
+    return area;
 }

@@ -1,7 +1,10 @@
 // window_system.h - whether windows can be opened, offscreen windows, a quiet
-// window system, and how the window system hands over pointer coordinates.
+// window system, the screen area, and how the window system hands over pointer
+// coordinates.
 #ifndef DISPLAY_WINDOW_SYSTEM_H
 #define DISPLAY_WINDOW_SYSTEM_H
+
+#include <opencv2/core.hpp>
 
 #include <cstdint>
 
@@ -18,6 +21,14 @@ void useOffscreenWindows(void);
 // the window system's uncategorised warnings, whose one line on a server is
 // that XDG_RUNTIME_DIR is not set; must come before the first window.
 void quietWindowSystem(void);
+
+// The screen area windows may take: the window manager's work area (the
+// screen less its panels) when it names one, else the whole X screen. Without
+// an X server to ask (an offscreen or Wayland window platform, or a server
+// that does not answer) it is FALLBACK_SCREEN_AREA, the most common screen.
+cv::Rect screenArea(void);
+
+const cv::Rect FALLBACK_SCREEN_AREA(0, 0, 1920, 1080);
 
 // The window system hands a pointer left of or above a window over as a 16-bit
 // coordinate wrapped round to just below 65536: a coordinate above this limit

@@ -7,6 +7,7 @@
 #include "display/drawing.h"
 #include "display/frame_image.h"
 #include "display/match_drawing.h"
+#include "display/window_layout.h"
 #include "display/window_system.h"
 #include "files/files.h"
 #include "solvers/solvers.h"
@@ -37,10 +38,7 @@ enum {
     CLASS_POSITION = 3,
     REQUIRED_POSITIONALS = 3, // the directory and the two frames
     BOX_THICKNESS = 1,
-    FIRST_WINDOW_X = 1,
-    FIRST_WINDOW_Y = 300,
-    SECOND_WINDOW_X = 500,
-    SECOND_WINDOW_Y = 300,
+    FRAME_WINDOWS = 2,
     WAIT_FOREVER = 0
 };
 
@@ -201,11 +199,11 @@ static cv::Mat loadFrame(const char* path) {
     return image;
 }
 
-static void showFrame(const char* window, int x, int y, const cv::Mat& image) {
+static void showFrame(const char* window, cv::Point position, const cv::Mat& image) {
     // Without GUI_NORMAL the Qt backend adds bars, and the window is no longer
     // the size of its image.
     cv::namedWindow(window, cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
-    cv::moveWindow(window, x, y);
+    cv::moveWindow(window, position.x, position.y);
     cv::imshow(window, image);
 }
 
@@ -242,8 +240,12 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
         drawBoxes(first, pair.boxes1.data(), pair.boxCount1, BOX_THICKNESS);
         drawBoxes(second, pair.boxes2.data(), pair.boxCount2, BOX_THICKNESS);
     }
-    showFrame(FIRST_WINDOW, FIRST_WINDOW_X, FIRST_WINDOW_Y, first);
-    showFrame(SECOND_WINDOW, SECOND_WINDOW_X, SECOND_WINDOW_Y, second);
+    // Side by side when the screen allows, so that neither covers the other.
+    const cv::Size sizes[] = {first.size(), second.size()};
+    cv::Point positions[FRAME_WINDOWS];
+    placeWindows(sizes, FRAME_WINDOWS, screenArea(), WINDOW_DECORATION, positions);
+    showFrame(FIRST_WINDOW, positions[0], first);
+    showFrame(SECOND_WINDOW, positions[1], second);
     // The solver's lines should be on the console before the wait.
     fflush(stdout);
     cv::waitKey(WAIT_FOREVER);

@@ -28,7 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,7 @@ enum RenderMode { RENDER_TRACKS, RENDER_IDENTITIES, RENDER_SELECTION };
 // The footage of the real-video sample runs at this rate.
 constexpr double FRAMES_PER_SECOND = 7.0;
 constexpr float PERCENT_FULL = 100.0f;
+enum { FRAMES_PER_JOB = 4, MAXIMUM_BATCH = 64 };
 
 static const char PROGRAM_NAME[] = "render";
 static const char DESCRIPTION[] =
@@ -57,6 +60,7 @@ struct RenderOptions {
     int mode; // a RenderMode
     SelectionSolver solve;
     const char* solverName; // the name of solve, for the pictures' labels
+    int32_t jobs;           // threads that read, draw and write
 };
 
 } // namespace
@@ -92,6 +96,8 @@ static CommandLineSpec renderCommandLine(RenderOptions* options) {
                                  "joined by lines; nothing is written into DIR"),
                     MODE_GROUP),
             seedOption(),
+            jobsOption(&options->jobs, "read, draw and write on N threads (default: every core);\n"
+                                       "the pictures are the same for every N"),
         }};
 }
 
@@ -117,39 +123,140 @@ static std::string outputName(const char* given) {
     return std::string(given) + "/";
 }
 
-// ---- Drawing --------------------------------------------------------------------------------
+// ---- The frames in hand --------------------------------------------------------------------
+// The frames (or pairs) are taken a batch at a time: their images read, or their pairs solved
+// and drawn, on the jobs' threads; the track trails fed in frame order on this thread; the
+// pictures of a folder written on the threads again, a video's in order. So every picture
+// depends on its frame and the frames before it alone, whatever the number of threads, and
+// what is said about the frames comes in frame order.
 
-// A frame or pair that cannot be drawn: named on a line of its own, below the progress.
-static void skipWith(const char* what) {
-    fputc('\n', stderr);
-    reportLine(PROGRAM_NAME, "%s; skipped", what);
-}
+enum SlotState { SLOT_DRAWN, SLOT_SKIPPED, SLOT_STOPS, SLOT_WRITTEN, SLOT_UNWRITTEN };
+
+// One frame or pair in hand.
+struct PictureSlot {
+    int32_t frame;
+    cv::Mat picture; // the image read, then the picture drawn; released once written
+    SlotState state;
+    char note[TRACK_REASON_SIZE]; // why it is skipped, stops the run or was not written
+};
+
+struct Batch {
+    const RenderOptions* options;
+    const LabelledFrame* frames; // the labelled frames of the batch; null for pairs
+    LabelColours colours;        // of the labelled frames
+    PictureOutput* output;
+    std::vector<PictureSlot> slots;
+    int32_t base;  // index in the run of slots[0]
+    int32_t total; // frames or pairs of the run
+};
 
 static void showProgress(int32_t done, int32_t count) {
     progressPercent(0, (float)done * PERCENT_FULL / (float)count);
 }
 
-static int loadImage(const RenderOptions* options, int32_t frame, cv::Mat* image) {
-    char name[TEXT_BUFFER_SIZE];
-    char what[2 * TEXT_BUFFER_SIZE];
-    if (!formName(name, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, options->directory.c_str(), frame)) {
-        snprintf(what, sizeof what, "the image name of frame %d does not fit", frame);
-    } else {
-        Status read = readFrameImage(name, image);
-        if (read.ok()) return 1;
-        snprintf(what, sizeof what, "cannot read the frame image %s: %s", name,
-                 readFailureText(read.code()));
-    }
-    skipWith(what);
-    return 0;
+static void showBatchProgress(int32_t finished, int32_t, void* context) {
+    const Batch* batch = (const Batch*)context;
+    showProgress(batch->base + finished, batch->total);
 }
 
-static int writeOnePicture(PictureOutput* output, int32_t frame, const cv::Mat& picture) {
-    char reason[PICTURE_REASON_SIZE];
-    if (writePicture(output, frame, picture, reason)) return 1;
-    fputc('\n', stderr);
-    reportLine(PROGRAM_NAME, "%s", reason);
-    return 0;
+// Frames in hand: enough for every thread to have several, few enough to bound the memory.
+static int32_t batchSize(int32_t jobs) {
+    return jobs < MAXIMUM_BATCH / FRAMES_PER_JOB ? jobs * FRAMES_PER_JOB : MAXIMUM_BATCH;
+}
+
+// Any thread. Returns 0 with the reason in note.
+static int loadImage(const RenderOptions* options, int32_t frame, cv::Mat* image, char* note) {
+    char name[TEXT_BUFFER_SIZE];
+    if (!formName(name, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, options->directory.c_str(), frame))
+        return failWith(note, TRACK_REASON_SIZE, "the image name of frame %d does not fit", frame);
+    Status read = readFrameImage(name, image);
+    if (read.ok()) return 1;
+    return failWith(note, TRACK_REASON_SIZE, "cannot read the frame image %s: %s", name,
+                    readFailureText(read.code()));
+}
+
+static void settle(PictureSlot* slot, SlotState state) {
+    slot->state = state;
+    if (state != SLOT_DRAWN) slot->picture.release();
+}
+
+static void writeSlot(int32_t index, void* context) {
+    Batch* batch = (Batch*)context;
+    PictureSlot* slot = &batch->slots[(size_t)index];
+    if (slot->state != SLOT_DRAWN) return;
+    int written = writePicture(batch->output, slot->frame, slot->picture, slot->note);
+    settle(slot, written ? SLOT_WRITTEN : SLOT_UNWRITTEN);
+}
+
+// Says in frame order which slots are skipped (counting them) and which stops the run.
+// Returns the slots before the one that stops it, all when none does.
+static int32_t sayWhatIsSkipped(Batch* batch, int32_t count, int32_t* skipped) {
+    for (int32_t i = 0; i < count; i++) {
+        const PictureSlot& slot = batch->slots[(size_t)i];
+        if (slot.state == SLOT_STOPS) {
+            fputc('\n', stderr);
+            reportLine(PROGRAM_NAME, "%s", slot.note);
+            return i;
+        }
+        if (slot.state != SLOT_SKIPPED) continue;
+        fputc('\n', stderr);
+        reportLine(PROGRAM_NAME, "%s; skipped", slot.note);
+        (*skipped)++;
+    }
+    return count;
+}
+
+// Writes the pictures of the first count slots; 0, after naming the first picture that could
+// not be written, when the run must stop.
+static int writeBatch(Batch* batch, int32_t count) {
+    if (isVideoName(batch->options->output.c_str())) {
+        for (int32_t i = 0; i < count; i++) {
+            writeSlot(i, batch);
+            showBatchProgress(i + 1, count, batch);
+        }
+    } else {
+        runParallel(count, batch->options->jobs, writeSlot, showBatchProgress, batch);
+    }
+    for (int32_t i = 0; i < count; i++) {
+        const PictureSlot& slot = batch->slots[(size_t)i];
+        if (slot.state != SLOT_UNWRITTEN) continue;
+        fputc('\n', stderr);
+        reportLine(PROGRAM_NAME, "%s", slot.note);
+        return 0;
+    }
+    return 1;
+}
+
+// Takes the count items from base of the run: prepare on the threads, finish (which may be
+// null) in order, then the writes. Returns 0 when the run must stop.
+static int renderBatch(Batch* batch, int32_t base, int32_t count, ParallelWork prepare,
+                       int (*finish)(Batch*, int32_t, TrackTrails*), TrackTrails* trails,
+                       int32_t* skipped) {
+    batch->base = base;
+    batch->slots.assign((size_t)count, PictureSlot{});
+    runParallel(count, batch->options->jobs, prepare, nullptr, batch);
+    int finished = 1;
+    for (int32_t i = 0; finish && finished && i < count; i++)
+        finished = finish(batch, i, trails);
+    int32_t ready = sayWhatIsSkipped(batch, count, skipped);
+    return writeBatch(batch, ready) && ready == count;
+}
+
+// ---- Frames with their labels ---------------------------------------------------------------
+
+// Any thread: reads the image of a frame whose labels were read.
+static void loadLabelledFrame(int32_t index, void* context) {
+    Batch* batch = (Batch*)context;
+    const LabelledFrame& frame = batch->frames[index];
+    PictureSlot* slot = &batch->slots[(size_t)index];
+    slot->frame = frame.frame;
+    if (!frame.read) {
+        snprintf(slot->note, sizeof slot->note, "%s", frame.reason);
+        settle(slot, SLOT_SKIPPED);
+        return;
+    }
+    settle(slot, loadImage(batch->options, frame.frame, &slot->picture, slot->note) ? SLOT_DRAWN
+                                                                                    : SLOT_SKIPPED);
 }
 
 // Identities below the band palette's size take its colours, as in the annotation program.
@@ -159,20 +266,23 @@ static LabelColours coloursOf(int mode, int32_t largestLabel) {
     return LabelColours{LABELS_ARE_IDENTITIES, identities};
 }
 
-// Returns 0 only when the run must stop; a skipped frame counts in *skipped.
-static int drawFrame(const RenderOptions* options, const LabelledFrame* frame, LabelColours colours,
-                     TrackTrails* trails, PictureOutput* output, int32_t* skipped) {
-    cv::Mat image;
-    if (!frame->read) skipWith(frame->reason);
-    if (!frame->read || !loadImage(options, frame->frame, &image)) {
-        (*skipped)++;
+// In frame order: feeds the frame to the trails and draws it. Returns 0 when it stops the run.
+static int drawLabelledFrame(Batch* batch, int32_t index, TrackTrails* trails) {
+    const LabelledFrame& frame = batch->frames[index];
+    PictureSlot* slot = &batch->slots[(size_t)index];
+    int fed = 1;
+    if (slot->state != SLOT_DRAWN) {
         // The trails age over a skipped frame, so that no trail jumps across it.
-        return addTrailFrame(trails, nullptr, nullptr, 0);
+        fed = addTrailFrame(trails, nullptr, nullptr, 0);
+    } else {
+        fed = drawTrackedFrame(slot->picture, frame.boxes, frame.labels, frame.count, trails,
+                               batch->colours);
+        drawCornerLabel(slot->picture, formatString("frame %d", frame.frame));
     }
-    if (!drawTrackedFrame(image, frame->boxes, frame->labels, frame->count, trails, colours))
-        return 0;
-    drawCornerLabel(image, formatString("frame %d", frame->frame));
-    return writeOnePicture(output, frame->frame, image);
+    if (fed) return 1;
+    snprintf(slot->note, sizeof slot->note, "no memory for the trails of frame %d", frame.frame);
+    settle(slot, SLOT_STOPS);
+    return 0;
 }
 
 static int renderFrames(const RenderOptions* options, PictureOutput* output, int32_t* skipped) {
@@ -183,61 +293,89 @@ static int renderFrames(const RenderOptions* options, PictureOutput* output, int
     int drawn = readLabelledRange(options->directory.c_str(), options->className, options->first,
                                   options->last, files, limit, &range, reason);
     if (!drawn) reportLine(PROGRAM_NAME, "%s", reason);
-    LabelColours colours = coloursOf(options->mode, range.largestLabel);
+    Batch batch = {options,         nullptr, coloursOf(options->mode, range.largestLabel),
+                   output,          {},      0,
+                   range.frameCount};
     TrackTrails trails = {};
-    for (int32_t k = 0; drawn && k < range.frameCount; k++) {
-        drawn = drawFrame(options, &range.frames[k], colours, &trails, output, skipped);
-        showProgress(k + 1, range.frameCount);
+    int32_t size = batchSize(options->jobs);
+    for (int32_t base = 0; drawn && base < range.frameCount; base += size) {
+        int32_t count = range.frameCount - base < size ? range.frameCount - base : size;
+        batch.frames = range.frames + base;
+        drawn = renderBatch(&batch, base, count, loadLabelledFrame, drawLabelledFrame, &trails,
+                            skipped);
     }
     freeTrackTrails(&trails);
     releaseLabelledRange(&range);
     return drawn;
 }
 
-// Solves the pair with the chosen solver and draws its matches; 0 when the run must stop.
-static int drawSolvedPair(const RenderOptions* options, FramePairData* data, int32_t frame,
-                          const cv::Mat& first, const cv::Mat& second, PictureOutput* output) {
+// ---- Pairs with a solver's matches ----------------------------------------------------------
+
+// Solves the pair with the chosen solver and draws its matches into the slot.
+static void drawSolvedPair(const RenderOptions* options, FramePairData* data, const cv::Mat& first,
+                           const cv::Mat& second, PictureSlot* slot) {
+    int32_t frame = slot->frame;
     // The pictures are this program's output: the solver's lines are not printed.
     silenceSolverOutput(1);
+    // Memory running out throws, and drawPair tells it.
     std::vector<unsigned char> selection =
         solvedSelection(options->solve, data->weights.data(), data->conflicts.data(), data->n);
     silenceSolverOutput(0);
-    cv::Mat picture = drawMatchesSideBySide(first, data->boxes1.data(), data->boxCount1, second,
-                                            data->boxes2.data(), data->boxCount2,
-                                            data->pairs.data(), selection.data(), data->n);
-    if (picture.empty()) {
-        reportLine(PROGRAM_NAME, "no memory to draw frames %d and %d", frame, frame + 1);
-        return 0;
+    slot->picture = drawMatchesSideBySide(first, data->boxes1.data(), data->boxCount1, second,
+                                          data->boxes2.data(), data->boxCount2, data->pairs.data(),
+                                          selection.data(), data->n);
+    if (slot->picture.empty()) {
+        snprintf(slot->note, sizeof slot->note, "no memory to draw frames %d and %d", frame,
+                 frame + 1);
+        settle(slot, SLOT_STOPS);
+        return;
     }
-    drawCornerLabel(picture,
-                    formatString("frames %d and %d, %s", frame, frame + 1, options->solverName));
-    return writeOnePicture(output, frame, picture);
+    char label[TEXT_BUFFER_SIZE];
+    formName(label, TEXT_BUFFER_SIZE, "frames %d and %d, %s", frame, frame + 1,
+             options->solverName);
+    drawCornerLabel(slot->picture, label);
+    settle(slot, SLOT_DRAWN);
 }
 
-static int drawPair(const RenderOptions* options, int32_t frame, PictureOutput* output,
-                    int32_t* skipped) {
+static void readSolveAndDraw(const RenderOptions* options, int32_t frame, PictureSlot* slot) {
     FramePairFiles files;
     FramePairData data;
     Status readPair = formFramePairNames(options->directory.c_str(), options->className, frame,
                                          frame + 1, &files);
     if (readPair.ok()) readPair = readFramePair(&files, &data);
     int read = readPair.ok();
-    if (!read) skipWith(readPair.message().c_str());
+    if (!read) failWith(slot->note, TRACK_REASON_SIZE, "%s", readPair.message().c_str());
     cv::Mat first, second;
-    read = read && loadImage(options, frame, &first) && loadImage(options, frame + 1, &second);
-    int drawn = 1;
+    read = read && loadImage(options, frame, &first, slot->note) &&
+           loadImage(options, frame + 1, &second, slot->note);
     if (read)
-        drawn = drawSolvedPair(options, &data, frame, first, second, output);
+        drawSolvedPair(options, &data, first, second, slot);
     else
-        (*skipped)++;
-    return drawn;
+        settle(slot, SLOT_SKIPPED);
+}
+
+// Any thread: reads, solves and draws pair base + index. Nothing may leave a worker thread.
+static void drawPair(int32_t index, void* context) {
+    Batch* batch = (Batch*)context;
+    PictureSlot* slot = &batch->slots[(size_t)index];
+    slot->frame = batch->options->first + batch->base + index;
+    try {
+        readSolveAndDraw(batch->options, slot->frame, slot);
+    } catch (const std::exception&) {
+        // std::bad_alloc, or the image library out of memory.
+        snprintf(slot->note, sizeof slot->note, "no memory to draw frames %d and %d", slot->frame,
+                 slot->frame + 1);
+        settle(slot, SLOT_STOPS);
+    }
 }
 
 static int renderPairs(const RenderOptions* options, PictureOutput* output, int32_t* skipped) {
     int32_t pairCount = options->last - options->first;
-    for (int32_t k = 0; k < pairCount; k++) {
-        if (!drawPair(options, options->first + k, output, skipped)) return 0;
-        showProgress(k + 1, pairCount);
+    Batch batch = {options, nullptr, LabelColours{}, output, {}, 0, pairCount};
+    int32_t size = batchSize(options->jobs);
+    for (int32_t base = 0; base < pairCount; base += size) {
+        int32_t count = pairCount - base < size ? pairCount - base : size;
+        if (!renderBatch(&batch, base, count, drawPair, nullptr, nullptr, skipped)) return 0;
     }
     return 1;
 }
@@ -282,8 +420,9 @@ static int runRender(void* options) {
 }
 
 int renderMain(int argc, char** argv) {
-    RenderOptions options = {"",      "",     DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME, RENDER_TRACKS,
-                             nullptr, nullptr};
+    RenderOptions options = {"",          "",         DEFAULT_CLASS,
+                             FIRST_FRAME, LAST_FRAME, RENDER_TRACKS,
+                             nullptr,     nullptr,    availableCores()};
     CommandLineSpec spec = renderCommandLine(&options);
     ParsedCommandLine parsed;
     Status status = parseCommandLine(spec, argc, argv, &parsed);

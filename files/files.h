@@ -23,7 +23,6 @@
 
 #include "utils/format.h"
 #include "utils/status.h"
-
 #include <cstddef>
 
 #include <cstddef>
@@ -325,6 +324,35 @@ Status identitiesOfBytes(ByteSpan bytes, const char* name, Box* boxes, int32_t c
 // *fileBytes it passes on) too.
 Status loadIdentities(const char* path, Box* boxes, int32_t count, int32_t paletteSize,
                       int64_t* fileBytes);
+
+// ---- Appearance files ----------------------------------------------------------
+// The appearance file of a frame holds one descriptor per row of the frame's
+// box file, in its order: a table of APPEARANCE_COLUMNS columns, stored column
+// by column as every table of the directory. A descriptor is the colour
+// histogram of the box's upper part (APPEARANCE_BINS values) followed by that
+// of its lower part; each part sums to 1, or is all zeros when no pixel of the
+// part differs from the background. make-sample computes them (its bins and
+// parts are described in tools/sample.h); a directory without these files
+// simply lacks the cue.
+
+constexpr int32_t APPEARANCE_BINS = 32;
+constexpr int32_t APPEARANCE_COLUMNS = 2 * APPEARANCE_BINS;
+const char* const APPEARANCE_FILE_PATTERN = "%sAppearance%s%d.bin"; // prefix, class, frame
+
+// Reads the appearance file of a frame of boxCount boxes into descriptors,
+// row-major: descriptors[box * APPEARANCE_COLUMNS + c]. Fails with
+// StatusCode::missing when there is no file of that name, unreadable when it
+// cannot be read, malformed when its size is not boxCount rows or a value is
+// not a finite number from 0 to 1, outOfMemory, and invalidArgument for a
+// negative or too large boxCount; the message names the file. descriptors is
+// left as it was on failure.
+Status readAppearance(const std::string& path, int32_t boxCount, std::vector<double>& descriptors);
+
+// Replaces path atomically (writeDoublesAtomic) with the row-major
+// descriptors, whose size must be a multiple of APPEARANCE_COLUMNS
+// (invalidArgument otherwise, nothing written). writeFailed, naming the file
+// and the system's reason, when a step of the atomic write fails.
+Status writeAppearance(const std::string& path, const std::vector<double>& descriptors);
 
 // ---- The candidate files of a frame pair -------------------------------------------
 

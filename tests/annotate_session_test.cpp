@@ -2,8 +2,8 @@
 // real windows under Xvfb: identities kept in identity files, undone, resumed and
 // proposed from the association; a range started inside, the key back, and 40
 // identities given by clicks and typed numbers.
-#include "annotation_window/palette_grid.h"
 #include "display/identity_table.h"
+#include "display/palette_grid.h"
 #include "files/files.h"
 
 #include "tests/support.h"
@@ -25,16 +25,17 @@ namespace {
 
 enum { FIRST_FRAME = 208, IMAGE_WIDTH = 200, IMAGE_HEIGHT = 150 };
 
-// Screen points: the window "frame" shows image point (x, y) at (x + 1, y + 1),
-// and the palette window "col" stands at (800, 1) with bands of 500 / 11 rows.
+// Screen points: the window "frame" stands in the screen's corner and shows
+// image point (x, y) at (x + 1, y + 1).
 struct ScreenPoint {
     const char* x;
     const char* y;
 };
 const ScreenPoint FIRST_BOX = {"36", "36"};   // image point (35, 35)
 const ScreenPoint SECOND_BOX = {"126", "36"}; // image point (125, 35)
-const ScreenPoint IDENTITY_3 = {"850", "161"};
-const ScreenPoint IDENTITY_5 = {"850", "251"};
+// Points of the band palette (bands 50 high), from the corner of its window "col".
+const cv::Point IDENTITY_3(50, 160);
+const cv::Point IDENTITY_5(50, 250);
 
 std::string frameName(const std::string& directory, const char* kind, int frame) {
     return directory + kind + std::to_string(frame) + ".bin";
@@ -68,16 +69,19 @@ class Session {
         : server_(server), program_(withProgram(arguments), "", server.environment()) {}
 
     bool windowsShown() {
-        return server_.waitForWindow("frame") && server_.waitForWindow("col");
+        return server_.waitForWindow("frame") && server_.waitForWindow("col") &&
+               server_.windowPosition("col", &palette_.x, &palette_.y);
     }
 
     // Clicks the box and then the palette band until the palette handler has
     // printed the identity once more: the windows take their image's size only
     // once the frame is shown, so early clicks may miss.
-    bool giveIdentity(ScreenPoint box, ScreenPoint band, int identity) {
+    bool giveIdentity(ScreenPoint box, cv::Point band, int identity) {
+        std::string x = std::to_string(palette_.x + band.x);
+        std::string y = std::to_string(palette_.y + band.y);
         return repeatUntilPrinted(std::to_string(identity) + " 10\n", [&] {
             server_.xdotool({"mousemove", box.x, box.y, "click", "1"});
-            server_.xdotool({"mousemove", band.x, band.y, "click", "1"});
+            server_.xdotool({"mousemove", x, y, "click", "1"});
         });
     }
 
@@ -122,6 +126,7 @@ class Session {
     }
     const XServer& server_;
     ChildProcess program_;
+    cv::Point palette_; // the corner of "col", once the windows are shown
 };
 
 TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
@@ -259,6 +264,8 @@ TEST(AnnotateSession, StartsInsideTheRangeAndGoesBack) {
         session.errorSays("annotate: loaded " + ids209 + ": 2 boxes, 1 with an identity\n"));
     EXPECT_EQ(session.endWithEscape(), 0) << session.program().err();
     EXPECT_TRUE(fileExists(copyName(directory, 208)));
+    EXPECT_FALSE(fileExists(frameName(directory.path(), "IdsPed", 208)))
+        << "nobody gave frame 208 an identity, so it is not saved";
     EXPECT_EQ(readDoubleFile(ids209), (std::vector<double>{3, -1}));
 }
 
@@ -288,9 +295,14 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
     WindowOrigin frame, select, palette;
     ASSERT_TRUE(server.windowPosition("frame", &frame.x, &frame.y));
     ASSERT_TRUE(server.windowPosition("select", &select.x, &select.y));
-    ASSERT_TRUE(server.windowPosition("col", &palette.x, &palette.y));
+    cv::Rect paletteWindow;
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.windowRect("col", &paletteWindow) && paletteWindow.width > 1; }, 20));
+    palette.x = paletteWindow.x;
+    palette.y = paletteWindow.y;
+    // The grid is laid out in the room the frames leave; it fills its window.
     PaletteGridLayout layout;
-    ASSERT_TRUE(paletteGridLayout(IDENTITIES, &layout));
+    ASSERT_TRUE(paletteGridLayout(IDENTITIES, &layout, paletteWindow.size()));
     // Box 1 spans (10, 10)-(60, 60): its left edge at row 40.
     const cv::Point selectEdge(select.x + 10, select.y + 40);
     const cv::Point frameMark(frame.x + 11, frame.y + 40);

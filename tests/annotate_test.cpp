@@ -172,16 +172,11 @@ TEST(Annotate, InteractiveRunGivesIdentitiesAndWaitsForSpace) {
     ASSERT_TRUE(server.waitForWindow("frame"));
     ASSERT_TRUE(server.waitForWindow("select"));
     ASSERT_TRUE(server.waitForWindow("col"));
-    const struct {
-        const char* name;
-        int x, y;
-    } windows[] = {{"frame", 1, 1}, {"select", 1, 500}, {"col", 800, 1}};
-    for (const auto& window : windows) {
-        int x = -1, y = -1;
-        EXPECT_TRUE(server.windowPosition(window.name, &x, &y)) << window.name;
-        EXPECT_EQ(x, window.x) << window.name;
-        EXPECT_EQ(y, window.y) << window.name;
-    }
+    int x = -1, y = -1;
+    EXPECT_TRUE(server.windowPosition("frame", &x, &y));
+    EXPECT_EQ(cv::Point(x, y), cv::Point(1, 1)) << "the first window stands in the corner";
+    ASSERT_TRUE(server.windowPosition("col", &x, &y));
+    const std::string band3x = std::to_string(x + 50), band3y = std::to_string(y + 160);
 
     // Box 0 at image point (40, 40), then the band of identity 3 at palette
     // row 160. The windows take their image's size once the frame is shown,
@@ -189,7 +184,7 @@ TEST(Annotate, InteractiveRunGivesIdentitiesAndWaitsForSpace) {
     auto printed = [&] { return annotate.out().find("3 10\n") != std::string::npos; };
     for (int attempt = 0; attempt < 20 && !printed(); attempt++) {
         server.xdotool({"mousemove", "41", "41", "click", "1"});
-        server.xdotool({"mousemove", "850", "161", "click", "1"});
+        server.xdotool({"mousemove", band3x, band3y, "click", "1"});
         waitUntil(printed, 1);
     }
     ASSERT_TRUE(printed()) << annotate.out();
@@ -370,6 +365,45 @@ TEST(Annotate, RefusesBadRangesAndIdentityCounts) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(count(result.err, "WARNING"), 0) << c.name << ": no window is opened";
         EXPECT_TRUE(copiesIn(directory).empty()) << c.name;
+    }
+}
+
+// The footage's 768 x 576 frames on a 1280 x 1024 screen: no window covers
+// another, and the palette lies on the screen whole, for every kind of palette.
+TEST(Annotate, WindowsOnA1280By1024ScreenCoverNoOther) {
+    enum { SCREEN_WIDTH = 1280, SCREEN_HEIGHT = 1024, FOOTAGE_WIDTH = 768, FOOTAGE_HEIGHT = 576 };
+    XServer server(SCREEN_WIDTH, SCREEN_HEIGHT);
+    ASSERT_TRUE(server.ok());
+    TempDir directory;
+    for (int frame = FIRST_FRAME; frame <= FIRST_FRAME + 1; frame++) {
+        cv::Mat image(FOOTAGE_HEIGHT, FOOTAGE_WIDTH, CV_8UC3, cv::Scalar(90, 90, 90));
+        ASSERT_TRUE(cv::imwrite(imageName(directory, frame), image));
+        writeDoubleFile(boxFileName(directory, frame), {20, 20, 60, 60, 1.0});
+    }
+    const cv::Rect screen(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    const char* const names[] = {"frame", "select", "col"};
+    for (const char* identities : {"10", "40", "100"}) {
+        SCOPED_TRACE(std::string(identities) + " identities");
+        ChildProcess annotate(
+            {ANNOTATE_PATH, "-i", "--identities", identities, "--last", "209", directory.path()},
+            "", server.environment());
+        std::vector<cv::Rect> windows(3);
+        // A window takes its image's size once the image is shown.
+        auto shown = [&] {
+            for (int i = 0; i < 3; i++)
+                if (!server.windowRect(names[i], &windows[i]) || windows[i].width < 2) return false;
+            return windows[0].size() == cv::Size(FOOTAGE_WIDTH, FOOTAGE_HEIGHT) &&
+                   windows[1].size() == windows[0].size();
+        };
+        ASSERT_TRUE(waitUntil(shown, 60)) << annotate.err();
+        for (int i = 0; i < 3; i++)
+            for (int j = i + 1; j < 3; j++)
+                EXPECT_TRUE((windows[i] & windows[j]).empty())
+                    << names[i] << " " << windows[i] << " and " << names[j] << " " << windows[j];
+        EXPECT_EQ(windows[0] & screen, windows[0]) << "frame";
+        EXPECT_EQ(windows[2] & screen, windows[2]) << "the palette " << windows[2];
+        annotate.kill(SIGTERM);
+        annotate.wait(10);
     }
 }
 

@@ -176,6 +176,49 @@ TEST(FrameSession, UndoGoesBackToTheLoadedIdentitiesAndSavesEachStep) {
     releaseFrameSession(&session);
 }
 
+// Leaving a frame saves it only when someone touched its identities: a
+// frame whose identities were removed again is saved without any, so that
+// it replaces an earlier file.
+TEST(FrameSession, LeavingSavesOnlyATouchedFrame) {
+    enum Step { GIVE, REMOVE, UNDO };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        bool saved;
+        std::vector<double> file;
+    } cases[] = {
+        {"untouched", {}, false, {}},
+        {"given", {GIVE}, true, {-1, 4}},
+        {"given and removed", {GIVE, REMOVE}, true, {-1, -1}},
+        {"given and undone", {GIVE, UNDO}, true, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        SessionRules rules = rulesFor(dir);
+        std::vector<Box> boxes = boxesWithIds({-1, -1});
+        FrameSession session = {};
+        CaptureStderr();
+        beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE, nullptr);
+        for (Step step : c.steps) {
+            if (step == UNDO) {
+                undoLastChange(&session, &rules);
+                continue;
+            }
+            boxes[1].id = step == GIVE ? 4 : NO_IDENTITY;
+            noteIdentityChanges(&session, &rules);
+        }
+        saveFrameIdentities(&session, &rules);
+        GetCapturedStderr();
+        std::string ids = frameFile(dir, IDENTITY_FILE_PATTERN, FRAME);
+        EXPECT_EQ(fileExists(ids), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(readDoubleFile(ids), c.file);
+        }
+        releaseFrameSession(&session);
+    }
+}
+
 TEST(FrameSession, WithoutSavingNoFileIsWritten) {
     TempDir dir;
     SessionRules rules = rulesFor(dir);

@@ -73,8 +73,8 @@ void writeFramePair(const FramePair& pair) {
     writeDoubleFile(pair.weights(), WEIGHTS);
 }
 
-void writeFrameImage(const std::string& path) {
-    cv::Mat image(120, 160, CV_8UC3, cv::Scalar(40, 40, 40));
+void writeFrameImage(const std::string& path, cv::Size size = cv::Size(160, 120)) {
+    cv::Mat image(size, CV_8UC3, cv::Scalar(40, 40, 40));
     ASSERT_TRUE(cv::imwrite(path, image)) << path;
 }
 
@@ -376,21 +376,42 @@ TEST(AssociateWindows, FramesAreShownUntilAKeyIsPressed) {
     ChildProcess child(withProgram({dir.path(), "208", "209", "Car"}), "", server.environment());
     ASSERT_TRUE(server.waitForWindow("frame1"));
     ASSERT_TRUE(server.waitForWindow("frame2"));
-    struct Expected {
-        const char* window;
-        int x;
-        int y;
-    };
-    for (const Expected& e : {Expected{"frame1", 1, 300}, Expected{"frame2", 500, 300}}) {
-        int x = -1, y = -1;
-        EXPECT_TRUE(server.windowPosition(e.window, &x, &y)) << e.window;
-        EXPECT_EQ(x, e.x) << e.window;
-        EXPECT_EQ(y, e.y) << e.window;
-    }
+    // Side by side, the first in the screen's corner.
+    cv::Rect first, second;
+    EXPECT_TRUE(server.windowRect("frame1", &first));
+    EXPECT_TRUE(server.windowRect("frame2", &second));
+    EXPECT_EQ(first.tl(), cv::Point(1, 1));
+    EXPECT_EQ(second.y, first.y);
+    EXPECT_GE(second.x, first.x + 160);
     EXPECT_TRUE(child.running());
     EXPECT_EQ(readDoubleFile(pair.selection()), CHOSEN);
     // Without a window manager the keyboard follows the pointer.
-    server.xdotool({"mousemove", "20", "320", "key", "space"});
+    server.xdotool({"mousemove", "20", "20", "key", "space"});
+    EXPECT_EQ(child.wait(60), 0) << child.err();
+}
+
+// The footage's 768 x 576 frames do not fit side by side on a 1280 x 1024
+// screen: the second goes below the first, and neither covers the other.
+TEST(AssociateWindows, FootageFramesOnA1280By1024ScreenCoverNeitherOther) {
+    const cv::Size footage(768, 576);
+    XServer server(1280, 1024);
+    ASSERT_TRUE(server.ok());
+    TempDir dir;
+    FramePair pair{dir.path(), "Ped", "208", "209"};
+    writeFramePair(pair);
+    writeFrameImage(pair.image("208"), footage);
+    writeFrameImage(pair.image("209"), footage);
+    ChildProcess child(withProgram({dir.path(), "208", "209"}), "", server.environment());
+    cv::Rect first, second;
+    auto shown = [&] {
+        return server.windowRect("frame1", &first) && server.windowRect("frame2", &second) &&
+               first.size() == footage && second.size() == footage;
+    };
+    ASSERT_TRUE(waitUntil(shown, 60)) << child.err();
+    EXPECT_TRUE((first & second).empty()) << first << " and " << second;
+    EXPECT_EQ(first.tl(), cv::Point(1, 1));
+    EXPECT_EQ(second.x, first.x) << "below the first";
+    server.xdotool({"mousemove", "20", "20", "key", "space"});
     EXPECT_EQ(child.wait(60), 0) << child.err();
 }
 
@@ -408,7 +429,7 @@ TEST(AssociateWindows, ShowMatchesPrintsTheMatchesAndTheObjectiveAndShowsTheFram
                        server.environment());
     ASSERT_TRUE(server.waitForWindow("frame1"));
     ASSERT_TRUE(server.waitForWindow("frame2"));
-    server.xdotool({"mousemove", "20", "320", "key", "space"});
+    server.xdotool({"mousemove", "20", "20", "key", "space"});
     EXPECT_EQ(child.wait(60), 0) << child.err();
     EXPECT_EQ(count(child.out(), line), 1) << child.out();
 

@@ -205,6 +205,35 @@ TEST_F(ComparisonTest, AnIdentityFileOfTheWrongSizeIsNamed) {
     EXPECT_NE(opened.message().find("TruthPed2.bin"), std::string::npos) << opened.message();
 }
 
+// Frame 4 has no truth file; an identity file there counts only when it
+// gives some box an identity. A truth file without one gives way to the
+// identity file behind it.
+TEST_F(ComparisonTest, AFileWithoutAnyIdentityIsNoGroundTruth) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::vector<double> ids;
+        int32_t truthFrames;
+    } cases[] = {
+        {"identity file without identities", "IdsPed4.bin", {-1, -1}, 3},
+        {"identity file with one", "IdsPed4.bin", {-1, 0}, 4},
+        {"truth file without identities", "TruthPed4.bin", {-1, -1}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir fresh;
+        writeFixture(fresh);
+        writeDoubleFile(fresh.file(c.file), c.ids);
+        const ComparedSolver solvers[] = {{"exact", solveExact}};
+        ComparisonOptions options = {fresh.path().c_str(), "Ped", 1, 4, solvers, 1, 1};
+        Comparison comparison;
+        Status opened = openComparison(&options, &comparison);
+        ASSERT_TRUE(opened.ok()) << opened.message();
+        EXPECT_EQ(comparison.truthFrames, c.truthFrames);
+        EXPECT_EQ(comparison.frameHasTruth[3], c.truthFrames == 4);
+    }
+}
+
 // ---- The program -------------------------------------------------------------------
 
 const std::string PROGRAM = COMPARE_SOLVERS_PATH;

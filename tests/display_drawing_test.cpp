@@ -1,9 +1,9 @@
 // display_drawing_test.cpp - tests of box drawing, the identity colour table
 // and the palette, on small images with exact pixels.
-#include "annotation_window/annotation_state.h"
-#include "annotation_window/palette.h"
+#include "display/annotation_state.h"
 #include "display/drawing.h"
 #include "display/identity_colours.h"
+#include "display/palette.h"
 #include "utils/random.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // display_palette_grid_test.cpp - tests of the grid palette: its layout on a
 // 1080-pixel screen, its drawing, click mapping and mouse handler.
-#include "annotation_window/annotation_state.h"
-#include "annotation_window/palette.h"
-#include "annotation_window/palette_grid.h"
+#include "display/annotation_state.h"
 #include "display/identity_table.h"
+#include "display/palette.h"
+#include "display/palette_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +78,76 @@ TEST(PaletteGridLayout, HundredIdentitiesTakeTenRowsOfTen) {
     EXPECT_EQ(paletteGridCell(layout, NO_IDENTITY), cv::Rect(4, 524, 100, 48));
 }
 
+// Rooms a palette window may get beside 768 x 576 frames: on a 1280 x 1024
+// screen, on a narrow strip, and on a low one.
+TEST(PaletteGridLayout, EveryCountFitsItsRoomInCellsThatStayReadable) {
+    const cv::Size rooms[] = {{503, 1011}, {250, 1000}, {1000, 150}, {160, 700}};
+    for (cv::Size room : rooms) {
+        for (int32_t n = 1; n <= MAX_IDENTITIES; n++) {
+            PaletteGridLayout layout = {};
+            ASSERT_EQ(paletteGridLayout(n, &layout, room), 1);
+            std::string what = "n = " + std::to_string(n) + " in " + std::to_string(room.width) +
+                               " x " + std::to_string(room.height);
+            ASSERT_LE(layout.width, room.width) << what;
+            ASSERT_LE(layout.height, room.height) << what;
+            ASSERT_GE(layout.cellSize, PALETTE_MIN_CELL_SIZE) << what;
+            ASSERT_GE(layout.columns * layout.rows, n) << what;
+            // The mouse handler finds the layout again from the image alone.
+            PaletteGridLayout again = {};
+            paletteGridLayout(n, &again, cv::Size(layout.width, layout.height));
+            ASSERT_EQ(again.columns, layout.columns) << what;
+            ASSERT_EQ(again.cellSize, layout.cellSize) << what;
+        }
+    }
+}
+
+// Worked by hand: a 48-pixel cell has a pitch of 52, and the none cell takes a row.
+TEST(PaletteGridLayout, LowRoomsWrapIntoLongerRowsAndNarrowOnesShrinkNothingTheyNeedNot) {
+    const struct {
+        int32_t n;
+        cv::Size room;
+        int32_t columns, rows, cellSize, width, height;
+    } cases[] = {
+        // (503 - 4) / 52 = 9 cells a row; 5 rows and the none row are 316 high.
+        {40, {503, 1011}, 9, 5, 48, 472, 316},
+        {12, {1000, 200}, 10, 2, 48, 524, 160},
+        {100, {300, 2000}, 5, 20, 48, 264, 1096},
+        // 120 high holds 2 rows and the none row only with a pitch of 38 (34-pixel cells) or
+        // less; 15 cells a row then make 2 rows, 574 wide.
+        {30, {1000, 120}, 15, 2, 34, 574, 118},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("n = " + std::to_string(c.n));
+        PaletteGridLayout layout = {};
+        ASSERT_EQ(paletteGridLayout(c.n, &layout, c.room), 1);
+        EXPECT_EQ(layout.columns, c.columns);
+        EXPECT_EQ(layout.rows, c.rows);
+        EXPECT_EQ(layout.cellSize, c.cellSize);
+        EXPECT_EQ(layout.width, c.width);
+        EXPECT_EQ(layout.height, c.height);
+    }
+}
+
+TEST(PaletteGridRoom, TheFirstRoomThatFitsElseTheLargest) {
+    const cv::Size small(100, 100), narrow(200, 1000), wide(1000, 300);
+    const struct {
+        const char* what;
+        std::vector<cv::Size> rooms;
+        cv::Size expected;
+    } cases[] = {
+        {"the first that fits", {small, narrow, wide}, narrow},
+        {"none fits: the largest", {small, cv::Size(60, 60)}, small},
+        {"no room", {}, PALETTE_ANY_ROOM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(paletteGridRoom(40, c.rooms.data(), (int32_t)c.rooms.size()), c.expected);
+    }
+}
+
 TEST(PaletteGridLayout, CountsOutsideOneToHundredAreRefused) {
     for (int32_t n : {0, -1, MAX_IDENTITIES + 1, INT32_MAX, INT32_MIN}) {
-        PaletteGridLayout layout = {7, 7, 7, 7, 7};
+        PaletteGridLayout layout = {7, 7, 7, 7, 7, 7};
         EXPECT_EQ(paletteGridLayout(n, &layout), 0) << "n = " << n;
         EXPECT_EQ(layout.identityCount, 7) << "n = " << n;
         AnnotationState state = {};

@@ -1,9 +1,9 @@
 // display_picking_test.cpp - tests of the annotation mouse handlers: box
 // picking in "frame" and identity assignment from the palette.
-#include "annotation_window/annotation_state.h"
-#include "annotation_window/palette.h"
-#include "annotation_window/picking.h"
+#include "display/annotation_state.h"
 #include "display/identity_colours.h"
+#include "display/palette.h"
+#include "display/picking.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // display_typed_identity_test.cpp - tests of identities typed as numbers:
 // key sequences and their outcomes, and every identity in two keys at most.
-#include "annotation_window/typed_identity.h"
 #include "display/identity_table.h"
+#include "display/typed_identity.h"
 #include "files/files.h"
 
 #include <gtest/gtest.h>

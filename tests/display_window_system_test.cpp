@@ -1,6 +1,8 @@
-// display_window_system_test.cpp - which DISPLAY values count as a display, and the quieted
-// window-system warnings.
+// display_window_system_test.cpp - which DISPLAY values count as a display, the screen area,
+// and the quieted window-system warnings.
 #include "display/window_system.h"
+
+#include "tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,28 @@ TEST(QuietWindowSystem, SetsLoggingRulesOnlyWhenTheUserSetNothing) {
         quietWindowSystem();
         const char* now = getenv("QT_LOGGING_RULES");
         EXPECT_EQ(now ? std::string(now) : "(unset)", c.expected ? c.expected : "(unset)");
+    }
+}
+
+// The screen of a server that answers; the fallback wherever none can be asked.
+TEST(ScreenArea, TheXScreenElseTheFallback) {
+    XServer server(1280, 1024);
+    ASSERT_TRUE(server.ok());
+    const struct {
+        const char* platform;
+        std::string display;
+        cv::Rect expected;
+    } cases[] = {
+        {nullptr, server.display(), cv::Rect(0, 0, 1280, 1024)},
+        {"xcb", server.display(), cv::Rect(0, 0, 1280, 1024)},
+        {"offscreen", server.display(), FALLBACK_SCREEN_AREA},
+        {nullptr, ":9876", FALLBACK_SCREEN_AREA},
+        {nullptr, "", FALLBACK_SCREEN_AREA},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable platform("QT_QPA_PLATFORM", c.platform);
+        ScopedVariable display("DISPLAY", c.display.c_str());
+        EXPECT_EQ(screenArea(), c.expected) << "DISPLAY=" << c.display;
     }
 }
 

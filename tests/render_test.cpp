@@ -225,6 +225,62 @@ TEST_F(RenderTest, SelectionDrawsEachPairSideBySideWithTheSolversMatches) {
     }
 }
 
+// Twelve frames whose boxes move, more than one thread's batch, so that trails
+// run across batches: every picture, and the video, is the same for any --jobs.
+TEST_F(RenderTest, EveryNumberOfJobsGivesTheSameBytes) {
+    enum { LAST = 219, STEP = 3 };
+    for (int frame = 208; frame <= LAST; frame++) {
+        cv::Mat image(HEIGHT, WIDTH, CV_8UC3, cv::Scalar(30, 30, 30));
+        ASSERT_TRUE(cv::imwrite(imageFile(frame), image));
+        std::vector<Box> boxes(BOXES, BOXES + BOX_COUNT);
+        for (Box& box : boxes) {
+            box.x1 = box.x1 / 2 + (frame - 208) * STEP;
+            box.x2 = box.x2 / 2 + (frame - 208) * STEP;
+        }
+        writeBoxFile(dir.file("BboxPed" + frameText(frame) + ".bin"), boxes);
+        writeLabels("TrackPed", frame, {1, 2, -1});
+        if (frame == LAST) continue;
+        const std::string pair = "Ped" + frameText(frame) + "_" + frameText(frame + 1) + ".bin";
+        writeDoubleFile(dir.file("Nodes" + pair), {1, 2, 1, 1, 2, 2});
+        writeDoubleFile(dir.file("Weights" + pair), {3, 2, 1});
+        writeDoubleFile(dir.file("Association" + pair), {0, 0, 2, 0, 0, 2, 2, 2, 0});
+    }
+    const struct {
+        const char* what;
+        std::vector<std::string> mode;
+        const char* output; // a folder, or a video
+    } cases[] = {
+        {"tracks to a folder", {}, "tracks%d/"},
+        {"tracks to a video", {}, "tracks%d.avi"},
+        {"a solver's matches to a folder", {"--selection", "exact"}, "pairs%d/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> bytes;
+        for (int jobs : {1, 2, 5}) {
+            char output[64];
+            snprintf(output, sizeof output, c.output, jobs);
+            std::vector<std::string> arguments = c.mode;
+            arguments.insert(arguments.end(), {"--last", std::to_string(LAST), "--jobs",
+                                               std::to_string(jobs), dir.file(output)});
+            ProgramResult run = render(arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::string all;
+            if (std::string(output).back() != '/') {
+                all = readTextFile(dir.file(output));
+            } else {
+                int last = c.mode.empty() ? LAST : LAST - 1;
+                for (int frame = 208; frame <= last; frame++)
+                    all += readTextFile(pictureFile(dir.file(output), frame)) + "|";
+            }
+            ASSERT_FALSE(all.empty());
+            bytes.push_back(all);
+        }
+        EXPECT_TRUE(bytes[1] == bytes[0]) << "two jobs";
+        EXPECT_TRUE(bytes[2] == bytes[0]) << "five jobs";
+    }
+}
+
 TEST_F(RenderTest, HelpPrintsTheUsageAndEndsAtOnce) {
     ProgramResult result = runProgram({PROGRAM, "--help"});
     EXPECT_EQ(result.status, 0);

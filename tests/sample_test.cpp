@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +313,55 @@ TEST_F(SyntheticSample, EveryFileIsPresentAndConsistent) {
     EXPECT_FALSE(fileExists(frameFile(directory->path(), BOX_FILE_PATTERN, SAMPLE_LAST_FRAME + 1)));
 }
 
+// The sum of the absolute differences of two descriptors' values.
+double descriptorDistance(const double* a, const double* b) {
+    double sum = 0.0;
+    for (int32_t c = 0; c < APPEARANCE_COLUMNS; c++)
+        sum += std::fabs(a[c] - b[c]);
+    return sum;
+}
+
+TEST_F(SyntheticSample, EachFigureKeepsItsAppearance) {
+    ASSERT_EQ(made->status, 0) << made->err;
+    int32_t nearestIsSame = 0, figureBoxes = 0;
+    std::vector<double> previous, previousIds;
+    for (int n = SAMPLE_FIRST_FRAME; n <= SAMPLE_LAST_FRAME; n++) {
+        std::vector<double> ids =
+            readDoubleFile(frameFile(directory->path(), TRUTH_FILE_PATTERN, n));
+        std::vector<double> descriptors;
+        Status read = readAppearance(frameFile(directory->path(), APPEARANCE_FILE_PATTERN, n),
+                                     (int32_t)ids.size(), descriptors);
+        ASSERT_TRUE(read.ok()) << read.message();
+        for (size_t box = 0; box < ids.size(); box++) {
+            if (ids[box] == NO_IDENTITY) continue;
+            const double* look = &descriptors[box * APPEARANCE_COLUMNS];
+            // A figure walking on the pavement shows both its parts.
+            double upper = 0.0, lower = 0.0;
+            for (int32_t b = 0; b < APPEARANCE_BINS; b++) {
+                upper += look[b];
+                lower += look[APPEARANCE_BINS + b];
+            }
+            EXPECT_NEAR(upper, 1.0, 1e-9) << n << " " << box;
+            EXPECT_NEAR(lower, 1.0, 1e-9) << n << " " << box;
+            // Its nearest look among the figures of the frame before is its own.
+            double nearest = INFINITY, nearestId = NO_IDENTITY;
+            for (size_t other = 0; other < previousIds.size(); other++) {
+                double distance = descriptorDistance(look, &previous[other * APPEARANCE_COLUMNS]);
+                if (previousIds[other] == NO_IDENTITY || distance >= nearest) continue;
+                nearest = distance;
+                nearestId = previousIds[other];
+            }
+            if (previousIds.empty()) continue;
+            figureBoxes++;
+            nearestIsSame += nearestId == ids[box];
+        }
+        previous.swap(descriptors);
+        previousIds.swap(ids);
+    }
+    // Figures that hide one another may look alike now and then.
+    EXPECT_GE(nearestIsSame, 0.9 * figureBoxes) << nearestIsSame << " of " << figureBoxes;
+}
+
 TEST_F(SyntheticSample, SameFramesOnEveryRunAndOldSampleFilesGo) {
     ASSERT_EQ(made->status, 0) << made->err;
     // An existing directory with a user's file and a file of an earlier,
@@ -319,6 +369,7 @@ TEST_F(SyntheticSample, SameFramesOnEveryRunAndOldSampleFilesGo) {
     TempDir again;
     writeTextFile(again.file("notes.txt"), "mine");
     writeTextFile(again.file("BboxPed300.bin"), "old sample");
+    writeTextFile(again.file("AppearancePed300.bin"), "old sample");
     ProgramResult rerun = runProgram({MAKE_SAMPLE_PATH, "--frames", "2", again.path()});
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     for (int n : {208, 209}) {
@@ -333,6 +384,8 @@ TEST_F(SyntheticSample, SameFramesOnEveryRunAndOldSampleFilesGo) {
               readDoubleFile(directory->file("WeightsPed208_209.bin")));
     EXPECT_EQ(readTextFile(again.file("notes.txt")), "mine");
     EXPECT_FALSE(fileExists(again.file("BboxPed300.bin")));
+    EXPECT_FALSE(fileExists(again.file("AppearancePed300.bin")));
+    EXPECT_TRUE(fileExists(again.file("AppearancePed209.bin")));
     EXPECT_FALSE(fileExists(again.file("BboxPed210.bin")));
     // Nothing staged is left beside the directory.
     std::string parent = fs::path(again.path()).parent_path().parent_path().string();

@@ -262,8 +262,9 @@ bool XServer::start() {
         // Without -noreset the server resets whenever its last client leaves, as between two
         // program runs of one test, and a program that connects during the reset finds no
         // display: its toolkit aborts ("could not connect to display") and no window comes.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1600x1200x24",
-               "-fbdir", framebuffer_.path().c_str(), "-nolisten", "tcp", (char*)nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0",
+               screenSize_.c_str(), "-fbdir", framebuffer_.path().c_str(), "-nolisten", "tcp",
+               (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -287,7 +288,8 @@ void XServer::stop() {
 
 // A server that named its display once refused every client on a loaded
 // machine ("could not connect to display"); such a server is replaced.
-XServer::XServer() {
+XServer::XServer(int width, int height)
+    : screenSize_(std::to_string(width) + "x" + std::to_string(height) + "x24") {
     for (int attempt = 0; attempt < SERVER_ATTEMPTS; attempt++) {
         if (start() && waitUntil([&] { return xdotool({"getmouselocation"}) == 0; }, 5)) return;
         stop();
@@ -378,11 +380,23 @@ bool XServer::waitForWindow(const std::string& name, double timeoutSeconds) cons
     return false;
 }
 
-bool XServer::windowPosition(const std::string& name, int* x, int* y) const {
+bool XServer::windowRect(const std::string& name, cv::Rect* rect) const {
     ProgramResult result = runProgram(
         {"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$", "getwindowgeometry"}, "",
         environment(), 30);
-    size_t at = result.out.find("Position: ");
-    if (result.status != 0 || at == std::string::npos) return false;
-    return sscanf(result.out.c_str() + at, "Position: %d,%d", x, y) == 2;
+    size_t position = result.out.find("Position: ");
+    size_t geometry = result.out.find("Geometry: ");
+    if (result.status != 0 || position == std::string::npos || geometry == std::string::npos)
+        return false;
+    return sscanf(result.out.c_str() + position, "Position: %d,%d", &rect->x, &rect->y) == 2 &&
+           sscanf(result.out.c_str() + geometry, "Geometry: %dx%d", &rect->width, &rect->height) ==
+               2;
+}
+
+bool XServer::windowPosition(const std::string& name, int* x, int* y) const {
+    cv::Rect rect;
+    if (!windowRect(name, &rect)) return false;
+    *x = rect.x;
+    *y = rect.y;
+    return true;
 }

@@ -87,7 +87,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const std::string
 // Its screen can be read back, for tests of what a window shows.
 class XServer {
   public:
-    XServer();
+    // A screen of width x height pixels.
+    explicit XServer(int width = 1600, int height = 1200);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -106,6 +107,8 @@ class XServer {
     bool waitForWindow(const std::string& name, double timeoutSeconds = 60) const;
     // The screen position of a window's top-left corner; false if not found.
     bool windowPosition(const std::string& name, int* x, int* y) const;
+    // The screen rectangle of a window, its position and size; false if not found.
+    bool windowRect(const std::string& name, cv::Rect* rect) const;
     // What the screen shows now, 8-bit blue-green-red, read from the server's
     // framebuffer file; empty when it cannot be read.
     cv::Mat screen() const;
@@ -114,6 +117,7 @@ class XServer {
     static constexpr int SERVER_ATTEMPTS = 3;
     bool start();
     void stop();
+    std::string screenSize_; // Xvfb's WIDTHxHEIGHTxDEPTH
     pid_t pid_ = -1;
     std::string display_;
     TempDir framebuffer_; // Xvfb keeps its screen here as an XWD file

@@ -22,7 +22,8 @@ constexpr int64_t MAX_FRAME_COUNT = 100000;
 static const char DESCRIPTION[] =
     "  Makes the data directory DIR (its parent must exist): frames A to B\n"
     "  (default 208 to 365) as image_00000{n}_1.png with their box files\n"
-    "  BboxPed{n}.bin, and the candidate matches of each consecutive pair in\n"
+    "  BboxPed{n}.bin and the colour descriptors of their boxes in\n"
+    "  AppearancePed{n}.bin, and the candidate matches of each consecutive pair in\n"
     "  NodesPed{n}_{n+1}.bin, WeightsPed{n}_{n+1}.bin and\n"
     "  AssociationPed{n}_{n+1}.bin. Files of DIR are replaced only once all new\n"
     "  files are made.\n"

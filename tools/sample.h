@@ -1,16 +1,16 @@
 // sample.h - the sample data library: synthetic scenes, people detected in a
-// real video, candidate matches between consecutive frames, and the writing of
-// a complete data directory.
+// real video, candidate matches between consecutive frames, the boxes' colour
+// descriptors, and the writing of a complete data directory.
 //
 // A sample data directory holds, for each frame n made (a range A to B,
 // SAMPLE_FIRST_FRAME to SAMPLE_LAST_FRAME by default), the frame image, the
-// box file and, for a synthetic scene or a given ground truth, the identity
-// file of the truth; and for each pair (n, n + k), k from 1 to the gap, the
-// node, weights and association files of the candidate matches (names below).
-// Frame index k of a SampleFrame array is frame A + k.
+// box file, the appearance file of its boxes and, for a synthetic scene or a given ground truth,
+// the identity file of the truth; and for each pair (n, n + k), k from 1 to the gap, the node,
+// weights and association files of the candidate matches (names below). Frame index k of a
+// SampleFrame array is frame A + k.
 //
 // Making a directory: beginSampleDirectory (before any slow work, so that an
-// unusable directory is reported at once), allocateSampleFrames, then
+// unusable directory is reported at once), a std::vector of SampleFrames, then
 // makeSceneFrames, or readVideoFrames or readImageFrames followed by
 // detectPeople or takeDetections (and matchGroundTruth), writeSampleFiles,
 // commitSampleDirectory; discardSampleDirectory on any failure. A failed run leaves the directory
@@ -245,13 +245,13 @@ struct CandidateModel {
 };
 const CandidateModel DEFAULT_CANDIDATE_MODEL = {0.5, 0.3, 0.2, 0.5, 10.0};
 
-enum { HUE_BINS = 16, SATURATION_BINS = 8, APPEARANCE_BINS = HUE_BINS * SATURATION_BINS };
+enum { HUE_BINS = 16, SATURATION_BINS = 8, CANDIDATE_COLOUR_BINS = HUE_BINS * SATURATION_BINS };
 const double APPEARANCE_MARGIN = 0.2;
 
 // The colour histogram of one box's content (counts of pixels, not scaled);
 // all zero for a box that holds no pixel of the image.
 struct BoxAppearance {
-    float histogram[APPEARANCE_BINS]; // hue-major: bin h * SATURATION_BINS + s
+    float histogram[CANDIDATE_COLOUR_BINS]; // hue-major: bin h * SATURATION_BINS + s
 };
 
 // The candidates between two frames, all malloc arrays owned by the record.
@@ -308,6 +308,62 @@ void releaseCandidates(CandidateMatches* matches);
 // under the directory prefix. 1 when all three were written, else 0.
 int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                         const CandidateMatches* matches);
+
+// ---- Appearance descriptors ------------------------------------------------------
+// The descriptors of the appearance files (files.h). The background of a
+// sequence is the per-pixel, per-channel median of BACKGROUND_SAMPLES frames
+// spread evenly over it (of every frame when it has fewer; the upper median of
+// an even count). A pixel of a frame is foreground when one of its channels
+// differs from the background by more than APPEARANCE_FOREGROUND_THRESHOLD.
+// A box's upper part (the torso) is its rows from APPEARANCE_UPPER_TOP to
+// APPEARANCE_LOWER_TOP of its height down from its top edge (above lies the
+// head, whose hair and skin tell people apart little), its lower part (the
+// legs) the rows from there to its bottom edge; both span the box's width and
+// are clipped to the image. Each part's histogram counts its foreground pixels
+// in HSV (OpenCV's 8-bit ranges: hue 0-179, saturation and value 0-255): a
+// pixel of saturation below APPEARANCE_GREY_SATURATION or value below
+// APPEARANCE_DARK_VALUE has no reliable hue and falls into one of
+// APPEARANCE_GREY_BINS bins of equal value ranges (black to white), after the
+// colour bins; any other into hue bin h * APPEARANCE_HUE_BINS / 180, rounded to
+// the nearest (so bin 0 is centred on red and holds both ends of the range),
+// times saturation bin (s - APPEARANCE_GREY_SATURATION) * APPEARANCE_SATURATION_BINS
+// / (256 - APPEARANCE_GREY_SATURATION), stored hue-major. Counts are divided by
+// the part's foreground pixels; a part without any stays all zeros.
+//
+// The values were chosen on the first 397 frames of a public pedestrian
+// benchmark video (people 40 to 110 pixels tall, dull clothes), for how often
+// a person's descriptor lies nearer to its own 1 to 30 frames later than to
+// another person's: many grey bins and low grey limits (most clothes there are
+// dark or pale, so their faint hues and their brightness tell them apart),
+// whole-width parts (the foreground mask already drops the background beside
+// a person) and a threshold above the noise of the video.
+
+enum {
+    BACKGROUND_SAMPLES = 50,
+    APPEARANCE_FOREGROUND_THRESHOLD = 45,
+    APPEARANCE_HUE_BINS = 8,
+    APPEARANCE_SATURATION_BINS = 3,
+    APPEARANCE_GREY_BINS = 8,
+    APPEARANCE_GREY_SATURATION = 20,
+    APPEARANCE_DARK_VALUE = 10
+};
+const double APPEARANCE_UPPER_TOP = 0.1;
+const double APPEARANCE_LOWER_TOP = 0.5;
+
+// The background of the count frames (all of one size, 8-bit colour) into
+// *background, rows in parallel. Fails when the frames differ in size or
+// format, memory runs out or a stop signal came.
+int modelBackground(const SampleFrame* frames, int32_t count, cv::Mat* background, char* error);
+
+// The bin, 0 to APPEARANCE_BINS - 1, of one HSV pixel, as above.
+int32_t appearanceBin(int32_t hue, int32_t saturation, int32_t value);
+
+// The row-major descriptors (APPEARANCE_COLUMNS a box) of the count boxes of
+// an 8-bit colour image against the background into *descriptors. Returns 0,
+// descriptors as they were, when the image and the background differ in size
+// or format or memory runs out.
+int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
+                       int32_t count, std::vector<double>* descriptors);
 
 // ---- The data directory ----------------------------------------------------------
 

@@ -102,8 +102,8 @@ static double histogramMass(const BoxAppearance& look) {
 static double colourSimilarity(const BoxAppearance& a, const BoxAppearance& b) {
     if (histogramMass(a) <= 0 || histogramMass(b) <= 0) return 0.0;
     // compareHist reads the histograms only; the headers just lend it the arrays.
-    cv::Mat histogramA(1, APPEARANCE_BINS, CV_32F, (void*)a.histogram);
-    cv::Mat histogramB(1, APPEARANCE_BINS, CV_32F, (void*)b.histogram);
+    cv::Mat histogramA(1, CANDIDATE_COLOUR_BINS, CV_32F, (void*)a.histogram);
+    cv::Mat histogramB(1, CANDIDATE_COLOUR_BINS, CV_32F, (void*)b.histogram);
     double distance = 1.0;
     try {
         distance = cv::compareHist(histogramA, histogramB, cv::HISTCMP_BHATTACHARYYA);

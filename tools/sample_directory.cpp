@@ -101,6 +101,7 @@ struct WriteRun {
     const SampleDirectory* sample;
     const SampleFrame* frames;
     BoxAppearance** looks;
+    cv::Mat background; // of the whole range, for the appearance files
     const SampleContent* content;
     int32_t gap; // the pairs (n, n + gap) being written
     std::atomic<int> failed;
@@ -128,6 +129,25 @@ static void failRunWith(WriteRun* run, const char* what, const Status& failed) {
     run->failed = 1;
 }
 
+// Writes the appearance file of the frame; 0 (the run failed) when it cannot.
+static int writeFrameAppearance(WriteRun* run, const SampleFrame& frame, int32_t number) {
+    char path[PATH_BUFFER_SIZE];
+    formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS,
+             number);
+    std::vector<double> descriptors;
+    if (!describeAppearance(frame.image, run->background, frame.boxes.data(), frame.boxCount(),
+                            &descriptors)) {
+        failRun(run, "cannot take the appearance of the boxes of", path, ENOMEM);
+        return 0;
+    }
+    Status written = writeAppearance(path, descriptors);
+    if (written.ok()) return 1;
+    std::lock_guard<std::mutex> hold(run->errorLock);
+    if (!run->failed) failWith(run->error, SAMPLE_ERROR_SIZE, "%s", written.message().c_str());
+    run->failed = 1;
+    return 0;
+}
+
 static void writeFrame(int32_t index, void* context) {
     WriteRun* run = (WriteRun*)context;
     if (run->failed) return;
@@ -145,6 +165,7 @@ static void writeFrame(int32_t index, void* context) {
     formName(path, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     if (!writeBoxes(path, frame.boxes.data(), frame.boxCount()))
         return failRun(run, "cannot write the box file", path, errno);
+    if (!writeFrameAppearance(run, frame, number)) return;
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
     if (!run->content->withTruth) return;
@@ -187,6 +208,10 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
     run.content = &content;
     run.failed = 0;
     run.error = error;
+    if (count > 0 && !modelBackground(frames, count, &run.background, error)) {
+        free(looks);
+        return 0;
+    }
     char label[TEXT_BUFFER_SIZE];
     snprintf(label, sizeof label, "writing %d frames", count);
     bool ran = forEachIndex(count, label, writeFrame, &run);
@@ -256,9 +281,10 @@ static bool matchesFilePattern(const char* name, const char* pattern) {
 }
 
 static bool isSampleFileName(const std::string& name) {
-    const char* const patterns[] = {
-        FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN, NODE_FILE_PATTERN,
-        WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN, TRUTH_IDS_PATTERN};
+    const char* const patterns[] = {FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,
+                                    TRUTH_FILE_PATTERN,   NODE_FILE_PATTERN,
+                                    WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN,
+                                    TRUTH_IDS_PATTERN,    APPEARANCE_FILE_PATTERN};
     for (const char* pattern : patterns)
         if (matchesFilePattern(name.c_str(), pattern)) return true;
     return false;

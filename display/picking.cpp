@@ -1,7 +1,7 @@
 // picking.cpp - the annotation mouse handlers: picking a box and giving it an identity.
-#include "annotation_window/picking.h"
+#include "display/picking.h"
 
-#include "annotation_window/annotation_state.h"
+#include "display/annotation_state.h"
 #include "display/window_system.h"
 
 #include <opencv2/highgui.hpp>

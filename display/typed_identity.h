@@ -1,6 +1,6 @@
 // typed_identity.h - identities typed as numbers: digits, Enter, Backspace, Escape.
-#ifndef ANNOTATION_WINDOW_TYPED_IDENTITY_H
-#define ANNOTATION_WINDOW_TYPED_IDENTITY_H
+#ifndef DISPLAY_TYPED_IDENTITY_H
+#define DISPLAY_TYPED_IDENTITY_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // palette_grid.cpp - the grid palette: numbered identity cells and a "none" cell.
-#include "annotation_window/palette_grid.h"
+#include "display/palette_grid.h"
 
-#include "annotation_window/annotation_state.h"
+#include "display/annotation_state.h"
 #include "display/drawing.h"
 #include "display/identity_table.h"
 #include "utils/format.h"
@@ -11,11 +11,15 @@
 
 #include <cstdio>
 
-enum { CELL_PITCH = PALETTE_CELL_SIZE + PALETTE_CELL_GAP, NONE_BORDER_THICKNESS = 2 };
+enum { NONE_BORDER_THICKNESS = 2 };
 
 static const int NUMBER_FONT = cv::FONT_HERSHEY_SIMPLEX;
+// At PALETTE_CELL_SIZE; the text shrinks with the cells.
 static const double NUMBER_SCALE = 0.7;
+static const double NUMBER_SCALE_CELL = PALETTE_CELL_SIZE;
 static const int NUMBER_THICKNESS = 2;
+static const int SMALL_NUMBER_THICKNESS = 1; // below SMALL_CELL_SIZE two strokes run together
+static const int32_t SMALL_CELL_SIZE = 36;
 static const char* const NONE_LABEL = "none";
 static const cv::Scalar NONE_FILL(64, 64, 64, 0);
 static const cv::Scalar NONE_BORDER(200, 200, 200, 0);
@@ -27,26 +31,74 @@ static int32_t clampCount(int32_t value, int32_t low, int32_t high) {
     return value;
 }
 
-int paletteGridLayout(int32_t n, PaletteGridLayout* layout) {
-    if (!layout || n < 1 || n > MAX_IDENTITIES) return 0;
-    int32_t columns = clampCount(n, PALETTE_NONE_COLUMNS, PALETTE_GRID_COLUMNS);
+static PaletteGridLayout gridOf(int32_t n, int32_t columns, int32_t cellSize) {
+    int32_t pitch = cellSize + PALETTE_CELL_GAP;
     int32_t rows = (n + columns - 1) / columns;
     // The none cell takes one more row.
-    *layout = PaletteGridLayout{n, columns, rows, PALETTE_CELL_GAP + columns * CELL_PITCH,
-                                PALETTE_CELL_GAP + (rows + 1) * CELL_PITCH};
+    return PaletteGridLayout{n,
+                             columns,
+                             rows,
+                             PALETTE_CELL_GAP + columns * pitch,
+                             PALETTE_CELL_GAP + (rows + 1) * pitch,
+                             cellSize};
+}
+
+static bool fits(const PaletteGridLayout& layout, cv::Size room) {
+    return layout.width <= room.width && layout.height <= room.height;
+}
+
+// The row length for cells of this size in the room, or 0 when none fits.
+static int32_t columnsIn(int32_t n, int32_t cellSize, cv::Size room) {
+    int32_t preferred = clampCount(n, PALETTE_NONE_COLUMNS, PALETTE_GRID_COLUMNS);
+    int32_t widest =
+        (int32_t)(((int64_t)room.width - PALETTE_CELL_GAP) / (cellSize + PALETTE_CELL_GAP));
+    // Rows longer than n cells make the palette no lower.
+    widest = clampCount(widest, 0, n > PALETTE_NONE_COLUMNS ? n : PALETTE_NONE_COLUMNS);
+    if (widest < PALETTE_NONE_COLUMNS) return 0;
+    if (widest < preferred) return fits(gridOf(n, widest, cellSize), room) ? widest : 0;
+    for (int32_t columns = preferred; columns <= widest; columns++)
+        if (fits(gridOf(n, columns, cellSize), room)) return columns;
+    return 0;
+}
+
+int paletteGridLayout(int32_t n, PaletteGridLayout* layout, cv::Size room) {
+    if (!layout || n < 1 || n > MAX_IDENTITIES) return 0;
+    for (int32_t cellSize = PALETTE_CELL_SIZE; cellSize >= PALETTE_MIN_CELL_SIZE; cellSize--) {
+        int32_t columns = columnsIn(n, cellSize, room);
+        if (columns == 0) continue;
+        *layout = gridOf(n, columns, cellSize);
+        return 1;
+    }
+    *layout =
+        gridOf(n, clampCount(n, PALETTE_NONE_COLUMNS, PALETTE_GRID_COLUMNS), PALETTE_MIN_CELL_SIZE);
     return 1;
 }
 
+cv::Size paletteGridRoom(int32_t n, const cv::Size* rooms, int32_t count) {
+    PaletteGridLayout layout;
+    if (!rooms || count < 1 || n < 1 || n > MAX_IDENTITIES) return PALETTE_ANY_ROOM;
+    int32_t largest = 0;
+    for (int32_t i = 0; i < count; i++) {
+        paletteGridLayout(n, &layout, rooms[i]);
+        if (fits(layout, rooms[i])) return rooms[i];
+        if ((int64_t)rooms[i].width * rooms[i].height >
+            (int64_t)rooms[largest].width * rooms[largest].height)
+            largest = i;
+    }
+    return rooms[largest];
+}
+
 cv::Rect paletteGridCell(const PaletteGridLayout& layout, int32_t k) {
+    int32_t pitch = layout.cellSize + PALETTE_CELL_GAP;
     if (k == NO_IDENTITY) {
-        int width = PALETTE_NONE_COLUMNS * CELL_PITCH - PALETTE_CELL_GAP;
-        return cv::Rect(PALETTE_CELL_GAP, PALETTE_CELL_GAP + layout.rows * CELL_PITCH, width,
-                        PALETTE_CELL_SIZE);
+        int width = PALETTE_NONE_COLUMNS * pitch - PALETTE_CELL_GAP;
+        return cv::Rect(PALETTE_CELL_GAP, PALETTE_CELL_GAP + layout.rows * pitch, width,
+                        layout.cellSize);
     }
     if (k < 0 || k >= layout.identityCount) return cv::Rect();
-    return cv::Rect(PALETTE_CELL_GAP + k % layout.columns * CELL_PITCH,
-                    PALETTE_CELL_GAP + k / layout.columns * CELL_PITCH, PALETTE_CELL_SIZE,
-                    PALETTE_CELL_SIZE);
+    return cv::Rect(PALETTE_CELL_GAP + k % layout.columns * pitch,
+                    PALETTE_CELL_GAP + k / layout.columns * pitch, layout.cellSize,
+                    layout.cellSize);
 }
 
 int32_t paletteGridHit(const PaletteGridLayout& layout, int x, int y) {
@@ -65,12 +117,13 @@ static Box boxOfRect(const cv::Rect& rect) {
 
 static void drawCentredText(cv::Mat& image, const cv::Rect& cell, const char* text,
                             const cv::Scalar& colour) {
+    double scale = NUMBER_SCALE * cell.height / NUMBER_SCALE_CELL;
+    int thickness = cell.height < SMALL_CELL_SIZE ? SMALL_NUMBER_THICKNESS : NUMBER_THICKNESS;
     int baseline = 0;
-    cv::Size size = cv::getTextSize(text, NUMBER_FONT, NUMBER_SCALE, NUMBER_THICKNESS, &baseline);
+    cv::Size size = cv::getTextSize(text, NUMBER_FONT, scale, thickness, &baseline);
     cv::Point origin(cell.x + (cell.width - size.width) / 2,
                      cell.y + (cell.height + size.height) / 2);
-    cv::putText(image, text, origin, NUMBER_FONT, NUMBER_SCALE, colour, NUMBER_THICKNESS,
-                cv::LINE_8);
+    cv::putText(image, text, origin, NUMBER_FONT, scale, colour, thickness, cv::LINE_8);
 }
 
 static void drawIdentityCell(cv::Mat& image, const PaletteGridLayout& layout, int32_t k) {
@@ -88,9 +141,9 @@ static void drawNoneCell(cv::Mat& image, const PaletteGridLayout& layout) {
     drawCentredText(image, paletteGridCell(layout, NO_IDENTITY), NONE_LABEL, NONE_TEXT);
 }
 
-int createPaletteGrid(AnnotationState* state, int32_t n) {
+int createPaletteGrid(AnnotationState* state, int32_t n, cv::Size room) {
     PaletteGridLayout layout;
-    if (!state || !paletteGridLayout(n, &layout)) return 0;
+    if (!state || !paletteGridLayout(n, &layout, room)) return 0;
     cv::Mat image(layout.height, layout.width, CV_8UC3, cv::Scalar::all(0));
     for (int32_t k = 0; k < n; k++)
         drawIdentityCell(image, layout, k);
@@ -118,9 +171,9 @@ void onPaletteGridMouse(int event, int x, int y, int, void* userdata) {
     AnnotationState* state = (AnnotationState*)userdata;
     if (!state || event != cv::EVENT_LBUTTONDOWN) return;
     PaletteGridLayout layout;
-    if (!paletteGridLayout(state->paletteSize, &layout)) return;
-    if (state->paletteImage.cols != layout.width || state->paletteImage.rows != layout.height)
-        return;
+    cv::Size image = state->paletteImage.size();
+    if (!paletteGridLayout(state->paletteSize, &layout, image)) return;
+    if (image != cv::Size(layout.width, layout.height)) return;
     int32_t identity = paletteGridHit(layout, x, y);
     if (identity != PALETTE_MISS) giveSelectedIdentity(state, identity);
 }

@@ -1,5 +1,5 @@
 // typed_identity.cpp - identities typed as numbers: digits, Enter, Backspace, Escape.
-#include "annotation_window/typed_identity.h"
+#include "display/typed_identity.h"
 
 enum {
     KEY_BACKSPACE = 8,

@@ -1,8 +1,8 @@
 // palette.h - the identity palette: colour bands on black.
-#ifndef ANNOTATION_WINDOW_PALETTE_H
-#define ANNOTATION_WINDOW_PALETTE_H
+#ifndef DISPLAY_PALETTE_H
+#define DISPLAY_PALETTE_H
 
-#include "annotation_window/annotation_state.h"
+#include "display/annotation_state.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,7 +1,7 @@
 // picking.h - the annotation mouse handlers: picking a box and giving it an
 // identity. Both take the run's AnnotationState as their user datum.
-#ifndef ANNOTATION_WINDOW_PICKING_H
-#define ANNOTATION_WINDOW_PICKING_H
+#ifndef DISPLAY_PICKING_H
+#define DISPLAY_PICKING_H
 
 // Mouse handler of "frame": a left press selects, among the boxes above the
 // cut-off that contain the pointer, the one whose centre is nearest (lower

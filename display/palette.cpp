@@ -1,7 +1,7 @@
 // palette.cpp - the identity palette: colour bands on black.
-#include "annotation_window/palette.h"
+#include "display/palette.h"
 
-#include "annotation_window/annotation_state.h"
+#include "display/annotation_state.h"
 #include "display/drawing.h"
 #include "display/identity_colours.h"
 

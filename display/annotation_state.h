@@ -1,7 +1,7 @@
 // annotation_state.h - the one record of an annotation run, which the palette
 // builders and the annotation mouse handlers work on.
-#ifndef ANNOTATION_WINDOW_ANNOTATION_STATE_H
-#define ANNOTATION_WINDOW_ANNOTATION_STATE_H
+#ifndef DISPLAY_ANNOTATION_STATE_H
+#define DISPLAY_ANNOTATION_STATE_H
 
 #include "files/files.h"
 
