@@ -76,8 +76,8 @@ unsigned char* solveBestResponse(double* weights, const double* conflicts, int32
                                  unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    std::vector<double> scratch;
-    std::vector<unsigned char> responseBytes;
+    ScratchVector<double> scratch;
+    ScratchVector<unsigned char> responseBytes;
     if (!selection || !makeScratch(&scratch, BEST_RESPONSE_VECTORS * count) ||
         !makeScratch(&responseBytes, count)) {
         releaseNewOutput(selection, output);

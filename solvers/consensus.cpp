@@ -363,14 +363,14 @@ unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t 
     // Votes in one byte block (they also hold the two candidates while an
     // agent chooses); prices, their means and the two averaged votes in one
     // block of doubles.
-    std::vector<unsigned char> bytes;
+    ScratchVector<unsigned char> bytes;
     // The four vectors stand VECTOR_GAP doubles apart from the prices and
     // from each other: with n a power of two they would otherwise share their
     // offsets modulo 4 KiB with every price row, and the processor then takes
     // a load from one for a read of a store to another and waits.
     size_t vectors = count * count + VECTOR_GAP;
     size_t stride = count + VECTOR_GAP;
-    std::vector<double> doubleVector;
+    ScratchVector<double> doubleVector;
     if (!selection || !makeScratch(&bytes, count * count) ||
         !makeScratch(&doubleVector, vectors + 4 * stride)) {
         releaseNewOutput(selection, output);

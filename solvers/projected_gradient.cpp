@@ -53,7 +53,7 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
                                       unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    std::vector<double> scratch;
+    ScratchVector<double> scratch;
     if (!selection || !makeScratch(&scratch, PROJECTED_GRADIENT_VECTORS * count)) {
         releaseNewOutput(selection, output);
         return output;

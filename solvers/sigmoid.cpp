@@ -91,7 +91,7 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
                             unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    std::vector<double> scratch;
+    ScratchVector<double> scratch;
     ConflictPattern pattern;
     if (!selection || !makeScratch(&scratch, SIGMOID_VECTORS * count) ||
         !buildConflictPattern(&pattern, conflicts, n)) {

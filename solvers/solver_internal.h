@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // ---- Loop skeleton -------------------------------------------------------------
@@ -61,11 +63,46 @@ unsigned char* outputOrNew(unsigned char* output, int32_t n);
 // Releases an output that outputOrNew allocated; the caller's is left alone.
 void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput);
 
+// The allocator of the solvers' scratch vectors: blocks come from calloc,
+// already zero (large ones as fresh zero pages), so a vector of count
+// numbers made by ScratchVector<T>(count) is not zeroed a second time.
+template <typename T> struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U> ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t count) {
+        void* block = calloc(count > 0 ? count : 1, sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) {
+        free(block);
+    }
+    // A number made without a value keeps the zero bytes calloc gave it.
+    template <typename U> void construct(U* place) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Values> void construct(U* place, Values&&... values) {
+        ::new (static_cast<void*>(place)) U(std::forward<Values>(values)...);
+    }
+};
+template <typename T, typename U>
+bool operator==(const ZeroedAllocator<T>&, const ZeroedAllocator<U>&) {
+    return true;
+}
+template <typename T, typename U>
+bool operator!=(const ZeroedAllocator<T>&, const ZeroedAllocator<U>&) {
+    return false;
+}
+
+// A solver's scratch: count zeroed numbers, owned by the vector.
+template <typename T> using ScratchVector = std::vector<T, ZeroedAllocator<T>>;
+
 // Fills *vector with count zeroed elements; false, *vector empty, when memory
 // runs out or count is more than a vector holds.
-template <typename T> bool assignZeroed(std::vector<T>* vector, size_t count) {
+template <typename Vector> bool assignZeroed(Vector* vector, size_t count) {
     try {
-        vector->assign(count, T());
+        *vector = Vector(count);
         return true;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
@@ -83,7 +120,7 @@ bool refuseSolverAllocation(void);
 // which then owns it. False, *scratch empty, when memory runs out, count is
 // more than a vector holds, or the test's fault refuses it: no exception
 // leaves a solver.
-template <typename T> bool makeScratch(std::vector<T>* scratch, size_t count) {
+template <typename Vector> bool makeScratch(Vector* scratch, size_t count) {
     return !refuseSolverAllocation() && assignZeroed(scratch, count > 0 ? count : 1);
 }
 
