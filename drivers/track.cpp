@@ -39,10 +39,11 @@ static const double DEFAULT_GAP_PENALTY = 0.02;
 
 static const char PROGRAM_NAME[] = "track";
 static const char DESCRIPTION[] =
-    "  Tracks the boxes of frames A to B (default 208 to 365) of the data directory\n"
-    "  prefix DIR: tracklets, linking rounds over growing gaps, short tracks dropped,\n"
-    "  gaps filled in, boxes smoothed; writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n"
-    "  With --chain it solves every frame pair (n, n+1) instead, writes each selection\n"
+    "  Tracks the boxes of frames A to B (default: those of DIR/seqinfo.ini, else the\n"
+    "  first and last with a box file) of the data directory prefix DIR: tracklets,\n"
+    "  linking rounds over growing gaps, short tracks dropped, gaps filled in, boxes\n"
+    "  smoothed; writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt. With --chain it\n"
+    "  solves every frame pair (n, n+1) instead, writes each selection\n"
     "  DIR/x{C}{n}_{n+1}.bin and chains the selections into the tracks.\n";
 
 namespace {
@@ -50,6 +51,7 @@ namespace {
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
     std::string directory;    // the prefix as taken, which sequence.directory points into
+    const char* output;       // the tracks text's path; null: DIR/tracks{C}.txt
 };
 
 } // namespace
@@ -163,7 +165,8 @@ static CommandLineSpec trackCommandLine(TrackOptions* options) {
             flagOption("--verbose", &s->captureSolverLines,
                        "print the solvers' lines, pair by pair"),
             frameOffsetOption("--mot-offset", &s->motOffset,
-                              "write frame n as n + K in tracks{C}.txt"),
+                              "write frame n as n + K in tracks{C}.txt (default: the\n"
+                              "motOffset of DIR/seqinfo.ini, else 0)"),
             wholeNumberOption("--smooth", "R", 0, MAX_FRAME_NUMBER, &s->smoothRadius,
                               "write each box of tracks{C}.txt on the straight line fitted\n"
                               "to its track's boxes within R frames (with --chain, default\n"
@@ -183,6 +186,8 @@ static CommandLineSpec trackCommandLine(TrackOptions* options) {
             wholeNumberOption("--min-length", "L", 1, INT32_MAX, &s->minimumLength,
                               "take apart the tracks of fewer than L boxes after linking\n"
                               "(default 30; with --chain, 1)"),
+            textOption("--output", "FILE", &options->output,
+                       "write the tracks text to FILE instead of DIR/tracks{C}.txt"),
         }};
     std::vector<OptionRow> tracker = trackerRows(s);
     spec.options.insert(spec.options.end(), tracker.begin(), tracker.end());
@@ -216,6 +221,7 @@ static Status checkRange(const SequenceOptions* sequence) {
 }
 
 static void setDefaults(TrackOptions* options) {
+    options->output = nullptr;
     options->sequence =
         SequenceOptions{nullptr,
                         DEFAULT_CLASS,
@@ -327,6 +333,11 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }
+    if (options->output &&
+        !formName(sequence->trackText, TEXT_BUFFER_SIZE, "%s", options->output)) {
+        reportLine(PROGRAM_NAME, "the --output name %s is too long", options->output);
+        return EXIT_STATUS_FAILURE;
+    }
     int32_t failed = 0;
     if (options->sequence.chainSelections) {
         fprintf(stderr, "%s: solving %d pairs on %d threads", PROGRAM_NAME, sequence->pairCount,
@@ -380,12 +391,16 @@ int trackMain(int argc, char** argv) {
     // A --seed is set as it is read, before any thread starts: solvers only read it.
     Status status = parseCommandLine(spec, argc, argv, &parsed);
     if (status.ok() && parsed.help) return showUsage(spec);
-    if (status.ok()) status = checkRange(&options.sequence);
     if (status.ok()) shareOptions(spec, parsed, &options.sequence);
     if (!status.ok()) return failWithUsage(spec, status);
-    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory))
+    SequenceOptions* s = &options.sequence;
+    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory) ||
+        !takeDefaultRange(spec, parsed, options.directory.c_str(), s->className,
+                          FrameRange{&s->first, &s->last, &s->motOffset}))
         return EXIT_STATUS_FAILURE;
-    options.sequence.directory = options.directory.c_str();
+    status = checkRange(s);
+    if (!status.ok()) return failWithUsage(spec, status);
+    s->directory = options.directory.c_str();
     stopOnSignals();
     TrackedSequence sequence = {};
     int exitStatus = track(&options, &sequence);

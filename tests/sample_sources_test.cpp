@@ -32,12 +32,6 @@ Box makeBox(int x1, int y1, int x2, int y2, double score) {
     return Box{x1, y1, x2, y2, score, NO_IDENTITY};
 }
 
-std::vector<MotBox> readMot(const std::string& path) {
-    std::vector<MotBox> read;
-    EXPECT_TRUE(readMotBoxes(path.c_str(), &read).ok()) << path;
-    return read;
-}
-
 // ---- Conversions and scores ---------------------------------------------------------
 
 TEST(MotBoxConversion, CornersRoundAsDocumentedAndClipToTheImage) {
@@ -280,9 +274,9 @@ TEST_F(OwnSequence, TruthExportedEqualsTheGroundTruthWithIdsRenumbered) {
         runProgram({EXPORT_MOT_PATH, directory.path(), out, "--truth", "--first=0", "--last",
                     std::to_string(FRAMES - 1), "--mot-offset", "1"});
     ASSERT_EQ(exported.status, 0) << exported.err;
-    std::vector<MotBox> truth = readMot(images.file("gt.txt"));
+    std::vector<MotBox> truth = readMotFile(images.file("gt.txt"));
     truth.pop_back(); // the row flagged 0
-    std::vector<MotBox> result = readMot(out);
+    std::vector<MotBox> result = readMotFile(out);
     ASSERT_EQ(result.size(), truth.size());
     // Sorted by frame, then id: renumbered ids keep the ground truth's order
     // only by chance, so the pairs are compared through one mapping.

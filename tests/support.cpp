@@ -136,6 +136,12 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
     return condition();
 }
 
+std::vector<MotBox> readMotFile(const std::string& path) {
+    std::vector<MotBox> read;
+    EXPECT_TRUE(readMotBoxes(path.c_str(), &read).ok()) << path;
+    return read;
+}
+
 int count(const std::string& text, const std::string& part) {
     int found = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))

@@ -385,16 +385,22 @@ static int commitOutputs(TrackedSequence* sequence, char* reason) {
     return committed;
 }
 
+// The tracks text may lie on a file system of its own (track --output); syncing
+// it again where it is the directory's costs next to nothing.
+static int syncOutputs(const TrackedSequence* sequence, const char* directory) {
+    return syncFileSystem(directory).ok() && syncFileSystem(sequence->trackText).ok();
+}
+
 int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason) {
     if (!stageOutputs(sequence, jobs, reason)) return 0;
     const char* synced = directory[0] ? directory : ".";
-    if (!syncFileSystem(synced).ok()) {
+    if (!syncOutputs(sequence, synced)) {
         abandonStagedFiles(sequence);
         return failWith(reason, TRACK_REASON_SIZE, "cannot sync the files written in %s to disk",
                         directory);
     }
     if (!commitOutputs(sequence, reason)) return 0;
-    if (!syncFileSystem(synced).ok())
+    if (!syncOutputs(sequence, synced))
         return failWith(reason, TRACK_REASON_SIZE,
                         "cannot sync the names of the files written in %s to disk", directory);
     return 1;

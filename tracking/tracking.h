@@ -456,12 +456,12 @@ int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
 int chainSequence(TrackedSequence* sequence, char* reason);
 
 // Stages every frame's track file (on jobs threads) and the tracks text, syncs
-// the file system once, then puts them and the pairs' staged selection files
-// in place and syncs again: a power cut leaves each file old or new. Fails
-// naming the first file, in frame order, that could not be staged, or the
-// sync, with every file as it was; or the first that could not be put in
-// place, after putting all the others; or a stop signal before the sync, with
-// every file as it was.
+// the file systems of the directory and the tracks text, then puts them and
+// the pairs' staged selection files in place and syncs again: a power cut
+// leaves each file old or new. Fails naming the first file, in frame order,
+// that could not be staged, or the sync, with every file as it was; or the
+// first that could not be put in place, after putting all the others; or a
+// stop signal before the sync, with every file as it was.
 int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason);
 
 // Links the chained tracks across gaps (options->link; nothing when its gap
