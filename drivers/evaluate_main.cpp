@@ -1,4 +1,5 @@
 // evaluate_main.cpp - the evaluate program: a tracking result scored against a ground truth.
+#include "drivers/edge.h"
 #include "drivers/options.h"
 #include "evaluation/evaluation.h"
 #include "files/files.h"
@@ -120,10 +121,10 @@ static void printJson(const TrackingMetrics& metrics) {
 
 // ---- Evaluation ----------------------------------------------------------------
 
-static int readBoxesOrReport(const char* path, MotBox** boxes, int32_t* count) {
-    char message[MOT_TEXT_MESSAGE_SIZE];
-    if (readMotBoxes(path, boxes, count, message) == MOT_TEXT_READ) return 1;
-    reportLine(PROGRAM, "%s", message);
+static int readBoxesOrReport(const char* path, std::vector<MotBox>* boxes) {
+    Status read = readMotBoxes(path, boxes);
+    if (read.ok()) return 1;
+    reportLine(PROGRAM, "%s", read.message().c_str());
     return 0;
 }
 
@@ -191,16 +192,20 @@ static int keepDescribedFrames(const EvaluateOptions& options, MotBox* truth, in
     return 1;
 }
 
-static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t* truthCount,
-                         MotBox** result, int32_t* resultCount) {
-    if (!readBoxesOrReport(options.files[0], truth, truthCount) ||
-        !readBoxesOrReport(options.files[1], result, resultCount) ||
-        !keepDescribedFrames(options, *truth, truthCount))
+static int evaluateFiles(void* context) {
+    const EvaluateOptions& options = *(const EvaluateOptions*)context;
+    std::vector<MotBox> truth, result;
+    if (!readBoxesOrReport(options.files[0], &truth) ||
+        !readBoxesOrReport(options.files[1], &result))
         return EXIT_STATUS_FAILURE;
+    int32_t truthCount = (int32_t)truth.size();
+    if (!keepDescribedFrames(options, truth.data(), &truthCount)) return EXIT_STATUS_FAILURE;
+    truth.resize((size_t)truthCount);
     TrackingMetrics metrics;
     char message[EVALUATION_MESSAGE_SIZE];
-    EvaluationStatus status = evaluateTracking(*truth, *truthCount, *result, *resultCount,
-                                               options.iouThreshold, &metrics, message);
+    EvaluationStatus status =
+        evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
+                         options.iouThreshold, &metrics, message);
     if (status == EVALUATION_DUPLICATE_IN_TRUTH || status == EVALUATION_DUPLICATE_IN_RESULT) {
         const char* path = options.files[status == EVALUATION_DUPLICATE_IN_TRUTH ? 0 : 1];
         reportLine(PROGRAM, "%s: %s", path, message);
@@ -210,7 +215,7 @@ static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t
         reportLine(PROGRAM, "%s", message);
         return EXIT_STATUS_FAILURE;
     }
-    warnOfMisalignment(*truth, *truthCount, *result, *resultCount);
+    warnOfMisalignment(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size());
     if (options.json)
         printJson(metrics);
     else
@@ -240,11 +245,5 @@ int main(int argc, char** argv) {
         options.files[0] = first;
         options.files[1] = parsed.positionals[1];
     }
-    MotBox* truth = nullptr;
-    MotBox* result = nullptr;
-    int32_t truthCount = 0, resultCount = 0;
-    int status = evaluateFiles(options, &truth, &truthCount, &result, &resultCount);
-    free(truth);
-    free(result);
-    return status;
+    return runAtEdge(PROGRAM, evaluateFiles, &options);
 }
