@@ -8,9 +8,7 @@
 #include "utils/filesystem.h"
 #include "utils/format.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +26,7 @@ std::vector<int32_t> savedIdentities(const char* directory, int32_t frame, size_
     char name[TEXT_BUFFER_SIZE];
     std::vector<Box> boxes(boxCount, Box{0, 0, 0, 0, 0, NO_IDENTITY});
     if (!formName(name, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS, frame) ||
-        loadIdentities(name, boxes.data(), (int32_t)boxCount, identityCount, nullptr) != FILE_READ)
+        !loadIdentities(name, boxes.data(), (int32_t)boxCount, identityCount, nullptr).ok())
         return {};
     std::vector<int32_t> ids;
     for (const Box& box : boxes)
@@ -61,11 +59,12 @@ void resaveFrame(const TrackSession& session, const SessionRules* rules, int32_t
         return;
     std::vector<Box> boxes(boxCount, Box{0, 0, 0, 0, 0, NO_IDENTITY});
     copyIdentities(session, frame, boxes.data(), (int32_t)boxCount);
-    if (saveIdentities(name, boxes.data(), (int32_t)boxCount))
+    Status saved = saveIdentities(name, boxes.data(), (int32_t)boxCount);
+    if (saved.ok())
         reportLine(rules->program, "saved %s", name);
     else
-        warning("cannot save the identities of frame %d to %s (%s): this work is not being kept\n",
-                frame, name, strerror(errno));
+        warning("cannot save the identities of frame %d to %s: this work is not being kept\n",
+                frame, saved.message().c_str());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,20 +56,15 @@ struct Frame {
 Status readFrame(const char* directory, int32_t frame, Frame* read) {
     char name[TEXT_BUFFER_SIZE];
     formName(name, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, directory, DEFAULT_CLASS, frame);
-    Box* boxes = nullptr;
-    int32_t count = 0;
-    FileStatus status = loadBoxes(name, &boxes, &count);
-    if (status == FILE_MISSING) return Status::success(); // a frame without boxes
-    if (status != FILE_READ)
-        return Status(StatusCode::unreadable, formatString("cannot read the box file %s: %s", name,
-                                                           fileStatusText(status)));
+    std::vector<Box> boxes;
+    Status status = loadBoxes(name, &boxes);
+    if (status.code() == StatusCode::missing) return Status::success(); // a frame without boxes
+    if (!status.ok()) return status;
     formName(name, TEXT_BUFFER_SIZE, TRUTH_FILE_PATTERN, directory, DEFAULT_CLASS, frame);
-    status = loadIdentities(name, boxes, count, TRUTH_IDENTITY_LIMIT, nullptr);
-    read->boxes.assign(boxes, boxes + count);
-    free(boxes);
-    if (status != FILE_READ)
-        return Status(StatusCode::unreadable, formatString("cannot read the truth file %s: %s",
-                                                           name, fileStatusText(status)));
+    status =
+        loadIdentities(name, boxes.data(), (int32_t)boxes.size(), TRUTH_IDENTITY_LIMIT, nullptr);
+    if (!status.ok()) return status;
+    read->boxes = std::move(boxes);
     for (Box& box : read->boxes) {
         read->truth.push_back(box.id);
         box.id = NO_IDENTITY;
