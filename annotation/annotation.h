@@ -1,6 +1,6 @@
 // annotation.h - the rules of an interactive annotation session, without a
 // window: what is saved when, the held save of a refused identity file, undo,
-// and identities proposed from a stored or solved selection.
+// and identities proposed along the tracks of a range.
 //
 // The annotation driver owns the windows and the key loop; for each frame it
 // calls beginFrameSession once the boxes are read, noteIdentityChanges after
@@ -14,7 +14,6 @@
 #define ANNOTATION_ANNOTATION_H
 
 #include "files/files.h"
-#include "solvers/solvers.h"
 #include "tracking/tracking.h"
 #include "utils/format.h"
 #include "utils/status.h"
@@ -61,85 +60,6 @@ int undoIdentityChange(IdentityHistory* history, Box* boxes, IdentityChange* und
 // Frees the arrays and zeroes the history.
 void releaseIdentityHistory(IdentityHistory* history);
 
-// ---- Identities proposed from the association ------------------------------------
-
-// The boxes of one frame, not owned.
-struct FrameBoxes {
-    int32_t frame;
-    Box* boxes;
-    int32_t count;
-};
-
-// What proposeFromPair did.
-struct PairProposal {
-    int32_t proposed;         // boxes of the later frame given an identity
-    int32_t selectionReused;  // 1: the stored selection file was taken
-    int32_t selectionWritten; // 1: a solved selection was stored
-    char selectionFile[TEXT_BUFFER_SIZE];
-};
-
-// For each selected candidate k (selection[k] nonzero) joining box a of the
-// first frame, which has an identity, to box b of the second, which has none:
-// box b takes a's identity, unless a box of the second frame holds it already.
-// Candidates are taken in index order; matches outside the frames are
-// skipped. Returns the number of boxes given an identity.
-int32_t proposeIdentities(const Box* boxes1, int32_t count1, Box* boxes2, int32_t count2,
-                          const NodePair* pairs, const unsigned char* selection, int32_t n);
-
-// Reads the candidate files of the pair (previous, current) under the
-// directory prefix (class "Ped"), takes the stored selection file when it
-// holds one 0 or 1 per candidate or else solves with solve and stores the
-// result atomically, and applies proposeIdentities to current's boxes. The
-// box files must still hold as many boxes as the frames. Fails, changing no
-// box, when a file is missing or inconsistent; outcome says what was done.
-Status proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
-                       SelectionSolver solve, PairProposal* outcome);
-
-// ---- Identities followed back over frames that missed them -----------------------
-// A person the detector missed for a frame or two (or whose box there was left
-// without an identity) gets no proposal from the frame just before. Such an
-// identity is followed back up to PROPOSAL_LOOKBACK frames: from frame n - k
-// (k = 2 to PROPOSAL_LOOKBACK, nearest first) it reaches a box of frame n
-// without an identity either across the gap, through a selected candidate of
-// the pair (n - k, n) when that pair has candidate files, or else through the
-// selected candidates of the pairs (n - k, n - k + 1), ..., (n - 1, n), over
-// boxes that have no identity. It is taken only when no frame after n - k,
-// frame n included, holds it: it was last seen in n - k.
-
-constexpr int32_t PROPOSAL_LOOKBACK = 3;
-
-// The selected candidates of one frame pair, not owned: n candidates and one
-// byte per candidate (nonzero: selected).
-struct SelectedMatches {
-    const NodePair* pairs;
-    const unsigned char* selection;
-    int32_t n;
-};
-
-// frames holds frameCount frames in order, oldest first, the last the one
-// given identities; links[i] joins frames[i] to frames[i + 1]. Each box of the
-// last frame without an identity, in index order, is walked back through the
-// first selected candidate ending at it in each link while the boxes reached
-// have none; a walk that reaches a box of frames[0] with an identity gives it
-// that identity under the rule above. Returns the number of boxes given one.
-int32_t proposeThroughChain(const FrameBoxes* frames, const SelectedMatches* links,
-                            int32_t frameCount);
-
-// The same for the selected candidates of gap, which joins frames[0] directly
-// to the last frame, in candidate order. Returns the number of boxes given one.
-int32_t proposeAcrossGap(const FrameBoxes* frames, int32_t frameCount, const SelectedMatches* gap);
-
-// Reads the frames before previous (their box and identity files, frames
-// before firstFrame left out) and the candidate files of their pairs under the
-// directory prefix (class "Ped"), taking each stored selection or solving and
-// storing it as proposeFromPair does, and applies the two rules above to
-// current's boxes; previous is the frame just before current, with the
-// identities it was left with. What cannot be read cuts the look-back there,
-// silently. Returns the number of boxes given an identity.
-int32_t proposeFromEarlierFrames(const char* directory, int32_t firstFrame,
-                                 const FrameBoxes* previous, const FrameBoxes* current,
-                                 int32_t paletteSize, SelectionSolver solve);
-
 // ---- The session of one frame -----------------------------------------------------
 
 // What the run asked for; fixed for the whole run.
@@ -147,9 +67,7 @@ struct SessionRules {
     const char* program;   // name written before every note
     const char* directory; // prefix of every file name; ends with a separator
     int32_t save;          // 0: identity files are read but never written
-    int32_t propagate;     // 1: identities are proposed from the frames just left
-    SelectionSolver solve; // the solver of the proposals
-    int32_t firstFrame;    // the range's first frame: proposals look back no further
+    int32_t propagate;     // 1: identities are proposed along the tracks of the range
 };
 
 // The frame on screen. Zero-initialised before first use; beginFrameSession
@@ -173,12 +91,9 @@ struct FrameSession {
 };
 
 // Starts the session of frame: applies its identity file (a refused one is
-// named and held), proposes identities from previous when the rules ask and
-// previous is the frame just before, starts the undo history from there, and
-// saves at once when something was proposed. Returns the number proposed.
-int32_t beginFrameSession(FrameSession* session, const SessionRules* rules, int32_t frame,
-                          Box* boxes, int32_t boxCount, int32_t paletteSize,
-                          const FrameBoxes* previous);
+// named and held) and starts the undo history from there.
+void beginFrameSession(FrameSession* session, const SessionRules* rules, int32_t frame, Box* boxes,
+                       int32_t boxCount, int32_t paletteSize);
 
 // Saves the boxes' identities when the frame is touched, unless the rules
 // forbid it or the save is held; a failure is warned about every time, since

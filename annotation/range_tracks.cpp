@@ -3,6 +3,7 @@
 #include "annotation/annotation.h"
 
 #include "files/files.h"
+#include "solvers/solvers.h"
 #include "tracking/tracking.h"
 #include "utils/format.h"
 

@@ -383,7 +383,7 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
     // The identities loaded or proposed show at once.
     if (view->session)
         beginFrameSession(view->session, &options->rules, frame, state->boxes, state->boxCount,
-                          state->paletteSize, nullptr);
+                          state->paletteSize);
     if (view->tracks) {
         showTrackIdentities(*view->tracks, view->session);
         // A frame opens with no box selected: a number typed on its arrival

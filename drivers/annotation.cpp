@@ -9,7 +9,6 @@
 #include "display/window_system.h"
 #include "drivers/options.h"
 #include "files/files.h"
-#include "solvers/solvers.h"
 #include "utils/command_line.h"
 #include "utils/console.h"
 #include "utils/exit_status.h"
@@ -73,12 +72,11 @@ static Status usableRange(AnnotationOptions* options) {
         return Status(StatusCode::invalidArgument,
                       formatString("--start %d lies outside the frames %d to %d", options->start,
                                    options->first, options->last));
-    options->rules.firstFrame = options->first;
     return Status::success();
 }
 
 static void setDefaults(AnnotationOptions* options) {
-    options->rules = SessionRules{PROGRAM_NAME, nullptr, 1, 0, defaultSolver(), FIRST_FRAME};
+    options->rules = SessionRules{PROGRAM_NAME, nullptr, 1, 0};
     options->interactive = 0;
     options->first = FIRST_FRAME;
     options->last = LAST_FRAME;

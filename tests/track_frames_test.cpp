@@ -24,8 +24,7 @@ void visit(TrackSession* tracks, const SessionRules& rules, int32_t frame,
            void (*act)(TrackSession*, FrameSession*, const SessionRules&)) {
     std::vector<Box> boxes = {{10, 10, 60, 60, 1, NO_IDENTITY}, {100, 10, 150, 60, 1, NO_IDENTITY}};
     FrameSession session = {};
-    beginFrameSession(&session, &rules, frame, boxes.data(), (int32_t)boxes.size(), IDENTITIES,
-                      nullptr);
+    beginFrameSession(&session, &rules, frame, boxes.data(), (int32_t)boxes.size(), IDENTITIES);
     showTrackIdentities(*tracks, &session);
     act(tracks, &session, rules);
     saveFrameIdentities(&session, &rules);
@@ -57,7 +56,7 @@ TEST(TrackFrames, ACorrectionIsSavedAlongItsTrackAndItsUndoInEveryFrameItRestore
                         {10, 100, 10, 10, 60, 150, 60, 60, 1, 1});
         writeDoubleFile(named(directory, "TrackPed", frame), {1, 2});
     }
-    SessionRules rules = {"test", directory.path().c_str(), 1, 1, nullptr, FIRST};
+    SessionRules rules = {"test", directory.path().c_str(), 1, 1};
     TrackSession tracks;
     TrackSource source = TrackSource::tracker;
     ASSERT_TRUE(startRunProposals(&rules, FIRST, LAST, IDENTITIES, 1, &tracks, &source).ok());
