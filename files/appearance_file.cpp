@@ -60,7 +60,10 @@ Status readAppearance(const std::string& path, int32_t boxCount, std::vector<dou
     return Status::success();
 }
 
-Status writeAppearance(const std::string& path, const std::vector<double>& descriptors) {
+// The descriptors column by column, as the file holds them; invalidArgument
+// when they are no whole number of rows.
+static Status appearanceColumns(const std::string& path, const std::vector<double>& descriptors,
+                                std::vector<double>* columns) {
     size_t valueCount = descriptors.size();
     if (valueCount % APPEARANCE_COLUMNS != 0 ||
         valueCount / APPEARANCE_COLUMNS > (size_t)MAX_APPEARANCE_BOXES)
@@ -69,14 +72,37 @@ Status writeAppearance(const std::string& path, const std::vector<double>& descr
                                                        " values are no whole number of rows of " +
                                                        std::to_string(APPEARANCE_COLUMNS));
     int32_t boxCount = (int32_t)(valueCount / APPEARANCE_COLUMNS);
-    std::vector<double> columns(valueCount);
+    columns->assign(valueCount, 0.0);
     for (int32_t box = 0; box < boxCount; box++)
         for (int32_t c = 0; c < APPEARANCE_COLUMNS; c++)
-            columns[(size_t)(c * boxCount + box)] =
+            (*columns)[(size_t)(c * boxCount + box)] =
                 descriptors[(size_t)(box * APPEARANCE_COLUMNS + c)];
+    return Status::success();
+}
+
+static Status writeFailure(const std::string& path) {
+    return Status(StatusCode::writeFailed,
+                  "cannot write the appearance file " + path + ": " + strerror(errno));
+}
+
+Status writeAppearance(const std::string& path, const std::vector<double>& descriptors) {
+    std::vector<double> columns;
+    Status arranged = appearanceColumns(path, descriptors, &columns);
+    if (!arranged.ok()) return arranged;
     errno = 0;
-    if (!writeDoublesAtomic(path.c_str(), columns.data(), (int32_t)valueCount))
-        return Status(StatusCode::writeFailed,
-                      "cannot write the appearance file " + path + ": " + strerror(errno));
+    if (!writeDoublesAtomic(path.c_str(), columns.data(), (int32_t)columns.size()))
+        return writeFailure(path);
+    return Status::success();
+}
+
+Status stageAppearance(const std::string& path, const std::vector<double>& descriptors,
+                       StagedFile* staged) {
+    staged->temporary = nullptr;
+    std::vector<double> columns;
+    Status arranged = appearanceColumns(path, descriptors, &columns);
+    if (!arranged.ok()) return arranged;
+    errno = 0;
+    if (!stageDoubles(path.c_str(), columns.data(), (int32_t)columns.size(), staged))
+        return writeFailure(path);
     return Status::success();
 }

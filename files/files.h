@@ -212,6 +212,11 @@ int stageDoubles(const char* path, const double* values, int32_t count, StagedFi
 // also when memory runs out).
 int stageSelection(const char* path, const unsigned char* selection, int32_t n, StagedFile* staged);
 
+// 1 when the two paths are regular files holding the same bytes; 0 otherwise,
+// also when either cannot be read. A run that would replace a file by an
+// equal one leaves it in place instead.
+int holdSameBytes(const char* path, const char* otherPath);
+
 // Renames the staged temporary over path (the same path it was staged for),
 // after syncFileSystem has put its bytes on disk; the rename itself is
 // durable after the next sync. Returns 1, also when nothing was staged; 0 with
@@ -264,6 +269,10 @@ int32_t removeAtomicLeftovers(const char* const* paths, int32_t count);
 // The identity file's writer; make-sample writes its truth files with it too.
 int saveIdentities(const char* path, const Box* boxes, int32_t count);
 
+// The bytes of saveIdentities, staged with stageDoubles; as stageDoubles (0
+// also when memory runs out).
+int stageIdentities(const char* path, const Box* boxes, int32_t count, StagedFile* staged);
+
 // The identity loader's names for its FileStatus values.
 typedef FileStatus IdentityFileStatus;
 constexpr FileStatus IDENTITY_FILE_LOADED = FILE_READ;             // every box took its identity
@@ -309,6 +318,11 @@ Status readAppearance(const std::string& path, int32_t boxCount, std::vector<dou
 // (invalidArgument otherwise, nothing written). writeFailed, naming the file
 // and the system's reason, when a step of the atomic write fails.
 Status writeAppearance(const std::string& path, const std::vector<double>& descriptors);
+
+// The bytes of writeAppearance, staged with stageDoubles for a run that syncs
+// once; its results as writeAppearance's, nothing staged on failure.
+Status stageAppearance(const std::string& path, const std::vector<double>& descriptors,
+                       StagedFile* staged);
 
 // ---- The candidate files of a frame pair -------------------------------------------
 // Routines that can fail return 1 on success and 0 on failure, writing a

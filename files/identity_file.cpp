@@ -17,6 +17,14 @@ int saveIdentities(const char* path, const Box* boxes, int32_t count) {
     return writeRecords(path, boxes, count, IDENTITY_COLUMNS, rowOfIdentity, writeDoublesAtomic);
 }
 
+int stageIdentities(const char* path, const Box* boxes, int32_t count, StagedFile* staged) {
+    staged->temporary = nullptr;
+    auto stage = [staged](const char* name, const double* values, int32_t valueCount) {
+        return stageDoubles(name, values, valueCount, staged);
+    };
+    return writeRecords(path, boxes, count, IDENTITY_COLUMNS, rowOfIdentity, stage);
+}
+
 // A whole number from NO_IDENTITY up to paletteSize - 1; not-a-number fails
 // every comparison and so is refused too.
 static int isIdentityValue(double value, const void* context) {

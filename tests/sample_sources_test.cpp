@@ -161,7 +161,7 @@ TEST(GapFiles, GapWritesEveryPairWithinItAndDefaultFilesStayTheSame) {
     TempDir plain, gapped;
     writeTextFile(gapped.file("BboxPed100.bin"), "old sample");
     writeTextFile(gapped.file("NodesPed5_8.bin"), "old gap pair");
-    writeTextFile(gapped.file("TruthPed.ids"), "old list");
+    writeTextFile(gapped.file("NodesPed210_214.bin"), "a wider gap's pair of these frames");
     writeTextFile(gapped.file("IdsPed210.bin"), "a user's identities");
     writeTextFile(gapped.file("NodesPed5_8.txt"), "not a sample file");
     ProgramResult one = runProgram({MAKE_SAMPLE_PATH, "--frames", "6", plain.path()});
@@ -200,8 +200,9 @@ TEST(GapFiles, GapWritesEveryPairWithinItAndDefaultFilesStayTheSame) {
                 EXPECT_EQ(readTextFile(pairFile(gapped.path(), pattern, n, n + 1)),
                           readTextFile(pairFile(plain.path(), pattern, n, n + 1)));
         }
-    for (const char* stale : {"BboxPed100.bin", "NodesPed5_8.bin", "TruthPed.ids"})
-        EXPECT_FALSE(fileExists(gapped.file(stale))) << stale;
+    // Files of other frames stay; the loop above saw the wider gap's pair go.
+    EXPECT_EQ(readTextFile(gapped.file("BboxPed100.bin")), "old sample");
+    EXPECT_EQ(readTextFile(gapped.file("NodesPed5_8.bin")), "old gap pair");
     EXPECT_EQ(readTextFile(gapped.file("IdsPed210.bin")), "a user's identities");
     EXPECT_TRUE(fileExists(gapped.file("NodesPed5_8.txt")));
 }

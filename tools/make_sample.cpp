@@ -164,9 +164,9 @@ static int makeFrames(const Options& options, const SampleDirectory* sample, int
 }
 
 static int makeSample(const Options& options, SampleDirectory* sample, char* error) {
-    if (!beginSampleDirectory(options.directory, sample, error)) return 0;
     int32_t first = options.first;
     int32_t count = options.frameCount;
+    if (!beginSampleDirectory(options.directory, first, first + count - 1, sample, error)) return 0;
     SampleFrame* frames = allocateSampleFrames(count);
     if (!frames) {
         snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %d frames", count);

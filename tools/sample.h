@@ -4,10 +4,10 @@
 //
 // A sample data directory holds, for each frame n made (a range A to B,
 // SAMPLE_FIRST_FRAME to SAMPLE_LAST_FRAME by default), the frame image, the
-// box file, the appearance file of its boxes and, for a synthetic scene or a given ground truth, the identity
-// file of the truth; and for each pair (n, n + k), k from 1 to the gap, the
-// node, weights and association files of the candidate matches (names below).
-// Frame index k of a SampleFrame array is frame A + k.
+// box file, the appearance file of its boxes and, for a synthetic scene or a given ground truth,
+// the identity file of the truth; and for each pair (n, n + k), k from 1 to the gap, the node,
+// weights and association files of the candidate matches (names below). Frame index k of a
+// SampleFrame array is frame A + k.
 //
 // Making a directory: beginSampleDirectory (before any slow work, so that an
 // unusable directory is reported at once), allocateSampleFrames, then
@@ -377,12 +377,15 @@ struct SampleDirectory {
     char target[PATH_BUFFER_SIZE];  // the directory asked for, no trailing '/'
     char staging[PATH_BUFFER_SIZE]; // "<target>.tmp-XXXXXX", ends with '/'
     int32_t targetExisted;          // 1 when the target was there at the start
+    int32_t firstFrame, lastFrame;  // the range the run makes
 };
 
 // Checks that directory (with or without a trailing '/') is a directory that
 // can be written, or does not exist and its parent does; creates the staging
-// directory. The target's parent is not created.
-int beginSampleDirectory(const char* directory, SampleDirectory* sample, char* error);
+// directory for the frames firstFrame to lastFrame. The target's parent is
+// not created.
+int beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
+                         SampleDirectory* sample, char* error);
 
 // What writeSampleFiles writes of a range of frames.
 struct SampleContent {
@@ -394,17 +397,20 @@ struct SampleContent {
 
 // Writes the frames' images, box files, identity files (when withTruth) and
 // the candidate files of every pair within the gap into the staging
-// directory, in parallel. Nothing is written into the target. Fails when a
-// file cannot be written or a stop signal came.
+// directory, in parallel and without syncing them one by one. Nothing is
+// written into the target. Fails when a file cannot be written or a stop
+// signal came.
 int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
                      const SampleContent& content, char* error);
 
-// Moves the staged files into the target (the whole staging directory when
-// the target did not exist), then removes the target's files of the sample
-// kinds (any frame numbers, and the truth's identity list) that this run did
-// not make, so that no file from an earlier sample stays beside the new ones.
-// Other files, such as a user's identity files, stay. On failure the staging
-// directory is removed.
+// Syncs the staged files to disk once, moves them into the target (the whole
+// staging directory when the target did not exist) and syncs the names once.
+// A file of the target that already holds a staged file's bytes is left as it
+// is. Then removes the target's files of the sample kinds that name a frame
+// of the run's range and that this run did not make, so that no file of an
+// earlier sample of these frames stays beside the new ones. Files of other
+// frames (another range's sample) and other files, such as a user's identity
+// files, stay. On failure the staging directory is removed.
 int commitSampleDirectory(SampleDirectory* sample, char* error);
 
 // Removes the staging directory and everything in it.

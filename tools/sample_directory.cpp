@@ -51,9 +51,12 @@ static mode_t usualDirectoryMode(void) {
     return DIRECTORY_MODE & ~mask;
 }
 
-int beginSampleDirectory(const char* directory, SampleDirectory* sample, char* error) {
+int beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
+                         SampleDirectory* sample, char* error) {
     sample->target[0] = '\0';
     sample->staging[0] = '\0';
+    sample->firstFrame = firstFrame;
+    sample->lastFrame = lastFrame;
     if (!targetName(directory, sample->target)) {
         failWith(error, SAMPLE_ERROR_SIZE, "the directory name \"%s\" is empty or too long",
                  directory);
@@ -132,12 +135,26 @@ static int writeFrameAppearance(WriteRun* run, const SampleFrame& frame, int32_t
         failRun(run, "cannot take the appearance of the boxes of", path, ENOMEM);
         return 0;
     }
-    Status written = writeAppearance(path, descriptors);
-    if (written.ok()) return 1;
+    // Staged within the staging directory: commitSampleDirectory syncs the
+    // whole run once instead of once a file.
+    StagedFile staged;
+    Status written = stageAppearance(path, descriptors, &staged);
+    if (written.ok() && commitStagedFile(&staged, path)) return 1;
+    if (written.ok()) {
+        failRun(run, "cannot write the appearance file", path, errno);
+        return 0;
+    }
     std::lock_guard<std::mutex> hold(run->errorLock);
     if (!run->failed) failWith(run->error, SAMPLE_ERROR_SIZE, "%s", written.message().c_str());
     run->failed = 1;
     return 0;
+}
+
+// Writes the identity file into the staging directory without a sync of its
+// own: commitSampleDirectory syncs the whole run once.
+static int placeIdentities(const char* path, const Box* boxes, int32_t count) {
+    StagedFile staged;
+    return stageIdentities(path, boxes, count, &staged) && commitStagedFile(&staged, path);
 }
 
 static void writeFrame(int32_t index, void* context) {
@@ -160,7 +177,7 @@ static void writeFrame(int32_t index, void* context) {
     if (!writeFrameAppearance(run, frame, number)) return;
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
-    if (run->content->withTruth && !saveIdentities(path, frame.boxes, frame.boxCount))
+    if (run->content->withTruth && !placeIdentities(path, frame.boxes, frame.boxCount))
         return failRun(run, "cannot write the identity file", path, errno);
 }
 
@@ -240,28 +257,42 @@ static bool listDirectory(const std::string& directory, std::vector<std::string>
 }
 
 // A frame number as the patterns' %d writes it: 0, or an optional minus and
-// digits without a leading zero. Returns the text after it; null when none.
-static const char* skipFrameNumber(const char* text) {
-    if (*text == '0') return text + 1;
-    if (*text == '-') text++;
-    if (*text < '1' || *text > '9') return nullptr;
-    while (*text >= '0' && *text <= '9')
-        text++;
-    return text;
+// digits without a leading zero, into *number. Returns the text after it;
+// null when none.
+static const char* readFrameNumber(const char* text, long long* number) {
+    char* end = nullptr;
+    if (*text == '0') {
+        *number = 0;
+        return text + 1;
+    }
+    const char* digits = *text == '-' ? text + 1 : text;
+    if (*digits < '1' || *digits > '9') return nullptr;
+    *number = strtoll(text, &end, 10);
+    return end;
 }
 
+enum { MAX_NAME_NUMBERS = 2 }; // a pair file names two frames
+
+// The frame numbers in a file name.
+struct NameNumbers {
+    long long values[MAX_NAME_NUMBERS];
+    int count;
+};
+
 // Whether name is what pattern forms with the empty prefix, the default class
-// and any frame numbers. A %d is always followed by text that is no digit.
-static bool matchesFilePattern(const char* name, const char* pattern) {
+// and any frame numbers, which go into numbers. A %d is always followed by
+// text that is no digit.
+static bool matchesFilePattern(const char* name, const char* pattern, NameNumbers* numbers) {
     int strings = 0;
+    numbers->count = 0;
     while (*pattern && name) {
         if (pattern[0] == '%' && pattern[1] == 's') {
             const char* text = strings++ == 0 ? "" : DEFAULT_CLASS; // the prefix, then the class
             size_t length = strlen(text);
             name = strncmp(name, text, length) == 0 ? name + length : nullptr;
             pattern += 2;
-        } else if (pattern[0] == '%' && pattern[1] == 'd') {
-            name = skipFrameNumber(name);
+        } else if (pattern[0] == '%' && pattern[1] == 'd' && numbers->count < MAX_NAME_NUMBERS) {
+            name = readFrameNumber(name, &numbers->values[numbers->count++]);
             pattern += 2;
         } else {
             name = *name == *pattern ? name + 1 : nullptr;
@@ -271,18 +302,28 @@ static bool matchesFilePattern(const char* name, const char* pattern) {
     return name && *name == '\0' && *pattern == '\0';
 }
 
-static bool isSampleFileName(const std::string& name) {
-    const char* const patterns[] = {FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,
-                                    TRUTH_FILE_PATTERN,   NODE_FILE_PATTERN,
-                                    WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN,
-                                    TRUTH_IDS_PATTERN,    APPEARANCE_FILE_PATTERN};
-    for (const char* pattern : patterns)
-        if (matchesFilePattern(name.c_str(), pattern)) return true;
+// Whether name is a file of a sample kind that names a frame of the range.
+static bool isSampleFileOfRange(const std::string& name, const SampleDirectory* sample) {
+    const char* const patterns[] = {
+        FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN,     NODE_FILE_PATTERN,
+        WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN, APPEARANCE_FILE_PATTERN};
+    for (const char* pattern : patterns) {
+        NameNumbers numbers;
+        if (!matchesFilePattern(name.c_str(), pattern, &numbers)) continue;
+        for (int k = 0; k < numbers.count; k++)
+            if (numbers.values[k] >= sample->firstFrame && numbers.values[k] <= sample->lastFrame)
+                return true;
+    }
     return false;
 }
 
-// Removes the target's files of the sample kinds that are not in made.
-static int removeStaleFiles(const char* target, const std::set<std::string>& made, char* error) {
+// Removes the target's files of the sample kinds that name a frame of the
+// range and are not in made: what an earlier run made of these frames and
+// this one did not (a wider gap's pairs, say) would no longer fit them.
+// Files of other frames stay, so that a sequence can be made range by range.
+static int removeStaleFiles(const SampleDirectory* sample, const std::set<std::string>& made,
+                            char* error) {
+    const char* target = sample->target;
     std::vector<std::string> names;
     if (!listDirectory(target, &names)) {
         failWith(error, SAMPLE_ERROR_SIZE,
@@ -290,7 +331,7 @@ static int removeStaleFiles(const char* target, const std::set<std::string>& mad
         return 0;
     }
     for (const std::string& name : names) {
-        if (made.count(name) || !isSampleFileName(name)) continue;
+        if (made.count(name) || !isSampleFileOfRange(name, sample)) continue;
         std::string path = std::string(target) + "/" + name;
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
             failWith(error, SAMPLE_ERROR_SIZE,
@@ -336,15 +377,19 @@ static void putBack(const std::string& staging, const std::string& backup, const
         rename((backup + "/" + name).c_str(), (std::string(target) + "/" + name).c_str());
 }
 
-// Moves one staged file into the target, setting an old file of its name aside.
+// Moves one staged file into the target, setting an old file of its name
+// aside. An old file that holds the same bytes stays as it is: replacing it
+// would cost two renames and freeing its blocks for nothing.
 static int moveOneIn(const std::string& staging, const std::string& backup, const char* target,
                      const std::string& name, MoveRecord* record) {
     std::string to = std::string(target) + "/" + name;
+    std::string from = staging + "/" + name;
+    if (holdSameBytes(from.c_str(), to.c_str())) return 1;
     if (access(to.c_str(), F_OK) == 0) {
         if (rename(to.c_str(), (backup + "/" + name).c_str()) != 0) return 0;
         record->setAside.push_back(name);
     }
-    if (rename((staging + "/" + name).c_str(), to.c_str()) != 0) return 0;
+    if (rename(from.c_str(), to.c_str()) != 0) return 0;
     record->movedIn.push_back(name);
     return 1;
 }
@@ -372,15 +417,31 @@ static int moveFilesIn(SampleDirectory* sample, char* error) {
         return 0;
     }
     std::set<std::string> made(names.begin(), names.end());
-    return removeStaleFiles(sample->target, made, error);
+    return removeStaleFiles(sample, made, error);
+}
+
+// Puts the names of the moved files on disk, as the staged bytes were.
+static int syncNames(const SampleDirectory* sample, char* error) {
+    if (syncFileSystem(sample->target)) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE,
+                    "the new sample is in place, but the directory %s cannot be synced: %s",
+                    sample->target, strerror(errno));
 }
 
 int commitSampleDirectory(SampleDirectory* sample, char* error) {
+    // One sync for the whole run puts every staged file on disk before any
+    // name in the target points to it.
+    if (!syncFileSystem(sample->staging)) {
+        failWith(error, SAMPLE_ERROR_SIZE, "cannot sync the files staged in %s: %s",
+                 sample->staging, strerror(errno));
+        discardSampleDirectory(sample);
+        return 0;
+    }
     if (!sample->targetExisted) {
         // A new target is the staging directory itself, renamed in one step.
         if (rename(stagingDirectory(sample).c_str(), sample->target) == 0) {
             sample->staging[0] = '\0';
-            return 1;
+            return syncNames(sample, error);
         }
         if (!isDirectory(sample->target)) {
             failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s", sample->target,
@@ -391,7 +452,7 @@ int commitSampleDirectory(SampleDirectory* sample, char* error) {
     }
     int moved = moveFilesIn(sample, error);
     discardSampleDirectory(sample);
-    return moved;
+    return moved && syncNames(sample, error);
 }
 
 void discardSampleDirectory(SampleDirectory* sample) {
