@@ -377,14 +377,27 @@ static void putBack(const std::string& staging, const std::string& backup, const
         rename((backup + "/" + name).c_str(), (std::string(target) + "/" + name).c_str());
 }
 
-// Moves one staged file into the target, setting an old file of its name
-// aside. An old file that holds the same bytes stays as it is: replacing it
-// would cost two renames and freeing its blocks for nothing.
+// Removes the staged files whose target file already holds their bytes and
+// returns the names of the others. The old file stays as it is, times and
+// all. Done before the sync: a file not yet on disk goes at little cost,
+// while one that was would cost freeing its blocks, about a millisecond.
+static std::vector<std::string> dropUnchanged(const std::string& staging, const char* target,
+                                              const std::vector<std::string>& names) {
+    std::vector<std::string> changed;
+    for (const std::string& name : names) {
+        std::string from = staging + "/" + name;
+        std::string to = std::string(target) + "/" + name;
+        if (!holdSameBytes(from.c_str(), to.c_str()) || unlink(from.c_str()) != 0)
+            changed.push_back(name);
+    }
+    return changed;
+}
+
+// Moves one staged file into the target, setting an old file of its name aside.
 static int moveOneIn(const std::string& staging, const std::string& backup, const char* target,
                      const std::string& name, MoveRecord* record) {
     std::string to = std::string(target) + "/" + name;
     std::string from = staging + "/" + name;
-    if (holdSameBytes(from.c_str(), to.c_str())) return 1;
     if (access(to.c_str(), F_OK) == 0) {
         if (rename(to.c_str(), (backup + "/" + name).c_str()) != 0) return 0;
         record->setAside.push_back(name);
@@ -392,6 +405,14 @@ static int moveOneIn(const std::string& staging, const std::string& backup, cons
     if (rename(from.c_str(), to.c_str()) != 0) return 0;
     record->movedIn.push_back(name);
     return 1;
+}
+
+// One sync for the whole run puts every staged file on disk before any name
+// in the target points to it.
+static int syncStaged(const SampleDirectory* sample, char* error) {
+    if (syncFileSystem(sample->staging)) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot sync the files staged in %s: %s",
+                    sample->staging, strerror(errno));
 }
 
 // Moves every staged file into the existing target, replacing files of the
@@ -403,13 +424,14 @@ static int moveFilesIn(SampleDirectory* sample, char* error) {
     std::vector<std::string> names;
     if (!listDirectory(staging, &names))
         return failWith(error, SAMPLE_ERROR_SIZE, "cannot list the directory %s", staging.c_str());
-    if (!checkReplaceable(sample->target, names, error)) return 0;
+    std::vector<std::string> changed = dropUnchanged(staging, sample->target, names);
+    if (!syncStaged(sample, error) || !checkReplaceable(sample->target, changed, error)) return 0;
     std::string backup = staging + "/" + BACKUP_FOLDER;
     if (mkdir(backup.c_str(), DIRECTORY_MODE) != 0)
         return failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s",
                         backup.c_str(), strerror(errno));
     MoveRecord record;
-    for (const std::string& name : names) {
+    for (const std::string& name : changed) {
         if (moveOneIn(staging, backup, sample->target, name, &record)) continue;
         failWith(error, SAMPLE_ERROR_SIZE, "cannot move %s into %s: %s", name.c_str(),
                  sample->target, strerror(errno));
@@ -429,16 +451,12 @@ static int syncNames(const SampleDirectory* sample, char* error) {
 }
 
 int commitSampleDirectory(SampleDirectory* sample, char* error) {
-    // One sync for the whole run puts every staged file on disk before any
-    // name in the target points to it.
-    if (!syncFileSystem(sample->staging)) {
-        failWith(error, SAMPLE_ERROR_SIZE, "cannot sync the files staged in %s: %s",
-                 sample->staging, strerror(errno));
-        discardSampleDirectory(sample);
-        return 0;
-    }
     if (!sample->targetExisted) {
         // A new target is the staging directory itself, renamed in one step.
+        if (!syncStaged(sample, error)) {
+            discardSampleDirectory(sample);
+            return 0;
+        }
         if (rename(stagingDirectory(sample).c_str(), sample->target) == 0) {
             sample->staging[0] = '\0';
             return syncNames(sample, error);
