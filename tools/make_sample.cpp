@@ -4,19 +4,22 @@
 #include "utils/command_line.h"
 #include "utils/exit_status.h"
 #include "utils/format.h"
+#include "utils/parallel.h"
 #include "utils/signals.h"
 #include "utils/status.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 static const char PROGRAM_NAME[] = "make-sample";
 constexpr int32_t MAX_GAP = 100;
-// Every frame of a range is held in memory at once (a 768 x 576 frame takes
-// 1.3 MB), so a range is bounded well below what could be asked.
+// Every frame's boxes are held in memory at once (images only a few at a
+// time), so a range is bounded well below what could be asked.
 constexpr int64_t MAX_FRAME_COUNT = 100000;
 
 static const char DESCRIPTION[] =
@@ -118,18 +121,72 @@ static Status checkOptions(Options* options) {
     return Status::success();
 }
 
-static int readFrames(const Options& options, int32_t first, int32_t count, SampleFrame* frames,
-                      char* error) {
-    if (options.images) return readImageFrames(options.images, first, count, frames, error);
-    return readVideoFrames(options.video, first, count, frames, error);
+// The first pass over a video or an image sequence: every frame's boxes and
+// the background, keeping no image but the background's samples (and, for
+// the built-in detector, the chunk being searched).
+struct FirstPass {
+    std::vector<SampleFrame> samples; // the background's frames, images only
+    std::vector<SampleFrame> chunk;   // frames waiting for the detector
+    std::vector<int32_t> chunkIndices;
+    SampleFrame* frames;
+    cv::Size frameSize;
+};
+
+static void detectInChunk(int32_t index, void* context) {
+    FirstPass* pass = (FirstPass*)context;
+    SampleFrame& frame = pass->chunk[(size_t)index];
+    if (!detectFramePeople(frame.image, &frame.boxes, &frame.boxCount)) frame.boxCount = -1;
 }
 
-// The boxes of the frames: detected, or taken from the detection file.
-static int findBoxes(const Options& options, int32_t first, int32_t count, SampleFrame* frames,
-                     char* error) {
-    if (!options.detections.path) return detectPeople(frames, count, error);
+// Runs the detector on the chunk's frames in parallel and hands their boxes on.
+static int detectChunk(FirstPass* pass, char* error) {
+    runParallel((int32_t)pass->chunk.size(), availableCores(), detectInChunk, nullptr, pass);
+    int found = 1;
+    for (size_t k = 0; k < pass->chunk.size(); k++) {
+        SampleFrame& frame = pass->chunk[k];
+        if (frame.boxCount < 0) found = 0;
+        SampleFrame& target = pass->frames[pass->chunkIndices[k]];
+        target.boxes = frame.boxes;
+        target.boxCount = std::max(frame.boxCount, 0);
+    }
+    pass->chunk.clear();
+    pass->chunkIndices.clear();
+    return found || failWith(error, SAMPLE_ERROR_SIZE, "the people detector failed on a frame");
+}
+
+static int readFirstPass(const Options& options, int32_t first, int32_t count, FirstPass* pass,
+                         char* error) {
+    FrameReaderHandle reader =
+        openFrameReader(options.video, options.images, first, first + count - 1, error);
+    if (!reader) return 0;
+    bool detect = !options.detections.path;
+    std::vector<int32_t> sampled = backgroundSamples(count);
+    size_t nextSample = 0;
+    for (int32_t k = 0; k < count; k++) {
+        bool isSample = nextSample < sampled.size() && sampled[nextSample] == k;
+        cv::Mat image;
+        if (!readNextFrame(reader.get(), isSample || detect ? &image : nullptr, error)) return 0;
+        if (isSample) {
+            pass->samples.push_back(SampleFrame{image, nullptr, 0});
+            nextSample++;
+        }
+        if (k == 0) pass->frameSize = image.size();
+        if (detect) {
+            pass->chunk.push_back(SampleFrame{image, nullptr, 0});
+            pass->chunkIndices.push_back(k);
+        }
+        if ((int32_t)pass->chunk.size() == STREAM_CHUNK_FRAMES && !detectChunk(pass, error))
+            return 0;
+        if (stopRequested()) return failWith(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
+    }
+    return pass->chunk.empty() || detectChunk(pass, error);
+}
+
+static int takeFileBoxes(const Options& options, int32_t first, int32_t count,
+                         const cv::Size& frameSize, SampleFrame* frames, char* error) {
     DetectionSummary summary;
-    if (!takeDetections(options.detections, first, count, frames, &summary, error)) return 0;
+    if (!takeDetections(options.detections, first, count, frameSize, frames, &summary, error))
+        return 0;
     fprintf(stderr,
             "make-sample: %d boxes of %s in frames %d to %d, %d above the cut-off; %d dropped "
             "as empty or outside the image\n",
@@ -154,13 +211,57 @@ static int matchTruth(const Options& options, const SampleDirectory* sample, int
     return written;
 }
 
-static int makeFrames(const Options& options, const SampleDirectory* sample, int32_t first,
-                      int32_t count, SampleFrame* frames, char* error) {
-    if (!options.video && !options.images) return makeSceneFrames(count, frames, error);
-    if (!readFrames(options, first, count, frames, error) ||
-        !findBoxes(options, first, count, frames, error))
+// Every frame's boxes (and truth) and the background, from the scene or the first pass.
+static int prepareFrames(const Options& options, const SampleDirectory* sample, int32_t first,
+                         int32_t count, SampleFrame* frames, cv::Mat* background, char* error) {
+    if (!options.video && !options.images)
+        return makeSceneFrames(count, frames, error) &&
+               modelBackground(frames, count, background, error);
+    FirstPass pass;
+    pass.frames = frames;
+    int read =
+        readFirstPass(options, first, count, &pass, error) &&
+        modelBackground(pass.samples.data(), (int32_t)pass.samples.size(), background, error);
+    for (SampleFrame& frame : pass.chunk)
+        free(frame.boxes);
+    if (!read) return 0;
+    if (options.detections.path &&
+        !takeFileBoxes(options, first, count, pass.frameSize, frames, error))
         return 0;
     return !options.groundTruth || matchTruth(options, sample, first, count, frames, error);
+}
+
+// The images of the second pass, read again in order.
+struct SecondPass {
+    FrameReader* reader;       // null for the synthetic scene
+    const SampleFrame* frames; // the scene's frames, images and all
+};
+
+static int feedImages(int32_t index, int32_t count, cv::Mat* images, void* context, char* error) {
+    SecondPass* pass = (SecondPass*)context;
+    for (int32_t k = 0; k < count; k++) {
+        if (!pass->reader) {
+            images[k] = pass->frames[index + k].image;
+            continue;
+        }
+        if (!readNextFrame(pass->reader, &images[k], error)) return 0;
+    }
+    return 1;
+}
+
+static int writeFrames(const Options& options, const SampleDirectory* sample, int32_t first,
+                       int32_t count, const SampleFrame* frames, const cv::Mat& background,
+                       char* error) {
+    bool ownFrames = options.video || options.images;
+    SampleContent content = {first, options.gap, !ownFrames || options.groundTruth,
+                             DEFAULT_CANDIDATE_MODEL};
+    FrameReaderHandle reader;
+    if (ownFrames) {
+        reader = openFrameReader(options.video, options.images, first, first + count - 1, error);
+        if (!reader) return 0;
+    }
+    SecondPass pass = {reader.get(), frames};
+    return writeSampleFiles(sample, frames, count, background, feedImages, &pass, content, error);
 }
 
 static int makeSample(const Options& options, SampleDirectory* sample, char* error) {
@@ -172,11 +273,9 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
         snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %d frames", count);
         return 0;
     }
-    bool ownFrames = options.video || options.images;
-    SampleContent content = {first, options.gap, !ownFrames || options.groundTruth,
-                             DEFAULT_CANDIDATE_MODEL};
-    int made = makeFrames(options, sample, first, count, frames, error) &&
-               writeSampleFiles(sample, frames, count, content, error) &&
+    cv::Mat background;
+    int made = prepareFrames(options, sample, first, count, frames, &background, error) &&
+               writeFrames(options, sample, first, count, frames, background, error) &&
                commitSampleDirectory(sample, error);
     freeSampleFrames(frames, count);
     return made;

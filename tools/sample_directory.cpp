@@ -2,16 +2,21 @@
 // beside the target, then moved in, so that a failed run changes nothing.
 #include "tools/sample.h"
 
+#include "utils/console.h"
 #include "utils/filesystem.h"
 #include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/signals.h"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +26,15 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 const char* const STAGING_SUFFIX = ".tmp-XXXXXX";
 const mode_t DIRECTORY_MODE = 0777;
+// The shortest time between two progress lines.
+constexpr std::chrono::milliseconds PROGRESS_INTERVAL(250);
 // Inside the staging directory; no sample file has this name.
 const char* const BACKUP_FOLDER = ".replaced";
 // Room for the staging suffix and the longest file name of a sample.
@@ -102,11 +110,12 @@ namespace {
 // What the parallel tasks share; the first failure's reason is kept.
 struct WriteRun {
     const SampleDirectory* sample;
-    const SampleFrame* frames;
-    BoxAppearance** looks;
-    cv::Mat background; // of the whole range, for the appearance files
+    const SampleFrame* frames;         // every frame's boxes
+    std::vector<BoxAppearance*> looks; // malloc, of the frames within the gap of the chunk
+    const cv::Mat* background;         // of the whole range, for the appearance files
     const SampleContent* content;
-    int32_t gap; // the pairs (n, n + gap) being written
+    const cv::Mat* chunkImages;     // the images of the chunk's frames
+    int32_t chunkStart, chunkCount; // the chunk's frames, as indices of frames
     std::atomic<int> failed;
     std::mutex errorLock;
     char* error;
@@ -125,13 +134,13 @@ static void failRun(WriteRun* run, const char* what, const char* path, int error
 }
 
 // Writes the appearance file of the frame; 0 (the run failed) when it cannot.
-static int writeFrameAppearance(WriteRun* run, const SampleFrame& frame, int32_t number) {
+static int writeFrameAppearance(WriteRun* run, const SampleFrame& frame, const cv::Mat& image,
+                                int32_t number) {
     char path[PATH_BUFFER_SIZE];
     formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS,
              number);
     std::vector<double> descriptors;
-    if (!describeAppearance(frame.image, run->background, frame.boxes, frame.boxCount,
-                            &descriptors)) {
+    if (!describeAppearance(image, *run->background, frame.boxes, frame.boxCount, &descriptors)) {
         failRun(run, "cannot take the appearance of the boxes of", path, ENOMEM);
         return 0;
     }
@@ -157,43 +166,50 @@ static int placeIdentities(const char* path, const Box* boxes, int32_t count) {
     return stageIdentities(path, boxes, count, &staged) && commitStagedFile(&staged, path);
 }
 
-static void writeFrame(int32_t index, void* context) {
+// Writes the files of frame chunkStart + offset.
+static void writeFrame(int32_t offset, void* context) {
     WriteRun* run = (WriteRun*)context;
     if (run->failed) return;
+    int32_t index = run->chunkStart + offset;
     const SampleFrame& frame = run->frames[index];
+    const cv::Mat& image = run->chunkImages[offset];
     const char* prefix = run->sample->staging;
     int32_t number = run->content->firstFrame + index;
     char path[PATH_BUFFER_SIZE];
     errno = 0;
     formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, prefix, number);
-    if (!writeImage(path, frame.image))
-        return failRun(run, "cannot write the frame image", path, errno);
-    run->looks[index] = describeBoxes(frame.image, frame.boxes, frame.boxCount);
-    if (!run->looks[index] && frame.boxCount > 0)
+    if (!writeImage(path, image)) return failRun(run, "cannot write the frame image", path, errno);
+    run->looks[(size_t)index] = describeBoxes(image, frame.boxes, frame.boxCount);
+    if (!run->looks[(size_t)index] && frame.boxCount > 0)
         return failRun(run, "cannot take the box colours of", path, ENOMEM);
     formName(path, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     if (!writeBoxes(path, frame.boxes, frame.boxCount))
         return failRun(run, "cannot write the box file", path, errno);
-    if (!writeFrameAppearance(run, frame, number)) return;
+    if (!writeFrameAppearance(run, frame, image, number)) return;
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
     if (run->content->withTruth && !placeIdentities(path, frame.boxes, frame.boxCount))
         return failRun(run, "cannot write the identity file", path, errno);
 }
 
-static void writePair(int32_t index, void* context) {
+// Writes one pair that ends in the chunk: task gap * m + k - 1 is the pair of
+// frames k apart that ends at frame chunkStart + m.
+static void writePair(int32_t task, void* context) {
     WriteRun* run = (WriteRun*)context;
     if (run->failed) return;
-    int32_t gap = run->gap;
+    int32_t gap = task % run->content->gap + 1;
+    int32_t second = run->chunkStart + task / run->content->gap;
+    int32_t index = second - gap;
+    if (index < 0) return;
     const SampleFrame& first = run->frames[index];
-    const SampleFrame& second = run->frames[index + gap];
+    const SampleFrame& last = run->frames[second];
     int32_t number = run->content->firstFrame + index;
     char path[PATH_BUFFER_SIZE];
     formName(path, PATH_BUFFER_SIZE, NODE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS, number,
              number + gap);
     CandidateMatches matches;
-    if (!findGapCandidates(first.boxes, run->looks[index], first.boxCount, second.boxes,
-                           run->looks[index + gap], second.boxCount, gap, run->content->model,
+    if (!findGapCandidates(first.boxes, run->looks[(size_t)index], first.boxCount, last.boxes,
+                           run->looks[(size_t)second], last.boxCount, gap, run->content->model,
                            &matches))
         return failRun(run, "cannot find the candidates of", path, ENOMEM);
     errno = 0;
@@ -202,40 +218,119 @@ static void writePair(int32_t index, void* context) {
     releaseCandidates(&matches);
 }
 
-int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                     const SampleContent& content, char* error) {
-    BoxAppearance** looks = (BoxAppearance**)calloc((size_t)count, sizeof(BoxAppearance*));
-    if (!looks && count > 0) {
-        failWith(error, SAMPLE_ERROR_SIZE, "not enough memory to write the sample");
-        return 0;
+namespace {
+
+// The images of one chunk read on a thread of its own; joined at the latest
+// when the record goes, so that no thread outlives the run.
+struct ChunkReading {
+    std::thread thread;
+    int read = 0;
+    char error[SAMPLE_ERROR_SIZE] = "";
+
+    void start(ImageFeed feed, void* context, int32_t index, int32_t count, cv::Mat* images) {
+        read = 0;
+        thread = std::thread([this, feed, context, index, count, images] {
+            read = feed(index, count, images, context, error);
+        });
     }
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+    ~ChunkReading() {
+        join();
+    }
+};
+
+} // namespace
+
+static int32_t chunkSize(int32_t chunk, int32_t count) {
+    return std::min<int32_t>(STREAM_CHUNK_FRAMES, count - chunk * STREAM_CHUNK_FRAMES);
+}
+
+// Frees the looks that no pair of a later chunk needs: those more than the gap
+// before the chunk's end.
+static void releaseOldLooks(WriteRun* run) {
+    int32_t keepFrom = run->chunkStart + run->chunkCount - run->content->gap;
+    for (int32_t k = std::max(0, run->chunkStart - run->content->gap); k < keepFrom; k++) {
+        free(run->looks[(size_t)k]);
+        run->looks[(size_t)k] = nullptr;
+    }
+}
+
+// Writes one chunk whose images are read: its frames, then the pairs ending in it.
+static void writeChunk(WriteRun* run) {
+    int32_t cores = availableCores();
+    runParallel(run->chunkCount, cores, writeFrame, nullptr, run);
+    if (!run->failed)
+        runParallel(run->chunkCount * run->content->gap, cores, writePair, nullptr, run);
+    releaseOldLooks(run);
+}
+
+// Shows the share of the frames written, a few times a second at most.
+static void showWritten(int32_t written, int32_t count,
+                        std::chrono::steady_clock::time_point* lastShown) {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (written < count && now - *lastShown < PROGRESS_INTERVAL) return;
+    *lastShown = now;
+    progressMessage(0, "writing %d frames %3d%%", count,
+                    (int)((int64_t)written * PERCENT_FULL / count));
+}
+
+static int runChunks(WriteRun* run, int32_t count, ImageFeed feed, void* feedContext) {
+    std::vector<cv::Mat> buffers[2];
+    buffers[0].resize(STREAM_CHUNK_FRAMES);
+    buffers[1].resize(STREAM_CHUNK_FRAMES);
+    int32_t chunks = (count + STREAM_CHUNK_FRAMES - 1) / STREAM_CHUNK_FRAMES;
+    std::chrono::steady_clock::time_point lastShown = std::chrono::steady_clock::now();
+    showWritten(0, count, &lastShown);
+    ChunkReading reading;
+    reading.start(feed, feedContext, 0, chunkSize(0, count), buffers[0].data());
+    for (int32_t chunk = 0; chunk < chunks; chunk++) {
+        reading.join();
+        if (!reading.read) return failWith(run->error, SAMPLE_ERROR_SIZE, "%s", reading.error);
+        std::vector<cv::Mat>& images = buffers[chunk % 2];
+        if (chunk + 1 < chunks)
+            reading.start(feed, feedContext, (chunk + 1) * STREAM_CHUNK_FRAMES,
+                          chunkSize(chunk + 1, count), buffers[(chunk + 1) % 2].data());
+        run->chunkImages = images.data();
+        run->chunkStart = chunk * STREAM_CHUNK_FRAMES;
+        run->chunkCount = chunkSize(chunk, count);
+        writeChunk(run);
+        for (cv::Mat& image : images)
+            image.release();
+        if (run->failed) return 0;
+        if (stopRequested()) {
+            progressMessage(1, "writing %d frames stopped\n", count);
+            return failWith(run->error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
+        }
+        showWritten(run->chunkStart + run->chunkCount, count, &lastShown);
+    }
+    progressMessage(1, "\n");
+    return 1;
+}
+
+int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+                     const cv::Mat& background, ImageFeed feed, void* feedContext,
+                     const SampleContent& content, char* error) {
     WriteRun run;
     run.sample = sample;
     run.frames = frames;
-    run.looks = looks;
+    run.background = &background;
     run.content = &content;
     run.failed = 0;
     run.error = error;
-    if (count > 0 && !modelBackground(frames, count, &run.background, error)) {
+    int written = 0;
+    try {
+        run.looks.assign((size_t)count, nullptr);
+        written = count < 1 || runChunks(&run, count, feed, feedContext);
+    } catch (const std::exception&) {
+        if (!run.failed)
+            failWith(error, SAMPLE_ERROR_SIZE, "not enough memory or threads to write the sample");
+        written = 0;
+    }
+    for (BoxAppearance* looks : run.looks)
         free(looks);
-        return 0;
-    }
-    char label[TEXT_BUFFER_SIZE];
-    snprintf(label, sizeof label, "writing %d frames", count);
-    bool ran = forEachIndex(count, label, writeFrame, &run);
-    for (run.gap = 1; ran && !run.failed && run.gap <= content.gap && run.gap < count; run.gap++) {
-        if (run.gap == 1)
-            snprintf(label, sizeof label, "matching %d pairs of frames", count - 1);
-        else
-            snprintf(label, sizeof label, "matching %d pairs %d frames apart", count - run.gap,
-                     run.gap);
-        ran = forEachIndex(count - run.gap, label, writePair, &run);
-    }
-    for (int32_t k = 0; k < count; k++)
-        free(looks[k]);
-    free(looks);
-    if (!ran && !run.failed) failWith(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
-    return ran && !run.failed ? 1 : 0;
+    return written;
 }
 
 // ---- Moving the files in --------------------------------------------------------
