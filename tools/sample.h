@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 enum {
@@ -433,14 +434,47 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
 // Syncs the staged files to disk once, moves them into the target (the whole
 // staging directory when the target did not exist) and syncs the names once.
 // A file of the target that already holds a staged file's bytes is left as it
-// is. Then removes the target's files of the sample kinds that name a frame
-// of the run's range and that this run did not make, so that no file of an
-// earlier sample of these frames stays beside the new ones. Files of other
-// frames (another range's sample) and other files, such as a user's identity
-// files, stay. On failure the staging directory is removed.
+// is. Then removes the target's sample files that name a frame of the run's
+// range and that this run did not make, so that no file of an earlier sample
+// of these frames stays beside the new ones, and, when no sample file of
+// other frames is left, the sequence's files (truth lists, description) it
+// did not make. Files of other frames (another range's sample) and other
+// files, such as a user's identity files, stay. On failure the staging
+// directory is removed.
 int commitSampleDirectory(SampleDirectory* sample, char* error);
 
 // Removes the staging directory and everything in it.
 void discardSampleDirectory(SampleDirectory* sample);
+
+// ---- The sequence description and a benchmark sequence folder ------------------------
+// Every sample directory holds the sequence description of files.h, imDir "."
+// and imExt ".png" (its frame images), and, when made from a given ground
+// truth, that file's bytes as they are in TRUTH_TEXT_PATTERN's file. A
+// benchmark sequence folder SEQ holds SEQ/seqinfo.ini, the images
+// SEQ/{imDir}/{n}{imExt} of its frames n from 1 (n in six digits), and when
+// present the detections SEQ/det/det.txt and the ground truth SEQ/gt/gt.txt.
+
+// The frame rate of a description when the frames come without one.
+const double SAMPLE_FRAME_RATE = 7.0;
+
+// What a benchmark sequence folder holds.
+struct MotSequenceFolder {
+    SequenceInfo info;        // its seqinfo.ini: frames 0 to seqLength - 1, offset 1 as a rule
+    std::string imagePattern; // the printf pattern of the image of benchmark frame n
+    std::string detections;   // the detection file; empty when the folder has none
+    std::string groundTruth;  // the ground-truth file; empty when the folder has none
+};
+
+// Reads the folder's description and finds its files. Fails when the folder
+// is no directory or its description is missing or malformed (the reason
+// names the file and line); *sequence is then untouched.
+int openMotSequenceFolder(const char* folder, MotSequenceFolder* sequence, char* error);
+
+// Writes the description into the staging directory; fails naming it.
+int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info, char* error);
+
+// Copies the ground-truth file's bytes into the staging directory's
+// TRUTH_TEXT_PATTERN file; fails naming the file that cannot be read or written.
+int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error);
 
 #endif

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -333,6 +334,30 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
     return written;
 }
 
+// ---- The description and the ground truth as given ------------------------------
+
+int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info, char* error) {
+    char path[PATH_BUFFER_SIZE];
+    formName(path, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, sample->staging);
+    Status written = writeSequenceInfo(path, info);
+    if (written.ok()) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write the sequence description: %s",
+                    written.message().c_str());
+}
+
+int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error) {
+    char kept[PATH_BUFFER_SIZE];
+    formName(kept, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, sample->staging);
+    std::string bytes;
+    Status read = readFileBytes(path, SIZE_MAX, &bytes);
+    if (!read.ok())
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot keep the ground truth: %s",
+                        read.message().c_str());
+    errno = 0;
+    if (writeBytesAtomic(kept, bytes.data(), bytes.size())) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s: %s", kept, strerror(errno));
+}
+
 // ---- Moving the files in --------------------------------------------------------
 
 // The staging directory without its trailing separator.
@@ -397,25 +422,55 @@ static bool matchesFilePattern(const char* name, const char* pattern, NameNumber
     return name && *name == '\0' && *pattern == '\0';
 }
 
-// Whether name is a file of a sample kind that names a frame of the range.
-static bool isSampleFileOfRange(const std::string& name, const SampleDirectory* sample) {
-    const char* const patterns[] = {
+// What a directory entry is to a run over a range of frames.
+enum EntryKind {
+    NOT_A_SAMPLE_FILE,    // a user's file, or anything else
+    FILE_OF_THE_RANGE,    // a sample file that names a frame of the range
+    FILE_OF_OTHER_FRAMES, // a sample file of frames outside the range only
+    FILE_OF_THE_SEQUENCE  // a sample file of no frame: the truth's lists, the description
+};
+
+static EntryKind entryKind(const std::string& name, const SampleDirectory* sample) {
+    const char* const framePatterns[] = {
         FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN,     NODE_FILE_PATTERN,
         WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN, APPEARANCE_FILE_PATTERN};
-    for (const char* pattern : patterns) {
-        NameNumbers numbers;
+    const char* const sequencePatterns[] = {TRUTH_IDS_PATTERN, SEQUENCE_INFO_PATTERN,
+                                            TRUTH_TEXT_PATTERN};
+    NameNumbers numbers;
+    for (const char* pattern : framePatterns) {
         if (!matchesFilePattern(name.c_str(), pattern, &numbers)) continue;
         for (int k = 0; k < numbers.count; k++)
             if (numbers.values[k] >= sample->firstFrame && numbers.values[k] <= sample->lastFrame)
-                return true;
+                return FILE_OF_THE_RANGE;
+        return FILE_OF_OTHER_FRAMES;
     }
-    return false;
+    for (const char* pattern : sequencePatterns)
+        if (matchesFilePattern(name.c_str(), pattern, &numbers)) return FILE_OF_THE_SEQUENCE;
+    return NOT_A_SAMPLE_FILE;
 }
 
-// Removes the target's files of the sample kinds that name a frame of the
-// range and are not in made: what an earlier run made of these frames and
-// this one did not (a wider gap's pairs, say) would no longer fit them.
-// Files of other frames stay, so that a sequence can be made range by range.
+// The old files that the new sample of the range leaves no place for: its
+// frames' files that this run did not make (a wider gap's pairs, say), and
+// when no other frames' files are left, the sequence's files it did not make
+// (the ground truth of an earlier sample, say). Files of other frames stay,
+// so that a sequence can be made range by range, and so do their sequence's.
+static std::vector<std::string> staleFiles(const SampleDirectory* sample,
+                                           const std::vector<std::string>& names,
+                                           const std::set<std::string>& made) {
+    std::vector<std::string> stale, sequenceFiles;
+    bool otherFramesStay = false;
+    for (const std::string& name : names) {
+        if (made.count(name)) continue;
+        EntryKind kind = entryKind(name, sample);
+        if (kind == FILE_OF_THE_RANGE) stale.push_back(name);
+        if (kind == FILE_OF_OTHER_FRAMES) otherFramesStay = true;
+        if (kind == FILE_OF_THE_SEQUENCE) sequenceFiles.push_back(name);
+    }
+    if (!otherFramesStay) stale.insert(stale.end(), sequenceFiles.begin(), sequenceFiles.end());
+    return stale;
+}
+
+// Removes the target's stale files (staleFiles).
 static int removeStaleFiles(const SampleDirectory* sample, const std::set<std::string>& made,
                             char* error) {
     const char* target = sample->target;
@@ -425,8 +480,7 @@ static int removeStaleFiles(const SampleDirectory* sample, const std::set<std::s
                  "the new sample is in place, but the directory %s cannot be listed", target);
         return 0;
     }
-    for (const std::string& name : names) {
-        if (made.count(name) || !isSampleFileOfRange(name, sample)) continue;
+    for (const std::string& name : staleFiles(sample, names, made)) {
         std::string path = std::string(target) + "/" + name;
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
             failWith(error, SAMPLE_ERROR_SIZE,
