@@ -14,6 +14,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -269,6 +271,11 @@ TEST_F(OwnSequence, TruthExportedEqualsTheGroundTruthWithIdsRenumbered) {
     EXPECT_EQ(readTextFile(directory.file("TruthPed.ids")),
               "identity,ground_truth_id\n0,7\n1,3\n2,12\n");
     EXPECT_EQ(readDoubleFile(directory.file("TruthPed0.bin")), (std::vector<double>{0, 1, -1}));
+    // A given PNG frame is the same file, linked in, not encoded again.
+    struct stat given, made0;
+    ASSERT_EQ(stat(images.file("img000000.png").c_str(), &given), 0);
+    ASSERT_EQ(stat(directory.file("image_000000_1.png").c_str(), &made0), 0);
+    EXPECT_EQ(given.st_ino, made0.st_ino);
 
     std::string out = directory.file("export.txt");
     ProgramResult exported =

@@ -409,6 +409,12 @@ struct SampleContent {
     int32_t gap;          // pairs (n, n + k) for k = 1 to gap; 1 for consecutive pairs only
     int withTruth;        // 1: each frame's box ids are written as its truth file
     CandidateModel model; // the candidate model, for every gap
+    // The image of frame n is the file this printf pattern names with n +
+    // imageOffset; null when the frames come from no image files. A given
+    // image that is a PNG file is linked into the directory (copied where the
+    // file system has no links) instead of being encoded again.
+    const char* imagePattern;
+    int32_t imageOffset;
 };
 
 // Hands the images of frames index to index + count - 1 of the range into
@@ -416,8 +422,13 @@ struct SampleContent {
 // Returns 1; 0 with the reason in error (SAMPLE_ERROR_SIZE characters).
 typedef int (*ImageFeed)(int32_t index, int32_t count, cv::Mat* images, void* context, char* error);
 
-enum { STREAM_CHUNK_FRAMES = 32 }; // frames whose images a writing run holds at a time, twice over
+enum { STREAM_CHUNK_FRAMES = 16 }; // frames whose images a writing run holds at a time, twice over
 
+// The frames' images are PNG files at the image writer's default settings,
+// its fastest compression (zlib level 1): on a 768 x 576 frame about 20 ms and
+// 660 KB, against 13 ms and 1.3 MB stored without compression and 117 ms and
+// 560 KB at level 6.
+//
 // Writes the frames' images, box files, appearance files (against the range's
 // background), identity files (when withTruth) and the candidate files of
 // every pair within the gap into the staging directory, without syncing them

@@ -106,6 +106,40 @@ static int writeImage(const char* path, const cv::Mat& image) {
     }
 }
 
+// 1 when the file begins as every PNG file does.
+static bool isPngFile(const char* path) {
+    static const unsigned char SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    unsigned char start[sizeof SIGNATURE];
+    FILE* file = fopen(path, "rb");
+    if (!file) return false;
+    bool png = fread(start, 1, sizeof start, file) == sizeof start &&
+               memcmp(start, SIGNATURE, sizeof SIGNATURE) == 0;
+    fclose(file);
+    return png;
+}
+
+// Copies the file's bytes to path, unsynced as the run's other files.
+static int copyFile(const char* source, const char* path) {
+    std::string bytes;
+    if (!readFileBytes(source, SIZE_MAX, &bytes).ok()) return 0;
+    StagedFile staged;
+    return stageFileBytes(path, bytes.data(), bytes.size(), &staged) &&
+           commitStagedFile(&staged, path);
+}
+
+// Puts the frame's given image at path when it is a PNG file already: a link
+// costs nothing and keeps its bytes as they are, where encoding the decoded
+// frame again costs most of a run. 0 when there is no such image (or it
+// cannot be copied): the frame is then encoded.
+static int placeGivenImage(const SampleContent& content, int32_t number, const char* path) {
+    if (!content.imagePattern) return 0;
+    char source[PATH_BUFFER_SIZE];
+    if (!formName(source, PATH_BUFFER_SIZE, content.imagePattern, number + content.imageOffset) ||
+        !isPngFile(source))
+        return 0;
+    return link(source, path) == 0 || copyFile(source, path);
+}
+
 namespace {
 
 // What the parallel tasks share; the first failure's reason is kept.
@@ -179,7 +213,8 @@ static void writeFrame(int32_t offset, void* context) {
     char path[PATH_BUFFER_SIZE];
     errno = 0;
     formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, prefix, number);
-    if (!writeImage(path, image)) return failRun(run, "cannot write the frame image", path, errno);
+    if (!placeGivenImage(*run->content, number, path) && !writeImage(path, image))
+        return failRun(run, "cannot write the frame image", path, errno);
     run->looks[(size_t)index] = describeBoxes(image, frame.boxes, frame.boxCount);
     if (!run->looks[(size_t)index] && frame.boxCount > 0)
         return failRun(run, "cannot take the box colours of", path, ENOMEM);
