@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,8 @@ const char* const STAGING_SUFFIX = ".tmp-XXXXXX";
 const mode_t DIRECTORY_MODE = 0777;
 // The shortest time between two progress lines.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL(250);
+// The pause between two syncs of the files being written.
+constexpr std::chrono::milliseconds WRITEBACK_INTERVAL(200);
 // Inside the staging directory; no sample file has this name.
 const char* const BACKUP_FOLDER = ".replaced";
 // Room for the staging suffix and the longest file name of a sample.
@@ -312,7 +315,49 @@ static void showWritten(int32_t written, int32_t count,
                     (int)((int64_t)written * PERCENT_FULL / count));
 }
 
+namespace {
+
+// Syncs the staging directory's file system over and over on a thread of its
+// own while a run writes into a new directory, so that the disk takes the
+// files while the frames are encoded and the closing sync has little left to
+// do. A failure here is the closing sync's to report. Not for a run over an
+// existing directory: its staged files equal to the old ones are removed
+// before any sync, while they cost nothing to remove.
+struct EarlyWriteback {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+
+    void start(const char* staging) {
+        thread = std::thread([this, staging] {
+            std::unique_lock<std::mutex> hold(lock);
+            while (!done) {
+                hold.unlock();
+                syncFileSystem(staging);
+                hold.lock();
+                wake.wait_for(hold, WRITEBACK_INTERVAL, [this] { return done; });
+            }
+        });
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            done = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+    ~EarlyWriteback() {
+        stop();
+    }
+};
+
+} // namespace
+
 static int runChunks(WriteRun* run, int32_t count, ImageFeed feed, void* feedContext) {
+    EarlyWriteback writeback;
+    if (!run->sample->targetExisted) writeback.start(run->sample->staging);
     std::vector<cv::Mat> buffers[2];
     buffers[0].resize(STREAM_CHUNK_FRAMES);
     buffers[1].resize(STREAM_CHUNK_FRAMES);
