@@ -8,19 +8,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 static const char PROGRAM[] = "evaluate";
 static const char DESCRIPTION[] =
     "  GT, RES   MOTChallenge text files (frame,id,left,top,width,height,conf,x,y,z;\n"
     "            the 9-column ground truth is read too); ground-truth rows of conf 0\n"
-    "            are left out\n";
+    "            are left out\n"
+    "  With --sequences the arguments are GT RES pairs, one per sequence of a\n"
+    "  benchmark, each scored alone; the figures printed are the benchmark's: the\n"
+    "  counts summed over the sequences and every ratio formed from the sums\n";
 
 namespace {
 
 struct EvaluateOptions {
-    const char* files[2]; // ground truth, result
+    std::vector<const char*> files; // ground truth, result; a pair per sequence
     double iouThreshold;
     int json;
+    int sequences; // the files are GT RES pairs of several sequences
 };
 
 } // namespace
@@ -30,13 +36,15 @@ static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
         PROGRAM,
         {"GT", "RES"},
         2,
-        false,
+        true,
         DESCRIPTION,
         {
             numberOption("--iou", "T", 0, 1, true, &options->iouThreshold,
                          "the IoU a match needs (default 0.5)"),
             flagOption("--json", &options->json,
                        "one JSON object with ratios as fractions instead of the table"),
+            flagOption("--sequences", &options->sequences,
+                       "the arguments are GT RES pairs of several sequences, scored together"),
         }};
 }
 
@@ -133,25 +141,54 @@ static void warnOfMisalignment(const MotBox* truth, int32_t truthCount, const Mo
                    coverage.lastTruthFrame);
 }
 
-static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t* truthCount,
-                         MotBox** result, int32_t* resultCount) {
-    if (!readBoxesOrReport(options.files[0], truth, truthCount) ||
-        !readBoxesOrReport(options.files[1], result, resultCount))
-        return EXIT_STATUS_FAILURE;
-    TrackingMetrics metrics;
+namespace {
+
+// The boxes of one sequence's two files, released with the record.
+struct SequenceBoxes {
+    MotBox* truth = nullptr;
+    MotBox* result = nullptr;
+    int32_t truthCount = 0, resultCount = 0;
+    ~SequenceBoxes() {
+        free(truth);
+        free(result);
+    }
+};
+
+} // namespace
+
+// Scores one sequence's result file against its ground-truth file; 0 after
+// reporting what is wrong.
+static int evaluatePair(const char* truthPath, const char* resultPath, double iouThreshold,
+                        TrackingMetrics* metrics) {
+    SequenceBoxes boxes;
+    if (!readBoxesOrReport(truthPath, &boxes.truth, &boxes.truthCount) ||
+        !readBoxesOrReport(resultPath, &boxes.result, &boxes.resultCount))
+        return 0;
     char message[EVALUATION_MESSAGE_SIZE];
-    EvaluationStatus status = evaluateTracking(*truth, *truthCount, *result, *resultCount,
-                                               options.iouThreshold, &metrics, message);
+    EvaluationStatus status = evaluateTracking(boxes.truth, boxes.truthCount, boxes.result,
+                                               boxes.resultCount, iouThreshold, metrics, message);
     if (status == EVALUATION_DUPLICATE_IN_TRUTH || status == EVALUATION_DUPLICATE_IN_RESULT) {
-        const char* path = options.files[status == EVALUATION_DUPLICATE_IN_TRUTH ? 0 : 1];
+        const char* path = status == EVALUATION_DUPLICATE_IN_TRUTH ? truthPath : resultPath;
         reportLine(PROGRAM, "%s: %s", path, message);
-        return EXIT_STATUS_FAILURE;
+        return 0;
     }
     if (status != EVALUATION_DONE) {
         reportLine(PROGRAM, "%s", message);
-        return EXIT_STATUS_FAILURE;
+        return 0;
     }
-    warnOfMisalignment(*truth, *truthCount, *result, *resultCount);
+    warnOfMisalignment(boxes.truth, boxes.truthCount, boxes.result, boxes.resultCount);
+    return 1;
+}
+
+static int evaluateFiles(const EvaluateOptions& options) {
+    std::vector<TrackingMetrics> sequences(options.files.size() / 2);
+    for (size_t s = 0; s < sequences.size(); s++)
+        if (!evaluatePair(options.files[2 * s], options.files[2 * s + 1], options.iouThreshold,
+                          &sequences[s]))
+            return EXIT_STATUS_FAILURE;
+    TrackingMetrics metrics = options.sequences
+                                  ? combineSequences(sequences.data(), (int32_t)sequences.size())
+                                  : sequences[0];
     if (options.json)
         printJson(metrics);
     else
@@ -163,20 +200,27 @@ static int evaluateFiles(const EvaluateOptions& options, MotBox** truth, int32_t
     return EXIT_STATUS_SUCCESS;
 }
 
+// Two files, or with --sequences any number of GT RES pairs.
+static Status checkFileCount(const EvaluateOptions& options) {
+    size_t count = options.files.size();
+    if (options.sequences && count % 2 != 0)
+        return Status(StatusCode::invalidArgument, "--sequences takes GT RES pairs, but " +
+                                                       std::to_string(count) + " files were given");
+    if (!options.sequences && count > 2)
+        return Status(StatusCode::invalidArgument,
+                      "one GT and one RES are scored; give --sequences for several sequences");
+    return Status();
+}
+
 int main(int argc, char** argv) {
-    EvaluateOptions options = {{nullptr, nullptr}, DEFAULT_IOU_THRESHOLD, 0};
+    EvaluateOptions options = {{}, DEFAULT_IOU_THRESHOLD, 0, 0};
     CommandLineSpec spec = evaluateCommandLine(&options);
     ParsedCommandLine parsed;
     Status parsing = parseCommandLine(spec, argc, argv, &parsed);
     if (!parsing.ok()) return failWithUsage(spec, parsing);
     if (parsed.help) return showUsage(spec);
-    options.files[0] = parsed.positionals[0];
-    options.files[1] = parsed.positionals[1];
-    MotBox* truth = nullptr;
-    MotBox* result = nullptr;
-    int32_t truthCount = 0, resultCount = 0;
-    int status = evaluateFiles(options, &truth, &truthCount, &result, &resultCount);
-    free(truth);
-    free(result);
-    return status;
+    options.files = parsed.positionals;
+    Status count = checkFileCount(options);
+    if (!count.ok()) return failWithUsage(spec, count);
+    return evaluateFiles(options);
 }
