@@ -51,12 +51,16 @@ static int readCandidateFiles(const FramePairFiles* files, FramePairData* data, 
                   files->weights, reason);
 }
 
+static int checkPairCount(const FramePairFiles* files, const FramePairData* data, char* reason) {
+    if (data->pairCount == data->n) return 1;
+    return failWith(reason, CANDIDATE_REASON_SIZE,
+                    "the node file %s holds %d candidate matches but the weights file %s "
+                    "holds %d weights",
+                    files->nodes, data->pairCount, files->weights, data->n);
+}
+
 static int checkCounts(const FramePairFiles* files, const FramePairData* data, char* reason) {
-    if (data->pairCount != data->n)
-        return failWith(reason, CANDIDATE_REASON_SIZE,
-                        "the node file %s holds %d candidate matches but the weights file %s "
-                        "holds %d weights",
-                        files->nodes, data->pairCount, files->weights, data->n);
+    if (!checkPairCount(files, data, reason)) return 0;
     int64_t side = data->n;
     if (data->conflictCount != side * side)
         return failWith(reason, CANDIDATE_REASON_SIZE,
@@ -77,6 +81,19 @@ int readFramePair(const FramePairFiles* files, FramePairData* data, char* reason
 
 int readPairCandidates(const FramePairFiles* files, FramePairData* data, char* reason) {
     return readCandidateFiles(files, data, reason) && checkCounts(files, data, reason);
+}
+
+int readSparsePairCandidates(const FramePairFiles* files, const char* conflictPath,
+                             FramePairData* data, ConflictList* conflicts, char* reason) {
+    if (!readOk(loadNodePairs(files->nodes, &data->pairs, &data->pairCount), "node file",
+                files->nodes, reason) ||
+        !readOk(loadDoubles(files->weights, &data->weights, &data->n), "weights file",
+                files->weights, reason))
+        return 0;
+    if (!checkPairCount(files, data, reason)) return 0;
+    Status read = readConflictFile(conflictPath, data->n, *conflicts);
+    if (!read.ok()) return failWith(reason, CANDIDATE_REASON_SIZE, "%s", read.message().c_str());
+    return 1;
 }
 
 int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2) {

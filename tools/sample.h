@@ -4,10 +4,10 @@
 //
 // A sample data directory holds, for each frame n made (a range A to B,
 // SAMPLE_FIRST_FRAME to SAMPLE_LAST_FRAME by default), the frame image, the
-// box file, the appearance file of its boxes and, for a synthetic scene or a given ground truth, the identity
-// file of the truth; and for each pair (n, n + k), k from 1 to the gap, the
-// node, weights and association files of the candidate matches (names below).
-// Frame index k of a SampleFrame array is frame A + k.
+// box file, the appearance file of its boxes and, for a synthetic scene or a given ground truth,
+// the identity file of the truth; and for each pair (n, n + k), k from 1 to the gap, the node,
+// weights and association files of the candidate matches (names below). Frame index k of a
+// SampleFrame array is frame A + k.
 //
 // Making a directory: beginSampleDirectory (before any slow work, so that an
 // unusable directory is reported at once), allocateSampleFrames, then
@@ -261,8 +261,9 @@ struct BoxAppearance {
 struct CandidateMatches {
     NodePair* pairs;   // count pairs, ordered by first, then second
     double* weights;   // count weights
-    double* conflicts; // count * count, row-major
+    double* conflicts; // count * count, row-major; null across a gap
     int32_t count;
+    double shareCost; // the conflict of two candidates sharing a box
 };
 
 // The colour histograms of the boxes of an 8-bit, 3-channel image. Returns a
@@ -298,7 +299,9 @@ double gapCandidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b
                           const BoxAppearance& lookB, int32_t gap, const CandidateModel& model);
 
 // findCandidates for boxes2 gap frames after boxes1 (findCandidates is gap
-// 1); as it, and 0 (matches empty) for a gap below 1.
+// 1); as it, and 0 (matches empty) for a gap below 1. Across a gap (k > 1)
+// no dense matrix is formed (conflicts stays null) and the count has no cap
+// but memory: the conflicts are the share-a-box rule alone.
 int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
                       const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
                       const CandidateModel& model, CandidateMatches* matches);
@@ -307,8 +310,9 @@ int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t co
 void releaseCandidates(CandidateMatches* matches);
 
 // Writes the node file (1-based box rows, column first then column second),
-// the weights file and the association file of the pair (frame1, frame2)
-// under the directory prefix. 1 when all three were written, else 0.
+// the weights file, the conflict file (the share cost alone) and, for a
+// consecutive pair, the association file of the pair (frame1, frame2) under
+// the directory prefix. 1 when all were written, else 0.
 int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                         const CandidateMatches* matches);
 
