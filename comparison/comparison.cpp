@@ -36,21 +36,22 @@ bool anyIdentified(const Box* boxes, int32_t count) {
 int loadFrameTruth(const ComparisonOptions* options, Comparison* comparison, int32_t k,
                    char* reason) {
     const char* const patterns[] = {TRUTH_FILE_PATTERN, IDENTITY_FILE_PATTERN};
-    const TrackFrame& frame = comparison->sequence.frames[k];
+    const TrackFrame& frame = comparison->sequence.frames[(size_t)k];
     for (const char* pattern : patterns) {
         char path[TEXT_BUFFER_SIZE];
         if (!formName(path, TEXT_BUFFER_SIZE, pattern, options->directory, options->className,
                       frame.frame))
             return failWith(reason, COMPARISON_REASON_SIZE, "an identity file name does not fit");
-        IdentityFileStatus status = loadIdentities(path, comparison->sequence.boxes[k], frame.count,
-                                                   TRUTH_IDENTITY_LIMIT, nullptr);
+        IdentityFileStatus status =
+            loadIdentities(path, comparison->sequence.boxes[(size_t)k].data(), frame.count,
+                           TRUTH_IDENTITY_LIMIT, nullptr);
         if (status == IDENTITY_FILE_MISSING) continue;
         if (status != IDENTITY_FILE_LOADED)
             return failWith(reason, COMPARISON_REASON_SIZE,
                             "the identity file %s does not hold one identity (0 up, or -1) "
                             "for each of the %d boxes of frame %d",
                             path, frame.count, frame.frame);
-        if (!anyIdentified(comparison->sequence.boxes[k], frame.count)) continue;
+        if (!anyIdentified(comparison->sequence.boxes[(size_t)k].data(), frame.count)) continue;
         comparison->frameHasTruth[k] = 1;
         comparison->truthFrames++;
         return 1;
@@ -65,7 +66,7 @@ int allocatePairs(Comparison* comparison, int32_t solverCount) {
     if (!comparison->pairs) return 0;
     for (int32_t k = 0; k < count; k++) {
         ComparisonPair* pair = &comparison->pairs[k];
-        pair->frame = comparison->sequence.pairs[k].frame;
+        pair->frame = comparison->sequence.pairs[(size_t)k].frame;
         pair->status = COMPARISON_PAIR_PENDING;
         pair->figures = (PairFigures*)allocateZeroed(solverCount, sizeof(PairFigures));
         if (!pair->figures) return 0;
@@ -131,8 +132,8 @@ int takeReference(FramePairData* data, ComparisonPair* pair, double* work) {
 int solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t index,
              FramePairData* data) {
     ComparisonPair* pair = &comparison->pairs[index];
-    const TrackFrame& frame1 = comparison->sequence.frames[index];
-    const TrackFrame& frame2 = comparison->sequence.frames[index + 1];
+    const TrackFrame& frame1 = comparison->sequence.frames[(size_t)index];
+    const TrackFrame& frame2 = comparison->sequence.frames[(size_t)index + 1];
     pair->n = data->n;
     pair->weights = (double*)allocateZeroed(data->n, sizeof(double));
     double* work = (double*)allocateZeroed(data->n, sizeof(double));
@@ -164,7 +165,7 @@ void solveOnePair(int32_t index, void* context) {
         return;
     }
     FramePairData data = {};
-    if (!readFramePair(&run->comparison->sequence.pairFiles[index], &data, pair->reason)) {
+    if (!readFramePair(&run->comparison->sequence.pairFiles[(size_t)index], &data, pair->reason)) {
         pair->status = COMPARISON_PAIR_UNREADABLE;
         releaseFramePair(&data);
         return;

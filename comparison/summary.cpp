@@ -67,7 +67,7 @@ void collectBoxes(const Comparison* comparison, int32_t* const* tracks, std::vec
     const TrackedSequence& sequence = comparison->sequence;
     for (int32_t k = 0; k < sequence.frameCount; k++) {
         if (!comparison->frameHasTruth[k]) continue;
-        const TrackFrame& frame = sequence.frames[k];
+        const TrackFrame& frame = sequence.frames[(size_t)k];
         for (int32_t row = 0; row < frame.count; row++) {
             const Box& box = frame.boxes[row];
             if (box.id != NO_IDENTITY) truth->push_back(motBoxOfBox(box, frame.frame, box.id));
@@ -91,7 +91,7 @@ int evaluateSolver(Comparison* comparison, int32_t s, int32_t* const* tracks,
     }
     TrackSummary chained = {};
     const TrackedSequence& sequence = comparison->sequence;
-    if (!chainTracks(sequence.frames, sequence.frameCount, links.data(), tracks, &chained))
+    if (!chainTracks(sequence.frames.data(), sequence.frameCount, links.data(), tracks, &chained))
         return 0;
     std::vector<MotBox> truth, result;
     collectBoxes(comparison, tracks, &truth, &result);
@@ -118,7 +118,7 @@ int summariseAll(Comparison* comparison) {
     std::vector<std::vector<int32_t>> trackRows((size_t)sequence.frameCount);
     std::vector<int32_t*> tracks((size_t)sequence.frameCount);
     for (int32_t k = 0; k < sequence.frameCount; k++) {
-        trackRows[(size_t)k].resize((size_t)sequence.frames[k].count + 1);
+        trackRows[(size_t)k].resize((size_t)sequence.frames[(size_t)k].count + 1);
         tracks[(size_t)k] = trackRows[(size_t)k].data();
     }
     for (int32_t s = 0; s < comparison->solverCount; s++) {

@@ -48,11 +48,15 @@ cv::Scalar chartSeriesColour(int32_t i) {
 
 namespace {
 
-// The span of an axis and its round step; ticks sit at low + k * step.
+// The span of an axis in plotted units (log10(1 + value) on a logarithmic
+// axis) and its ticks: at firstTick + k * step on a linear axis, at 0 and the
+// powers of ten 10^0 to 10^(count - 2) on a logarithmic one.
 struct AxisScale {
     double low;
     double high;
     double step;
+    double firstTick;
+    int logarithmic;
 };
 
 } // namespace
@@ -68,29 +72,55 @@ static double roundStep(double span) {
     return 10.0 * magnitude;
 }
 
-static AxisScale axisScale(double low, double high, double minimumStep) {
-    // A single value gets a span of one around it.
-    if (!(high > low)) {
-        low -= 0.5;
-        high += 0.5;
-    }
-    double step = std::max(roundStep(high - low), minimumStep);
-    return AxisScale{std::floor(low / step) * step, std::ceil(high / step) * step, step};
+// A single value gets a span of one around it.
+static void widenSingleValue(double* low, double* high) {
+    if (*high > *low) return;
+    *low -= 0.5;
+    *high += 0.5;
+}
+
+// Ends widened to the round step.
+static AxisScale roundedScale(double low, double high) {
+    widenSingleValue(&low, &high);
+    double step = roundStep(high - low);
+    double first = std::floor(low / step) * step;
+    return AxisScale{first, std::ceil(high / step) * step, step, first, 0};
+}
+
+// Ends where the values end, ticks at the round steps between; no step below one frame.
+static AxisScale exactScale(double low, double high) {
+    widenSingleValue(&low, &high);
+    double step = std::max(roundStep(high - low), 1.0);
+    return AxisScale{low, high, step, std::ceil(low / step) * step, 0};
+}
+
+static AxisScale logarithmicScale(double high) {
+    double top = high > 1.0 ? std::pow(10.0, std::ceil(std::log10(high))) : 1.0;
+    return AxisScale{0.0, std::log10(1.0 + top), 1.0, 0.0, 1};
+}
+
+static double plotted(const AxisScale& scale, double value) {
+    return scale.logarithmic ? std::log10(1.0 + std::max(value, 0.0)) : value;
 }
 
 static int32_t tickCount(const AxisScale& scale) {
-    return truncateToInt((scale.high - scale.low) / scale.step + 0.5) + 1;
+    if (scale.logarithmic)
+        return truncateToInt(std::log10(std::pow(10.0, scale.high) - 1.0) + 0.5) + 2;
+    return truncateToInt((scale.high - scale.firstTick) / scale.step + 1e-9) + 1;
 }
 
+// The value (not the plotted one) of tick k.
 static double tickValue(const AxisScale& scale, int32_t k) {
-    double value = scale.low + k * scale.step;
+    if (scale.logarithmic) return k == 0 ? 0.0 : std::pow(10.0, k - 1);
+    double value = scale.firstTick + k * scale.step;
     // Not "-0".
     return std::fabs(value) < scale.step * 1e-9 ? 0.0 : value;
 }
 
 static const char* tickText(const AxisScale& scale, int32_t k) {
     int decimals = 0;
-    if (scale.step < 1.0) decimals = truncateToInt(std::ceil(-std::log10(scale.step) - 1e-9));
+    if (!scale.logarithmic && scale.step < 1.0)
+        decimals = truncateToInt(std::ceil(-std::log10(scale.step) - 1e-9));
     return formatString("%.*f", decimals, tickValue(scale, k));
 }
 
@@ -118,13 +148,13 @@ static AxisScale frameScale(const LineChart* chart) {
         high = std::max(high, (double)chart->frames[i]);
     }
     if (low > high) low = high = 0.0;
-    return axisScale(low, high, 1.0);
+    return exactScale(low, high);
 }
 
 static AxisScale valueScale(const LineChart* chart) {
     double low, high;
     finiteRange(chart, &low, &high);
-    return axisScale(low, high, 0.0);
+    return chart->logarithmic ? logarithmicScale(high) : roundedScale(low, high);
 }
 
 // ---- Text ------------------------------------------------------------------------------
@@ -203,7 +233,7 @@ struct PlotMap {
 } // namespace
 
 static int32_t pixelOf(double value, const AxisScale& scale, int32_t origin, int32_t length) {
-    double fraction = (value - scale.low) / (scale.high - scale.low);
+    double fraction = (plotted(scale, value) - scale.low) / (scale.high - scale.low);
     return origin + truncateToInt(fraction * (length - 1) + 0.5);
 }
 

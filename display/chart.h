@@ -10,8 +10,12 @@
 // A chart on white: plot area with axes, ticks and their numbers, the axis
 // labels, a title above and a legend to the right, one line per series in
 // chartSeriesColour(i). Values that are not finite leave gaps; a point with
-// gaps on both sides is drawn as a dot. The axes span the finite values (the
-// y axis [0, 1] when there are none) widened to round tick steps.
+// gaps on both sides is drawn as a dot. The x axis runs from the first frame
+// to the last, ticks at round steps between; the y axis spans the finite
+// values (the y axis [0, 1] when there are none) widened to round tick steps,
+// or, when logarithmic, runs from 0 to the power of ten at or above the
+// largest value on the scale log10(1 + value), ticks at 0, 1, 10, 100, ...,
+// values below 0 drawn at 0.
 
 enum { CHART_MIN_WIDTH = 240, CHART_MIN_HEIGHT = 160, CHART_COLOUR_COUNT = 10 };
 
@@ -28,6 +32,7 @@ struct LineChart {
     int32_t pointCount;
     const ChartSeries* series;
     int32_t seriesCount;
+    int logarithmic; // 1: the y axis is logarithmic, for values 0 up; 0: linear
 };
 
 // Where drawLineChart put the plot area and the legend.

@@ -18,6 +18,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <exception>
 
@@ -25,8 +27,9 @@ static const char* const PROGRAM_NAME = ANNOTATE_PROGRAM_NAME;
 static const char* const FIRST_OPTION = "--first";
 static const char* const LAST_OPTION = "--last";
 static const char* const DESCRIPTION =
-    "  Shows frames A to B (208 to 365) of the data directory prefix DIR (usually\n"
-    "  ending in /) with their boxes and writes each frame's copy DIR/orig_{n}.png.\n";
+    "  Shows frames A to B (208 to 365; the directory's own frames when it lacks one\n"
+    "  of those) of the data directory prefix DIR (usually ending in /) with their\n"
+    "  boxes and writes each frame's copy DIR/orig_{n}.png.\n";
 
 // ---- Command line and start-up ----------------------------------------------------
 
@@ -92,7 +95,7 @@ static Status checkOptions(const CommandLineSpec& spec, const ParsedCommandLine&
     // Identities are kept and proposed only where a user gives them.
     if (!options->interactive && (!options->rules.save || options->rules.propagate))
         return Status(StatusCode::invalidArgument, "--no-save and --propagate need --interactive");
-    return usableRange(options);
+    return Status::success();
 }
 
 static int namesFitOrReport(const char* directory, int32_t last) {
@@ -101,6 +104,34 @@ static int namesFitOrReport(const char* directory, int32_t last) {
                "the directory %s is too long: its file names do not fit in %d characters",
                directory, TEXT_BUFFER_SIZE - 1);
     return 0;
+}
+
+static int hasFrameImage(const char* directory, int32_t frame) {
+    char image[TEXT_BUFFER_SIZE];
+    return formName(image, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, directory, frame) &&
+           access(image, F_OK) == 0;
+}
+
+// The default range stays while both of its ends have an image; otherwise the
+// directory's own range is taken, with a line that says so. A directory
+// without frames keeps it, and rangeEndsPresent's rule for it.
+static int chooseDefaultRange(AnnotationOptions* options) {
+    const char* directory = options->rules.directory;
+    if (options->rangeGiven ||
+        (hasFrameImage(directory, options->first) && hasFrameImage(directory, options->last)))
+        return 1;
+    SequenceRange range = {};
+    Status found = findSequenceRange(directory, DEFAULT_CLASS, &range);
+    if (found.code() == StatusCode::missing) return 1;
+    if (!found.ok()) {
+        reportLine(PROGRAM_NAME, "%s", found.message().c_str());
+        return 0;
+    }
+    reportLine(PROGRAM_NAME, "%s has no frames %d to %d: annotating its frames %d to %d instead",
+               directory, options->first, options->last, range.first, range.last);
+    options->first = range.first;
+    options->last = range.last;
+    return 1;
 }
 
 int annotationMain(int argc, char** argv) {
@@ -119,6 +150,10 @@ int annotationMain(int argc, char** argv) {
         !namesFitOrReport(options.directory.c_str(), options.last))
         return EXIT_STATUS_FAILURE;
     options.rules.directory = options.directory.c_str();
+    if (!chooseDefaultRange(&options) || !namesFitOrReport(options.rules.directory, options.last))
+        return EXIT_STATUS_FAILURE;
+    status = usableRange(&options);
+    if (!status.ok()) return failWithUsage(spec, status);
     if (!rangeEndsPresent(&options)) return EXIT_STATUS_FAILURE;
     quietWindowSystem();
     if (!prepareDisplay(&options)) return EXIT_STATUS_USAGE;

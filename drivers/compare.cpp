@@ -28,11 +28,12 @@ constexpr double MILLISECONDS_PER_SECOND = 1000.0;
 static const char PROGRAM_NAME[] = "compare-solvers";
 static const char DESCRIPTION[] =
     "  Runs each named solver (default: all) on every frame pair of frames A to B\n"
-    "  (default 208 to 365) of DIR and prints one line per solver: pairs solved, pairs\n"
-    "  at the exact optimum, pairs whose optimum is not proven (left out of the gap),\n"
-    "  mean and worst gap to the optimum in percent, one-to-one selections, and, where\n"
-    "  DIR has ground truth, precision and recall of the selected candidates and MOTA,\n"
-    "  IDF1 and HOTA of the chained tracks; then the time of the solving alone.\n";
+    "  (default: those of DIR/seqinfo.ini, else the first and last with a box file)\n"
+    "  of DIR and prints one line per solver: pairs solved, pairs at the exact\n"
+    "  optimum, pairs whose optimum is not proven (left out of the gap), mean and\n"
+    "  worst gap to the optimum in percent, one-to-one selections, and, where DIR has\n"
+    "  ground truth, precision and recall of the selected candidates and MOTA, IDF1\n"
+    "  and HOTA of the chained tracks; then the time of the solving alone.\n";
 
 namespace {
 
@@ -236,12 +237,16 @@ int compareMain(int argc, char** argv) {
     // A --seed is set as it is read, before any thread starts: solvers only read it.
     Status status = parseCommandLine(spec, argc, argv, &parsed);
     if (status.ok() && parsed.help) return showUsage(spec);
-    if (status.ok()) status = checkRange(&options.comparison);
     if (status.ok() && options.comparison.solverCount == 0) status = takeDefaultSolvers(&options);
     if (!status.ok()) return failWithUsage(spec, status);
-    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory))
+    ComparisonOptions* c = &options.comparison;
+    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory) ||
+        !takeDefaultRange(spec, parsed, options.directory.c_str(), c->className,
+                          FrameRange{&c->first, &c->last, nullptr}))
         return EXIT_STATUS_FAILURE;
-    options.comparison.directory = options.directory.c_str();
+    status = checkRange(c);
+    if (!status.ok()) return failWithUsage(spec, status);
+    c->directory = options.directory.c_str();
     stopOnSignals();
     Comparison comparison = {};
     int exitStatus = compare(&options, &comparison);

@@ -13,6 +13,9 @@
 
 constexpr int32_t CHART_WIDTH = 960;
 constexpr int32_t CHART_HEIGHT = 540;
+// Past a gap of this many percent the worst pairs would flatten every other
+// line on a linear axis, so the gap axis turns logarithmic.
+constexpr double LINEAR_GAP_LIMIT = 100.0;
 
 namespace {
 
@@ -42,17 +45,26 @@ static void fillGapChart(const Comparison* comparison, GapChart* chart) {
             ChartSeries{comparison->solvers[s].name, chart->gaps[(size_t)s].data()});
 }
 
+static bool exceedsLinearLimit(const GapChart& chart) {
+    for (const std::vector<double>& gaps : chart.gaps)
+        for (double gap : gaps)
+            if (gap > LINEAR_GAP_LIMIT) return true;
+    return false;
+}
+
 int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason) {
     try {
         GapChart gaps;
         fillGapChart(comparison, &gaps);
+        bool logarithmic = exceedsLinearLimit(gaps);
         LineChart chart = {"Gap to the exact optimum per frame pair",
                            "frame pair (first frame)",
-                           "gap (%)",
+                           logarithmic ? "gap (%, logarithmic)" : "gap (%)",
                            gaps.frames.data(),
                            (int32_t)gaps.frames.size(),
                            gaps.series.data(),
-                           (int32_t)gaps.series.size()};
+                           (int32_t)gaps.series.size(),
+                           logarithmic ? 1 : 0};
         cv::Mat image(CHART_HEIGHT, CHART_WIDTH, CV_8UC3);
         if (!drawLineChart(image, &chart, nullptr)) {
             snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s", path);

@@ -1,9 +1,12 @@
 // evaluate_main.cpp - the evaluate program: a tracking result scored against a ground truth.
+#include "drivers/options.h"
 #include "evaluation/evaluation.h"
 #include "files/files.h"
 #include "utils/command_line.h"
 #include "utils/console.h"
 #include "utils/exit_status.h"
+#include "utils/filesystem.h"
+#include "utils/format.h"
 #include "utils/status.h"
 
 #include <cstdio>
@@ -16,6 +19,9 @@ static const char DESCRIPTION[] =
     "  GT, RES   MOTChallenge text files (frame,id,left,top,width,height,conf,x,y,z;\n"
     "            the 9-column ground truth is read too); ground-truth rows of conf 0\n"
     "            are left out\n"
+    "  GT alone may be a data directory DIR: GT is then DIR/gt.txt, the ground truth\n"
+    "  make-sample kept, and RES DIR/tracksPed.txt, the tracks of track; with\n"
+    "  DIR/seqinfo.ini only the ground truth of its frames counts.\n"
     "  With --sequences the arguments are GT RES pairs, one per sequence of a\n"
     "  benchmark, each scored alone; the figures printed are the benchmark's: the\n"
     "  counts summed over the sequences and every ratio formed from the sums\n";
@@ -26,7 +32,10 @@ struct EvaluateOptions {
     std::vector<const char*> files; // ground truth, result; a pair per sequence
     double iouThreshold;
     int json;
-    int sequences; // the files are GT RES pairs of several sequences
+    int sequences;                    // the files are GT RES pairs of several sequences
+    char truthPath[PATH_BUFFER_SIZE]; // the files of the directory form
+    char resultPath[PATH_BUFFER_SIZE];
+    char infoPath[PATH_BUFFER_SIZE]; // its description; empty in the two-file form
 };
 
 } // namespace
@@ -35,7 +44,7 @@ static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
     return CommandLineSpec{
         PROGRAM,
         {"GT", "RES"},
-        2,
+        1,
         true,
         DESCRIPTION,
         {
@@ -141,6 +150,54 @@ static void warnOfMisalignment(const MotBox* truth, int32_t truthCount, const Mo
                    coverage.lastTruthFrame);
 }
 
+// The directory form: the ground truth and the tracks text of the data
+// directory prefix. 0 after reporting a prefix that is unusable or whose names
+// do not fit, or a directory without its ground truth.
+static int takeDirectory(const char* given, EvaluateOptions* options) {
+    std::string prefix;
+    if (!takeDirectoryPrefix(PROGRAM, given, &prefix)) return 0;
+    if (!formName(options->truthPath, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, prefix.c_str()) ||
+        !formName(options->resultPath, PATH_BUFFER_SIZE, TRACK_TEXT_PATTERN, prefix.c_str(),
+                  DEFAULT_CLASS) ||
+        !formName(options->infoPath, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, prefix.c_str())) {
+        reportLine(PROGRAM, "the directory name %s is too long", given);
+        return 0;
+    }
+    options->files = {options->truthPath, options->resultPath};
+    if (isRegularFile(options->truthPath)) return 1;
+    reportLine(PROGRAM,
+               "%s: no such file; make-sample keeps the ground truth there when it is given one "
+               "(--ground-truth, or --mot-sequence with gt/gt.txt)",
+               options->truthPath);
+    return 0;
+}
+
+// In the directory form with a sequence description, the ground truth of the
+// frames it describes only: gt.txt holds every row of the benchmark's truth,
+// also for a directory made of part of its sequence. 0 after reporting a
+// description that cannot be read.
+static int keepDescribedFrames(const char* infoPath, const char* truthPath, MotBox* truth,
+                               int32_t* count) {
+    if (!infoPath[0] || !isRegularFile(infoPath)) return 1;
+    SequenceInfo info;
+    Status read = readSequenceInfo(infoPath, &info);
+    if (!read.ok()) {
+        reportLine(PROGRAM, "%s", read.message().c_str());
+        return 0;
+    }
+    int64_t first = (int64_t)info.firstFrame + info.motOffset;
+    int64_t last = (int64_t)info.lastFrame + info.motOffset;
+    int32_t kept = 0;
+    for (int32_t k = 0; k < *count; k++)
+        if (truth[k].frame >= first && truth[k].frame <= last) truth[kept++] = truth[k];
+    if (kept < *count)
+        reportLine(PROGRAM,
+                   "%d rows of %s lie outside frames %lld to %lld, those of %s, and are left out",
+                   *count - kept, truthPath, (long long)first, (long long)last, infoPath);
+    *count = kept;
+    return 1;
+}
+
 namespace {
 
 // The boxes of one sequence's two files, released with the record.
@@ -156,13 +213,15 @@ struct SequenceBoxes {
 
 } // namespace
 
-// Scores one sequence's result file against its ground-truth file; 0 after
+// Scores one sequence's result file against its ground-truth file, the truth
+// kept to the frames of infoPath when it names a description; 0 after
 // reporting what is wrong.
-static int evaluatePair(const char* truthPath, const char* resultPath, double iouThreshold,
-                        TrackingMetrics* metrics) {
+static int evaluatePair(const char* truthPath, const char* resultPath, const char* infoPath,
+                        double iouThreshold, TrackingMetrics* metrics) {
     SequenceBoxes boxes;
     if (!readBoxesOrReport(truthPath, &boxes.truth, &boxes.truthCount) ||
-        !readBoxesOrReport(resultPath, &boxes.result, &boxes.resultCount))
+        !readBoxesOrReport(resultPath, &boxes.result, &boxes.resultCount) ||
+        !keepDescribedFrames(infoPath, truthPath, boxes.truth, &boxes.truthCount))
         return 0;
     char message[EVALUATION_MESSAGE_SIZE];
     EvaluationStatus status = evaluateTracking(boxes.truth, boxes.truthCount, boxes.result,
@@ -183,8 +242,8 @@ static int evaluatePair(const char* truthPath, const char* resultPath, double io
 static int evaluateFiles(const EvaluateOptions& options) {
     std::vector<TrackingMetrics> sequences(options.files.size() / 2);
     for (size_t s = 0; s < sequences.size(); s++)
-        if (!evaluatePair(options.files[2 * s], options.files[2 * s + 1], options.iouThreshold,
-                          &sequences[s]))
+        if (!evaluatePair(options.files[2 * s], options.files[2 * s + 1], options.infoPath,
+                          options.iouThreshold, &sequences[s]))
             return EXIT_STATUS_FAILURE;
     TrackingMetrics metrics = options.sequences
                                   ? combineSequences(sequences.data(), (int32_t)sequences.size())
@@ -200,9 +259,8 @@ static int evaluateFiles(const EvaluateOptions& options) {
     return EXIT_STATUS_SUCCESS;
 }
 
-// Two files, or with --sequences any number of GT RES pairs.
-static Status checkFileCount(const EvaluateOptions& options) {
-    size_t count = options.files.size();
+// Two files or a directory, or with --sequences any number of GT RES pairs.
+static Status checkFileCount(const EvaluateOptions& options, size_t count) {
     if (options.sequences && count % 2 != 0)
         return Status(StatusCode::invalidArgument, "--sequences takes GT RES pairs, but " +
                                                        std::to_string(count) + " files were given");
@@ -213,14 +271,21 @@ static Status checkFileCount(const EvaluateOptions& options) {
 }
 
 int main(int argc, char** argv) {
-    EvaluateOptions options = {{}, DEFAULT_IOU_THRESHOLD, 0, 0};
+    EvaluateOptions options = {{}, DEFAULT_IOU_THRESHOLD, 0, 0, "", "", ""};
     CommandLineSpec spec = evaluateCommandLine(&options);
     ParsedCommandLine parsed;
     Status parsing = parseCommandLine(spec, argc, argv, &parsed);
     if (!parsing.ok()) return failWithUsage(spec, parsing);
     if (parsed.help) return showUsage(spec);
-    options.files = parsed.positionals;
-    Status count = checkFileCount(options);
-    if (!count.ok()) return failWithUsage(spec, count);
+    size_t count = parsed.positionals.size();
+    Status counted = checkFileCount(options, count);
+    if (!counted.ok()) return failWithUsage(spec, counted);
+    const char* first = parsed.positionals[0];
+    // One file alone is a ground truth without its result; a directory alone holds both.
+    if (count == 1 && isRegularFile(first))
+        return failWithUsage(
+            spec, Status(StatusCode::missing, "RES is missing (or give a data directory alone)"));
+    if (count == 1 && !takeDirectory(first, &options)) return EXIT_STATUS_FAILURE;
+    if (count >= 2) options.files = parsed.positionals;
     return evaluateFiles(options);
 }

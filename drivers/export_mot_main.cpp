@@ -18,8 +18,9 @@
 
 static const char PROGRAM[] = "export-mot";
 static const char DESCRIPTION[] =
-    "  Writes the boxes of frames A to B (default 208 to 365) of the data directory\n"
-    "  DIR that have an identity as the MOTChallenge file OUT, one line\n"
+    "  Writes the boxes of frames A to B (default: those of DIR/seqinfo.ini, else the\n"
+    "  first and last with a box file) of the data directory DIR that have an\n"
+    "  identity as the MOTChallenge file OUT, one line\n"
     "  frame,id,left,top,width,height,1,-1,-1,-1 each, sorted by frame, then id.\n"
     "  A frame without its file contributes nothing and is counted in the summary\n"
     "  line; a range without any is an error.\n";
@@ -73,7 +74,8 @@ static CommandLineSpec exportCommandLine(ExportOptions* options) {
             textOption("--class", "C", &options->className,
                        "the class of the file names (default Ped)"),
             frameOffsetOption("--mot-offset", &options->motOffset,
-                              "frame = directory frame + K (default 0)"),
+                              "frame = directory frame + K (default: the motOffset of\n"
+                              "DIR/seqinfo.ini, else 0)"),
         }};
 }
 
@@ -184,10 +186,13 @@ int main(int argc, char** argv) {
     ParsedCommandLine parsed;
     Status status = parseCommandLine(spec, argc, argv, &parsed);
     if (status.ok() && parsed.help) return showUsage(spec);
-    if (status.ok()) status = checkOptions(&options);
     if (!status.ok()) return failWithUsage(spec, status);
-    if (!takeDirectoryPrefix(PROGRAM, parsed.positionals[0], &options.directory))
+    if (!takeDirectoryPrefix(PROGRAM, parsed.positionals[0], &options.directory) ||
+        !takeDefaultRange(spec, parsed, options.directory.c_str(), options.className,
+                          FrameRange{&options.first, &options.last, &options.motOffset}))
         return EXIT_STATUS_FAILURE;
+    status = checkOptions(&options);
+    if (!status.ok()) return failWithUsage(spec, status);
     options.output = parsed.positionals[1];
     try {
         return exportBoxes(&options) ? EXIT_STATUS_SUCCESS : EXIT_STATUS_FAILURE;

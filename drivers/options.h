@@ -1,7 +1,7 @@
 // options.h - the option kinds the drivers' tables of options share (solver
-// names, seeds, thread counts) and the data directory prefix. They read no
-// image, so the batch programs that show nothing link them without the image
-// library.
+// names, seeds, thread counts), the data directory prefix and its default
+// range. They read no image, so the batch programs that show nothing link
+// them without the image library.
 #ifndef DRIVERS_OPTIONS_H
 #define DRIVERS_OPTIONS_H
 
@@ -35,5 +35,19 @@ OptionRow jobsOption(int32_t* jobs, const char* help);
 // the program's name, that says so. Returns 0 after one error when no
 // directory holds its files.
 int takeDirectoryPrefix(const char* program, const char* given, std::string* prefix);
+
+// The frames a program works on and the offset of their benchmark numbers.
+struct FrameRange {
+    int32_t* first;     // --first
+    int32_t* last;      // --last
+    int32_t* motOffset; // --mot-offset; null for a program without one
+};
+
+// Sets the ends and the offset that the command line did not give (parsed
+// against spec) from findSequenceRange of the directory prefix; reads nothing
+// when all were given. Returns 1; 0 after one error on standard error, behind
+// the program's name, with the range as it was.
+int takeDefaultRange(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+                     const char* prefix, const char* className, FrameRange range);
 
 #endif

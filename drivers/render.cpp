@@ -45,9 +45,10 @@ enum { FRAMES_PER_JOB = 4, MAXIMUM_BATCH = 64 };
 
 static const char PROGRAM_NAME[] = "render";
 static const char DESCRIPTION[] =
-    "  Draws frames A to B (208 to 365 unless given) of the data directory prefix DIR\n"
-    "  with their boxes and writes OUT: a video when it ends in .mp4 or .avi, else a\n"
-    "  folder of OUT/frame_N.png, made when missing.\n";
+    "  Draws frames A to B (unless given: those of DIR/seqinfo.ini, else the first and\n"
+    "  last with a box file) of the data directory prefix DIR with their boxes and\n"
+    "  writes OUT: a video when it ends in .mp4 or .avi, else a folder of\n"
+    "  OUT/frame_N.png, made when missing.\n";
 
 namespace {
 
@@ -433,10 +434,13 @@ int renderMain(int argc, char** argv) {
     Status status = parseCommandLine(spec, argc, argv, &parsed);
     if (status.ok() && parsed.help) return showUsage(spec);
     if (parsed.wasGiven(spec, SELECTION_OPTION)) options.mode = RENDER_SELECTION;
-    if (status.ok()) status = checkRange(&options);
     if (!status.ok()) return failWithUsage(spec, status);
-    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory))
+    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory) ||
+        !takeDefaultRange(spec, parsed, options.directory.c_str(), options.className,
+                          FrameRange{&options.first, &options.last, nullptr}))
         return EXIT_STATUS_FAILURE;
+    status = checkRange(&options);
+    if (!status.ok()) return failWithUsage(spec, status);
     options.output = outputName(parsed.positionals[1]);
     options.solverName = nameOfSolver(options.solve);
     return runGuarded(PROGRAM_NAME, runRender, &options);

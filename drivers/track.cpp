@@ -1,5 +1,5 @@
-// track.cpp - the tracking program: every frame pair of a range solved, chained into tracks and
-// written.
+// track.cpp - the tracking program: the boxes of a range followed into tracks by the tracker, or
+// every frame pair solved and chained, and the tracks written.
 #include "drivers/track.h"
 
 #include "drivers/options.h"
@@ -9,6 +9,7 @@
 #include "tracking/tracking.h"
 #include "utils/command_line.h"
 #include "utils/console.h"
+#include "utils/conversion.h"
 #include "utils/exit_status.h"
 #include "utils/format.h"
 #include "utils/parallel.h"
@@ -16,10 +17,14 @@
 #include "utils/status.h"
 #include "utils/timing.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 enum { MAXIMUM_GAP = 1000 };
 
@@ -34,23 +39,115 @@ static const double DEFAULT_GAP_PENALTY = 0.02;
 
 static const char PROGRAM_NAME[] = "track";
 static const char DESCRIPTION[] =
-    "  Solves every frame pair (n, n+1) of frames A to B (default 208 to 365) of the\n"
-    "  data directory prefix DIR, writes each selection DIR/x{C}{n}_{n+1}.bin, chains\n"
-    "  the selections into tracks and writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt.\n";
+    "  Tracks the boxes of frames A to B (default: those of DIR/seqinfo.ini, else the\n"
+    "  first and last with a box file) of the data directory prefix DIR: tracklets,\n"
+    "  linking rounds over growing gaps, short tracks dropped, gaps filled in, boxes\n"
+    "  smoothed; writes DIR/Track{C}{n}.bin and DIR/tracks{C}.txt. With --chain it\n"
+    "  solves every frame pair (n, n+1) instead, writes each selection\n"
+    "  DIR/x{C}{n}_{n+1}.bin and chains the selections into the tracks.\n";
 
 namespace {
 
 struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
     std::string directory;    // the prefix as taken, which sequence.directory points into
+    const char* output;       // the tracks text's path; null: DIR/tracks{C}.txt
 };
 
 } // namespace
 
+// --link-gaps G1,G2,...: the linking rounds' gaps, each 1 to MAXIMUM_GAP; "none": no round.
+static Status takeLinkGaps(const char* name, const char* value, void* target) {
+    std::vector<int32_t>* gaps = (std::vector<int32_t>*)target;
+    gaps->clear();
+    if (strcmp(value, "none") == 0) return Status::success();
+    std::string list = value;
+    for (size_t from = 0; from <= list.size();) {
+        size_t comma = std::min(list.find(',', from), list.size());
+        std::string item = list.substr(from, comma - from);
+        double gap = 0;
+        if (!parseNumber(item.c_str(), 1, MAXIMUM_GAP, &gap) || gap != std::floor(gap))
+            return Status(StatusCode::invalidArgument,
+                          formatString("%s takes whole numbers from 1 to %d separated by commas, "
+                                       "or none, not \"%s\"",
+                                       name, MAXIMUM_GAP, value));
+        gaps->push_back((int32_t)gap);
+        from = comma + 1;
+    }
+    return Status::success();
+}
+
+// The tracker's rows: its cues, stages and weights.
+static std::vector<OptionRow> trackerRows(SequenceOptions* s) {
+    TrackerOptions* t = &s->tracker;
+    return {
+        flagOption("--chain", &s->chainSelections,
+                   "chain the pairs' selections instead of the tracker"),
+        flagOption("--no-motion", &t->motion, "the tracker without its motion model", 0),
+        flagOption("--no-appearance", &t->appearance,
+                   "the tracker without the colours of the appearance files", 0),
+        wholeNumberOption("--tracklet-gap", "K", 1, MAXIMUM_GAP, &t->trackletGap,
+                          "tracklets join boxes up to K frames apart (default 2)"),
+        numberOption("--tracklet-overlap", "V", -DBL_MAX, DBL_MAX, false, &t->trackletOverlap,
+                     "the least overlap of a tracklet's join (default 0.2)"),
+        numberOption("--tracklet-margin", "M", -DBL_MAX, DBL_MAX, false, &t->trackletMargin,
+                     "leave a join a rival comes within M of (default 0.2)"),
+        wholeNumberOption("--velocity-frames", "N", 1, MAX_FRAME_NUMBER, &t->trackletVelocityFrames,
+                          "a tracklet's walk over its last N boxes (default 5)"),
+        numberOption("--tracklet-appearance-weight", "W", 0, DBL_MAX, false,
+                     &t->trackletAppearanceWeight,
+                     "the colour distance's weight in a tracklet's join (default 1)"),
+        wholeNumberOption("--tracklet-appearance-frames", "N", 1, MAX_FRAME_NUMBER,
+                          &t->trackletAppearanceFrames,
+                          "a tracklet's colours over its last N boxes (default 5)"),
+        numberOption("--split-distance", "D", -DBL_MAX, DBL_MAX, false, &t->splitDistance,
+                     "cut a tracklet where its colours change by more than D\n"
+                     "(default 0.15; 1: never)"),
+        wholeNumberOption("--relink", "N", 0, MAXIMUM_GAP, &t->relinkRounds,
+                          "N times: cut the linked tracks where their colours\n"
+                          "change and link them again (default 1)"),
+        wholeNumberOption("--split-frames", "N", 1, MAX_FRAME_NUMBER, &t->splitFrames,
+                          "the boxes on each side of such a change (default 10)"),
+        customOption("--link-gaps", "G1,G2,...", "gaps", takeLinkGaps, &t->linkGaps,
+                     "the linking rounds' largest gaps (default 5,10,30,60; none)"),
+        numberOption("--link-gain", "G", -DBL_MAX, DBL_MAX, false, &t->linkGain,
+                     "a link's gain before its costs (default 0.55)"),
+        wholeNumberOption("--link-overlap", "K", 0, MAXIMUM_GAP, &t->linkOverlap,
+                          "a start may come K frames before the end's last box\n"
+                          "(default 3)"),
+        numberOption("--motion-weight", "W", -DBL_MAX, DBL_MAX, false, &t->motionWeight,
+                     "the motion error's weight in a link (default 0.5)"),
+        numberOption("--motion-gap-scale", "F", 0, DBL_MAX, false, &t->motionGapScale,
+                     "the motion error divided by 1 + gap / F (default 0: not)"),
+        wholeNumberOption("--motion-frames", "N", 1, MAX_FRAME_NUMBER, &t->motionFrames,
+                          "the walk fitted over a track's N nearest boxes (default 20)"),
+        numberOption("--max-step", "S", -DBL_MAX, DBL_MAX, false, &t->maximumStep,
+                     "a link's farthest step, box heights a frame (default 0.5)"),
+        numberOption("--gap-cost", "C", -DBL_MAX, DBL_MAX, false, &t->gapCost,
+                     "what each skipped frame takes off a join (default 0.002)"),
+        numberOption("--overlap-weight", "W", -DBL_MAX, DBL_MAX, false, &t->overlapWeight,
+                     "the predicted overlap's weight in a link (default 0)"),
+        numberOption("--appearance-weight", "W", 0, DBL_MAX, false, &t->appearanceWeight,
+                     "the colour distance's weight in a link (default 1)"),
+        numberOption("--appearance-gate", "D", -DBL_MAX, DBL_MAX, false, &t->appearanceGate,
+                     "no join of a colour distance above D (default 0.6)"),
+        numberOption("--appearance-unknown", "D", -DBL_MAX, DBL_MAX, false, &t->appearanceUnknown,
+                     "the distance taken where colours are missing (default 0.3)"),
+        wholeNumberOption("--appearance-frames", "N", 1, MAX_FRAME_NUMBER, &t->appearanceFrames,
+                          "a track's colours over its N nearest boxes (default 20)"),
+        wholeNumberOption("--fill-gap", "K", 0, MAX_FRAME_NUMBER, &t->fillGap,
+                          "fill in the gaps of up to K frames (default 20; 0: none)"),
+        wholeNumberOption("--smooth-centre", "R", 0, MAX_FRAME_NUMBER, &t->centreRadius,
+                          "smooth the tracker's centres within R frames (default 8)"),
+        wholeNumberOption("--smooth-size", "R", 0, MAX_FRAME_NUMBER, &t->sizeRadius,
+                          "smooth the tracker's sizes within R frames (default 10)"),
+    };
+}
+
 // One row per option, each setting its field of options.
 static CommandLineSpec trackCommandLine(TrackOptions* options) {
     SequenceOptions* s = &options->sequence;
-    return CommandLineSpec{
+    CommandLineSpec spec = {
         PROGRAM_NAME,
         {"DIR"},
         1,
@@ -60,18 +157,20 @@ static CommandLineSpec trackCommandLine(TrackOptions* options) {
             frameOption("--first", "A", &s->first, "the first frame"),
             frameOption("--last", "B", &s->last, "the last frame"),
             solverOption("--solver", "NAME", &s->solve,
-                         "projected-gradient (the default), best-response, sigmoid,\n"
-                         "consensus or exact"),
+                         "with --chain: projected-gradient, best-response, sigmoid,\n"
+                         "consensus or exact (the default)"),
             textOption("--class", "C", &s->className, "the class of the file names (default Ped)"),
             jobsOption(&s->jobs, "read, solve and write on N threads (default: every core)"),
             seedOption(),
             flagOption("--verbose", &s->captureSolverLines,
                        "print the solvers' lines, pair by pair"),
             frameOffsetOption("--mot-offset", &s->motOffset,
-                              "write frame n as n + K in tracks{C}.txt"),
+                              "write frame n as n + K in tracks{C}.txt (default: the\n"
+                              "motOffset of DIR/seqinfo.ini, else 0)"),
             wholeNumberOption("--smooth", "R", 0, MAX_FRAME_NUMBER, &s->smoothRadius,
                               "write each box of tracks{C}.txt on the straight line fitted\n"
-                              "to its track's boxes within R frames (default 0: as detected)"),
+                              "to its track's boxes within R frames (with --chain, default\n"
+                              "0: as detected; else both of the tracker's radii)"),
             wholeNumberOption("--gap", "K", 1, MAXIMUM_GAP, &s->link.gap,
                               "link track ends to starts up to K frames later"),
             solverOption("--link-solver", "NAME", &s->link.solve,
@@ -85,8 +184,23 @@ static CommandLineSpec trackCommandLine(TrackOptions* options) {
                               "take apart the chained tracks of fewer than L boxes\n"
                               "before linking"),
             wholeNumberOption("--min-length", "L", 1, INT32_MAX, &s->minimumLength,
-                              "take apart the tracks of fewer than L boxes after linking"),
+                              "take apart the tracks of fewer than L boxes after linking\n"
+                              "(default 30; with --chain, 1)"),
+            textOption("--output", "FILE", &options->output,
+                       "write the tracks text to FILE instead of DIR/tracks{C}.txt"),
         }};
+    std::vector<OptionRow> tracker = trackerRows(s);
+    spec.options.insert(spec.options.end(), tracker.begin(), tracker.end());
+    return spec;
+}
+
+// The options that the chaining and the tracker share, given once for both.
+static void shareOptions(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+                         SequenceOptions* sequence) {
+    if (parsed.wasGiven(spec, "--min-length"))
+        sequence->tracker.minimumLength = sequence->minimumLength;
+    if (parsed.wasGiven(spec, "--smooth"))
+        sequence->tracker.centreRadius = sequence->tracker.sizeRadius = sequence->smoothRadius;
 }
 
 // Every frame number of the tracks text, frame + K, must be a frame number.
@@ -107,12 +221,13 @@ static Status checkRange(const SequenceOptions* sequence) {
 }
 
 static void setDefaults(TrackOptions* options) {
+    options->output = nullptr;
     options->sequence =
         SequenceOptions{nullptr,
                         DEFAULT_CLASS,
                         FIRST_FRAME,
                         LAST_FRAME,
-                        defaultSolver(),
+                        solveExact,
                         availableCores(),
                         0,
                         0,
@@ -120,7 +235,9 @@ static void setDefaults(TrackOptions* options) {
                         0,
                         1,
                         1,
-                        0};
+                        0,
+                        0,
+                        TrackerOptions{}};
 }
 
 // Shown at each whole percent only: every update is a dozen writes to the
@@ -134,7 +251,7 @@ static void showProgress(int32_t finished, int32_t count, void*) {
 // The solvers' lines of every pair, in pair order.
 static void printSolverLines(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->pairCount; k++) {
-        const SequencePair& pair = sequence->pairs[k];
+        const SequencePair& pair = sequence->pairs[(size_t)k];
         if (pair.lines.length > 0) fwrite(pair.lines.text, 1, (size_t)pair.lines.length, stdout);
         if (!pair.lines.complete)
             warning("pair %d_%d: no memory for all of the solver's lines\n", pair.frame,
@@ -145,7 +262,7 @@ static void printSolverLines(const TrackedSequence* sequence) {
 
 static void warnAboutPairs(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->pairCount; k++) {
-        const SequencePair& pair = sequence->pairs[k];
+        const SequencePair& pair = sequence->pairs[(size_t)k];
         if (pair.status != PAIR_SOLVED && pair.status != PAIR_STOPPED)
             warning("pair %d_%d: %s; %s\n", pair.frame, pair.frame + 1, pair.reason,
                     pair.status == PAIR_UNWRITTEN ? "its tracks are chained all the same"
@@ -174,8 +291,7 @@ static void printLinkLines(const TrackedSequence* sequence) {
 }
 
 static void warnAboutGapPairs(const TrackedSequence* sequence) {
-    for (int32_t k = 0; k < sequence->gapFaultCount; k++) {
-        const GapPairFault& fault = sequence->gapFaults[k];
+    for (const GapPairFault& fault : sequence->gapFaults) {
         warning("gap pair %d_%d: %s; no tracks are linked across it\n", fault.first, fault.second,
                 fault.reason);
     }
@@ -187,7 +303,19 @@ static void reportLinks(const TrackedSequence* sequence, int32_t gap) {
             "%s: across gaps of up to %d frames: %d ends, %d starts, %d candidates, %d linked, "
             "%d conflicts resolved, %d tracks, %d boxes filled in\n",
             PROGRAM_NAME, gap, links.ends, links.starts, links.candidates, links.linked,
-            links.conflicts, links.tracks, sequence->filledCount);
+            links.conflicts, links.tracks, (int32_t)sequence->filled.size());
+}
+
+static void reportTracker(const TrackerSummary* summary, int milliseconds) {
+    std::string rounds;
+    for (int32_t links : summary->roundLinks)
+        rounds += (rounds.empty() ? "" : ", ") + std::to_string(links);
+    fprintf(stderr,
+            "%s: %d tracklets, links by round: %s; %d tracks of fewer than the least length "
+            "dropped, %d tracks kept, %d boxes filled in, %.2f s\n",
+            PROGRAM_NAME, summary->tracklets, rounds.empty() ? "none" : rounds.c_str(),
+            summary->dropped, summary->tracks, summary->filled,
+            (double)milliseconds / MILLISECONDS_PER_SECOND);
 }
 
 // when: " before linking", or "" after it.
@@ -205,17 +333,32 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }
-    fprintf(stderr, "%s: solving %d pairs on %d threads", PROGRAM_NAME, sequence->pairCount,
-            options->sequence.jobs);
-    int32_t failed = solveSequence(&options->sequence, sequence, showProgress, nullptr);
-    fputc('\n', stderr);
-    if (options->sequence.captureSolverLines) printSolverLines(sequence);
-    warnAboutPairs(sequence);
+    if (options->output &&
+        !formName(sequence->trackText, TEXT_BUFFER_SIZE, "%s", options->output)) {
+        reportLine(PROGRAM_NAME, "the --output name %s is too long", options->output);
+        return EXIT_STATUS_FAILURE;
+    }
+    int32_t failed = 0;
+    if (options->sequence.chainSelections) {
+        fprintf(stderr, "%s: solving %d pairs on %d threads", PROGRAM_NAME, sequence->pairCount,
+                options->sequence.jobs);
+        failed = solveSequence(&options->sequence, sequence, showProgress, nullptr);
+        fputc('\n', stderr);
+        if (options->sequence.captureSolverLines) printSolverLines(sequence);
+        warnAboutPairs(sequence);
+    }
     if (stopRequested()) {
         reportLine(PROGRAM_NAME, "stopped by a signal; no file was written");
         return EXIT_STATUS_FAILURE;
     }
-    if (!chainSequence(sequence, reason) || !linkSequence(&options->sequence, sequence, reason)) {
+    if (!options->sequence.chainSelections) {
+        Status status = trackSequence(&options->sequence, sequence);
+        if (!status.ok()) {
+            reportLine(PROGRAM_NAME, "%s", status.message().c_str());
+            return EXIT_STATUS_FAILURE;
+        }
+    } else if (!chainSequence(sequence, reason) ||
+               !linkSequence(&options->sequence, sequence, reason)) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }
@@ -225,6 +368,10 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "%s", reason);
         return EXIT_STATUS_FAILURE;
     }
+    if (!options->sequence.chainSelections) {
+        reportTracker(&sequence->tracker, elapsedTicks());
+        return EXIT_STATUS_SUCCESS;
+    }
     reportSummary(&sequence->summary, elapsedTicks());
     if (options->sequence.link.gap > 1) reportLinks(sequence, options->sequence.link.gap);
     if (options->sequence.minimumChainLength > 1)
@@ -232,7 +379,7 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
                           " before linking");
     if (options->sequence.minimumLength > 1)
         reportShortTracks(&sequence->shortTracks, options->sequence.minimumLength, "");
-    return failed > 0 || sequence->gapFaultCount > 0 ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
+    return failed > 0 || !sequence->gapFaults.empty() ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
 int trackMain(int argc, char** argv) {
@@ -244,11 +391,16 @@ int trackMain(int argc, char** argv) {
     // A --seed is set as it is read, before any thread starts: solvers only read it.
     Status status = parseCommandLine(spec, argc, argv, &parsed);
     if (status.ok() && parsed.help) return showUsage(spec);
-    if (status.ok()) status = checkRange(&options.sequence);
+    if (status.ok()) shareOptions(spec, parsed, &options.sequence);
     if (!status.ok()) return failWithUsage(spec, status);
-    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory))
+    SequenceOptions* s = &options.sequence;
+    if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory) ||
+        !takeDefaultRange(spec, parsed, options.directory.c_str(), s->className,
+                          FrameRange{&s->first, &s->last, &s->motOffset}))
         return EXIT_STATUS_FAILURE;
-    options.sequence.directory = options.directory.c_str();
+    status = checkRange(s);
+    if (!status.ok()) return failWithUsage(spec, status);
+    s->directory = options.directory.c_str();
     stopOnSignals();
     TrackedSequence sequence = {};
     int exitStatus = track(&options, &sequence);

@@ -260,6 +260,12 @@ void failAtomicWriteStep(AtomicWriteStep step);
 // not while another process may be saving them.
 int32_t removeAtomicLeftovers(const char* const* paths, int32_t count);
 
+// Reads the whole regular file at path into *bytes. Fails, *bytes untouched,
+// with missing for no file, unreadable for something else than a regular file
+// or a read error, malformed when it holds more than limit bytes, outOfMemory;
+// the message names the file.
+Status readFileBytes(const char* path, size_t limit, std::string* bytes);
+
 // Writes the id of each of the count boxes with writeDoublesAtomic; as it.
 // The identity file's writer; make-sample writes its truth files with it too.
 int saveIdentities(const char* path, const Box* boxes, int32_t count);
@@ -475,5 +481,61 @@ MotBox motBoxOfBox(const Box& box, int32_t frame, int32_t id);
 // NO_IDENTITY. Returns 1; 0, *box untouched, when the clipped box is empty
 // (x2 <= x1 or y2 <= y1: no area in the MOTChallenge sense).
 int boxOfMotBox(const MotBox& mot, int32_t width, int32_t height, Box* box);
+
+// ---- The sequence description ----------------------------------------------------
+// A data directory describes its sequence in SEQUENCE_INFO_PATTERN's file, an
+// INI text in the benchmark's seqinfo.ini form: a [Sequence] section with
+// name, imDir, frameRate, seqLength, imWidth, imHeight and imExt, and this
+// project's [Directory] section with firstFrame and lastFrame (the
+// directory's frames) and motOffset (benchmark frame = directory frame +
+// motOffset). A benchmark's own seqinfo.ini has no [Directory] section and
+// numbers its frames from 1: firstFrame is then 0, lastFrame seqLength - 1
+// and motOffset 1. Lines are "[section]", "key = value", blank or a comment
+// (';' or '#' first); keys of other sections and unknown keys are left out.
+// Beside it, TRUTH_TEXT_PATTERN's file keeps the sequence's ground truth in
+// MOTChallenge text exactly as it was given.
+
+const char* const SEQUENCE_INFO_PATTERN = "%sseqinfo.ini"; // prefix
+const char* const TRUTH_TEXT_PATTERN = "%sgt.txt";         // prefix
+constexpr int32_t MOT_FIRST_FRAME = 1;                     // the benchmark's first frame number
+
+// What a sequence description holds. length == lastFrame - firstFrame + 1.
+struct SequenceInfo {
+    std::string name;           // the sequence's name
+    std::string imageDirectory; // imDir: the folder of its images
+    double frameRate;           // frames a second, above 0
+    int32_t length;             // seqLength: its frames, 1 up
+    int32_t imageWidth;         // pixels, 1 up
+    int32_t imageHeight;        // pixels, 1 up
+    std::string imageExtension; // imExt, such as ".jpg"
+    int32_t firstFrame;         // the directory's first frame, 0 up
+    int32_t lastFrame;          // its last frame
+    int32_t motOffset;          // benchmark frame = directory frame + motOffset
+};
+
+// Reads the description at path into *info. Fails, *info untouched, with
+// missing for no file, unreadable, or malformed naming the file and the line
+// (or the key that is not there) and what is wrong with it.
+Status readSequenceInfo(const char* path, SequenceInfo* info);
+
+// Replaces path atomically with the description, both sections. Fails with
+// invalidArgument, path untouched, for an empty text value or one that holds
+// a control character (a tab inside is fine) or has spaces at its ends, or frames that disagree
+// with the length; writeFailed when the file cannot be written.
+Status writeSequenceInfo(const char* path, const SequenceInfo& info);
+
+// The frames and offset a program takes for a data directory when not told.
+struct SequenceRange {
+    int32_t first;     // first frame
+    int32_t last;      // last frame, first <= last
+    int32_t motOffset; // benchmark frame = directory frame + motOffset
+    int described;     // 1: from the sequence description; 0: from the box files present
+};
+
+// The range of the directory prefix: its sequence description's; without one,
+// the lowest and the highest frame that has a box file of the class, offset 0.
+// Fails, *range untouched, when the description cannot be read or is
+// malformed (as readSequenceInfo), or neither it nor any box file is there.
+Status findSequenceRange(const char* prefix, const char* className, SequenceRange* range);
 
 #endif

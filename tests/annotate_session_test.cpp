@@ -158,9 +158,14 @@ TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
                                       "the node file "));
         ASSERT_TRUE(session.errorSays("WARNING the identity file " + ids209 + " holds 3 values"));
         session.press("space");
-        // Frames 210 on have no images, so the run ends after 209.
-        EXPECT_EQ(session.program().wait(60), 1) << session.program().err();
+        // The directory's frames end at 209, and so does the run.
+        EXPECT_EQ(session.program().wait(60), 0) << session.program().err();
         const std::string& err = session.program().err();
+        EXPECT_EQ(count(err, "annotate: " + directory.path() +
+                                 " has no frames 208 to 365: annotating its frames 208 to 209 "
+                                 "instead\n"),
+                  1)
+            << err;
         EXPECT_EQ(count(err, "annotate: saved " + ids208 + "\n"), 4) << err;
         EXPECT_EQ(count(err, ids209), 1) << "frame 209 is neither changed nor saved: " << err;
     }
@@ -210,7 +215,7 @@ TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
         }
         ASSERT_TRUE(left()) << "frame " << frame;
     }
-    EXPECT_EQ(session.program().wait(60), 1) << "the frames after the sample have no images";
+    EXPECT_EQ(session.program().wait(60), 0) << "the run ends with the sample's last frame";
 
     EXPECT_EQ(count(session.program().err(), "annotate: proposed "), FRAMES - 1)
         << session.program().err();

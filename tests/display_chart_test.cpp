@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -51,7 +52,8 @@ struct ChartFixture {
                           frames.data(),
                           points,
                           series.data(),
-                          3};
+                          3,
+                          0};
     }
 };
 
@@ -103,7 +105,7 @@ TEST(DrawLineChart, EmptyOrAllMissingDataStillGivesAxesAndLegend) {
         values.assign(values.size(), NAN);
     cv::Mat image(300, 480, CV_8UC3, BLACK);
     EXPECT_EQ(drawLineChart(image, &fixture.chart, nullptr), 1);
-    LineChart nothing = {nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
+    LineChart nothing = {nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, 0};
     cv::Mat smallest(CHART_MIN_HEIGHT, CHART_MIN_WIDTH, CV_8UC3, BLACK);
     EXPECT_EQ(drawLineChart(smallest, &nothing, nullptr), 1);
     EXPECT_GT(cv::countNonZero(smallest.reshape(1)), 0);
@@ -137,6 +139,56 @@ TEST(DrawLineChart, RefusesWhatItCannotDrawAndLeavesTheImage) {
         if (image.empty()) continue;
         EXPECT_EQ(cv::countNonZero(image.reshape(1)), 0) << c.why;
     }
+}
+
+// The rows of a column that hold the colour.
+std::vector<int> rowsOf(const cv::Mat& image, int column, const cv::Rect& plot,
+                        const cv::Scalar& colour) {
+    std::vector<int> rows;
+    for (int y = plot.y; y < plot.y + plot.height; y++)
+        if (pixelsOf(image, cv::Rect(column, y, 1, 1), colour) == 1) rows.push_back(y);
+    return rows;
+}
+
+TEST(DrawLineChart, FrameAxisRunsFromTheFirstFrameToTheLast) {
+    // Frames 208 to 364 would round out to 200 and 400, leaving a fifth of the
+    // plot empty; the line must reach both sides.
+    std::vector<int32_t> frames;
+    for (int32_t frame = 208; frame <= 364; frame++)
+        frames.push_back(frame);
+    std::vector<double> values(frames.size(), 1.0);
+    ChartSeries series = {"flat", values.data()};
+    LineChart chart = {nullptr, nullptr, nullptr, frames.data(), (int32_t)frames.size(),
+                       &series, 1,       0};
+    cv::Mat image(300, 480, CV_8UC3, BLACK);
+    ChartLayout layout;
+    ASSERT_EQ(drawLineChart(image, &chart, &layout), 1);
+    for (int column : {layout.plot.x + 1, layout.plot.x + layout.plot.width - 2})
+        EXPECT_FALSE(rowsOf(image, column, layout.plot, chartSeriesColour(0)).empty())
+            << "column " << column;
+}
+
+TEST(DrawLineChart, LogarithmicAxisPlacesEachValueByItsLogarithm) {
+    // Values 10 and 1000: the axis runs from 0 to 1000 on log10(1 + value), so
+    // 10 lies log10(11) / log10(1001) = 1.0413927 / 3.0004341 = 0.3470807 of
+    // the way up and 1000 at the top.
+    std::vector<int32_t> frames = {0, 1, 2, 3, 4};
+    std::vector<double> low(frames.size(), 10.0), high(frames.size(), 1000.0);
+    ChartSeries series[] = {{"ten", low.data()}, {"thousand", high.data()}};
+    LineChart chart = {nullptr, nullptr, nullptr, frames.data(), 5, series, 2, 1};
+    cv::Mat image(300, 480, CV_8UC3, BLACK);
+    ChartLayout layout;
+    ASSERT_EQ(drawLineChart(image, &chart, &layout), 1);
+    int column = layout.plot.x + layout.plot.width / 2;
+    int bottom = layout.plot.y + layout.plot.height - 1;
+    int expected = bottom - (int)std::lround(0.3470807 * (layout.plot.height - 1));
+    std::vector<int> rows = rowsOf(image, column, layout.plot, chartSeriesColour(0));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(std::abs(rows.front() - expected), 1) << rows.front() << " against " << expected;
+    EXPECT_LE(std::abs(rows.back() - expected), 1) << rows.back() << " against " << expected;
+    rows = rowsOf(image, column, layout.plot, chartSeriesColour(1));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.front() - layout.plot.y, 1) << "1000 at the top";
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST(Evaluate, UsageErrorsAndHelp) {
     Files files;
     ProgramResult help = runProgram({PROGRAM, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: evaluate GT RES", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: evaluate GT [RES]", 0), 0u) << help.out;
     const std::vector<std::vector<std::string>> wrong = {
         {PROGRAM},
         {PROGRAM, files.truth},

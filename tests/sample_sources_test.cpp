@@ -32,15 +32,6 @@ Box makeBox(int x1, int y1, int x2, int y2, double score) {
     return Box{x1, y1, x2, y2, score, NO_IDENTITY};
 }
 
-std::vector<MotBox> readMot(const std::string& path) {
-    MotBox* boxes = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(readMotBoxes(path.c_str(), &boxes, &count, nullptr), MOT_TEXT_READ) << path;
-    std::vector<MotBox> read(boxes, boxes + count);
-    free(boxes);
-    return read;
-}
-
 // ---- Conversions and scores ---------------------------------------------------------
 
 TEST(MotBoxConversion, CornersRoundAsDocumentedAndClipToTheImage) {
@@ -288,9 +279,9 @@ TEST_F(OwnSequence, TruthExportedEqualsTheGroundTruthWithIdsRenumbered) {
         runProgram({EXPORT_MOT_PATH, directory.path(), out, "--truth", "--first=0", "--last",
                     std::to_string(FRAMES - 1), "--mot-offset", "1"});
     ASSERT_EQ(exported.status, 0) << exported.err;
-    std::vector<MotBox> truth = readMot(images.file("gt.txt"));
+    std::vector<MotBox> truth = readMotFile(images.file("gt.txt"));
     truth.pop_back(); // the row flagged 0
-    std::vector<MotBox> result = readMot(out);
+    std::vector<MotBox> result = readMotFile(out);
     ASSERT_EQ(result.size(), truth.size());
     // Sorted by frame, then id: renumbered ids keep the ground truth's order
     // only by chance, so the pairs are compared through one mapping.

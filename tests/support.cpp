@@ -136,6 +136,15 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
     return condition();
 }
 
+std::vector<MotBox> readMotFile(const std::string& path) {
+    MotBox* boxes = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(readMotBoxes(path.c_str(), &boxes, &count, nullptr), MOT_TEXT_READ) << path;
+    std::vector<MotBox> read(boxes, boxes + count);
+    free(boxes);
+    return read;
+}
+
 int count(const std::string& text, const std::string& part) {
     int found = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))

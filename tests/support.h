@@ -40,6 +40,8 @@ std::vector<double> readDoubleFile(const std::string& path);
 void writeTextFile(const std::string& path, const std::string& text);
 std::string readTextFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The boxes of a MOTChallenge text file, in file order.
+std::vector<MotBox> readMotFile(const std::string& path);
 
 // A child process whose standard output and error go to files; standard input
 // is the given text (empty: end of input at once).

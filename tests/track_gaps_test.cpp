@@ -95,7 +95,7 @@ TEST(TrackGaps, LinkingKeepsAFiguresTrackOverMissedDetectionsThatTheGapReaches) 
         for (const auto& run : runs) {
             SCOPED_TRACE("missed " + std::to_string(missed) + ", --gap " + std::to_string(run.gap));
             ProgramResult result = runProgram(
-                {PROGRAM, directory, "--first", std::to_string(FIRST), "--last", last, "--solver",
+                {PROGRAM, directory, "--chain", "--first", std::to_string(FIRST), "--last", last, "--solver",
                  "exact", "--gap", std::to_string(run.gap), "--fill", "--mot-offset", "1"});
             ASSERT_EQ(result.status, 0) << result.err;
             double before = trackOf(directory, MISSING_FROM - 1, 0);
@@ -139,7 +139,7 @@ TEST(TrackGaps, MinimumLengthsTakeApartTheTracksTooShortBeforeOrAfterLinking) {
     for (const auto& run : runs) {
         SCOPED_TRACE(std::string("--gap ") + run.gap + " " + run.minimum + " 5");
         ProgramResult result =
-            runProgram({PROGRAM, directory, "--last", std::to_string(FIRST + FRAMES - 1),
+            runProgram({PROGRAM, directory, "--chain", "--last", std::to_string(FIRST + FRAMES - 1),
                         "--solver", "exact", "--gap", run.gap, run.minimum, "5"});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(trackOf(directory, MISSING_FROM - 1, 0), run.beforeGap);
@@ -169,7 +169,7 @@ TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
     };
     for (const auto& bad : runs) {
         SCOPED_TRACE(bad.name);
-        std::vector<std::string> argv = {PROGRAM, directory, "--last", last};
+        std::vector<std::string> argv = {PROGRAM, directory, "--chain", "--last", last};
         argv.insert(argv.end(), bad.options.begin(), bad.options.end());
         ProgramResult run = runProgram(argv);
         EXPECT_EQ(run.status, 2);
@@ -182,7 +182,7 @@ TEST(TrackGaps, BadLinkOptionsAndGapFilesGiveClearMessages) {
     values.pop_back();
     writeDoubleFile(weights, values);
     ProgramResult run =
-        runProgram({PROGRAM, directory, "--last", last, "--gap", "3", "--mot-offset", "-208"});
+        runProgram({PROGRAM, directory, "--chain", "--last", last, "--gap", "3", "--mot-offset", "-208"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("WARNING gap pair 211_214: "), std::string::npos) << run.err;
     EXPECT_NE(trackOf(directory, 211, 0), trackOf(directory, 214, 0));
@@ -218,7 +218,7 @@ TEST(TrackGaps, SmoothingMovesTheTextsJitteredBoxesTowardsTheWalkAndLeavesTheTra
         boxes[0].x2 += shift;
         writeBoxFile(directory + "BboxPed" + std::to_string(frame) + ".bin", boxes);
     }
-    const std::vector<std::string> run = {PROGRAM,    directory,
+    const std::vector<std::string> run = {PROGRAM,    directory, "--chain",
                                           "--first",  std::to_string(FIRST),
                                           "--last",   std::to_string(FIRST + FRAMES - 1),
                                           "--solver", "exact"};

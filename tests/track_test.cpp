@@ -82,8 +82,8 @@ TEST_F(TrackTest, WritesWhatAssociateWritesForEverySolverOnOneAndEightThreads) {
         for (const char* jobs : {"1", "8"}) {
             SCOPED_TRACE(std::string(solver) + " --jobs " + jobs);
             ProgramResult run =
-                runProgram({PROGRAM, directory, "--last", lastFrame(SAMPLE_FRAMES), "--solver",
-                            solver, "--seed", SEED, "--jobs", jobs, "--verbose"});
+                runProgram({PROGRAM, directory, "--chain", "--last", lastFrame(SAMPLE_FRAMES),
+                            "--solver", solver, "--seed", SEED, "--jobs", jobs, "--verbose"});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.out, associateLines);
             for (const auto& entry : expected)
@@ -114,8 +114,9 @@ TEST_F(TrackTest, SolvesOnTheConflictFileAsOnTheAssociationFile) {
         SCOPED_TRACE(solver);
         std::vector<std::string> outputs;
         for (const std::string& directory : {dense, sparse}) {
-            ProgramResult run = runProgram({PROGRAM, directory, "--last", lastFrame(SAMPLE_FRAMES),
-                                            "--solver", solver, "--seed", SEED, "--verbose"});
+            ProgramResult run =
+                runProgram({PROGRAM, directory, "--chain", "--last", lastFrame(SAMPLE_FRAMES),
+                            "--solver", solver, "--seed", SEED, "--verbose"});
             ASSERT_EQ(run.status, 0) << run.err;
             for (int frame = 208; frame < 208 + SAMPLE_FRAMES - 1; frame++)
                 run.out += readTextFile(directory + "xPed" + pairName(frame) + ".bin");
@@ -127,7 +128,8 @@ TEST_F(TrackTest, SolvesOnTheConflictFileAsOnTheAssociationFile) {
     for (int frame = 208; frame < 208 + SAMPLE_FRAMES - 1; frame++)
         std::remove((sparse + "AssociationPed" + pairName(frame) + ".bin").c_str());
     writeDoubleFile(sparse + "ConflictsPed" + pairName(209) + ".bin", {10, 100000, 1, 1});
-    ProgramResult run = runProgram({PROGRAM, sparse, "--last", lastFrame(SAMPLE_FRAMES)});
+    ProgramResult run =
+        runProgram({PROGRAM, sparse, "--chain", "--last", lastFrame(SAMPLE_FRAMES)});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("the conflict file " + sparse +
                            "ConflictsPed209_210.bin has entry 1 "
@@ -139,7 +141,7 @@ TEST_F(TrackTest, SolvesOnTheConflictFileAsOnTheAssociationFile) {
 TEST_F(TrackTest, PrintsNoSolverLinesWithoutVerboseAndTheSummaryLine) {
     TempDir scratch;
     std::string directory = shortCopy(scratch, 3);
-    ProgramResult run = runProgram({PROGRAM, directory, "--last", "210"});
+    ProgramResult run = runProgram({PROGRAM, directory, "--chain", "--last", "210"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("track: 2 pairs, "), std::string::npos) << run.err;
@@ -157,18 +159,15 @@ TEST_F(TrackTest, PrintsNoSolverLinesWithoutVerboseAndTheSummaryLine) {
 }
 
 // The share of tracked boxes whose track is the one most boxes of their figure have.
-TEST_F(TrackTest, TracksFollowTheFiguresOfTheSyntheticSample) {
-    std::string directory = whole->file("sample/");
-    ProgramResult run = runProgram({PROGRAM, directory, "--solver", "best-response"});
-    ASSERT_EQ(run.status, 0) << run.err;
+double majorityTrackShare(const std::string& directory) {
     std::map<int, std::map<int, int>> tracksOfFigure; // figure -> track -> boxes
     int boxes = 0;
     for (int frame = 208; frame <= 365; frame++) {
         std::string n = std::to_string(frame);
         std::vector<double> truth = readDoubleFile(directory + "TruthPed" + n + ".bin");
         std::vector<double> tracks = readDoubleFile(directory + "TrackPed" + n + ".bin");
-        ASSERT_EQ(truth.size(), tracks.size()) << "frame " << n;
-        for (size_t row = 0; row < truth.size(); row++) {
+        EXPECT_EQ(truth.size(), tracks.size()) << "frame " << n;
+        for (size_t row = 0; row < truth.size() && row < tracks.size(); row++) {
             if (truth[row] < 0 || tracks[row] < 0) continue;
             tracksOfFigure[(int)truth[row]][(int)tracks[row]]++;
             boxes++;
@@ -181,15 +180,33 @@ TEST_F(TrackTest, TracksFollowTheFiguresOfTheSyntheticSample) {
             most = std::max(most, track.second);
         majority += most;
     }
-    ASSERT_GT(boxes, 0);
-    double share = (double)majority / boxes;
-    RecordProperty("majority_track_share", std::to_string(share));
-    printf("majority-track share with best-response: %.4f of %d boxes\n", share, boxes);
+    EXPECT_GT(boxes, 0);
+    return boxes > 0 ? (double)majority / boxes : 0;
+}
+
+TEST_F(TrackTest, TracksFollowTheFiguresOfTheSyntheticSample) {
     // Not 0.90: where figures 1 and 2 cross (frames 239 to 240, 312 to 321)
     // the candidate weights favour the swapped matching (0.790 + 0.857
     // against 0.833 + 0.761 at 239_240), so every solver swaps their tracks
-    // there; the chaining keeps each figure's track without a break.
-    EXPECT_GE(share, 0.80);
+    // there; the chaining keeps each figure's track without a break. The
+    // tracker, from the boxes and their colours, swaps them there too.
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        double least;
+    } runs[] = {{"chaining, best-response", {"--chain", "--solver", "best-response"}, 0.80},
+                {"the default tracker", {}, 0.80}};
+    std::string directory = whole->file("sample/");
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        std::vector<std::string> argv = {PROGRAM, directory};
+        argv.insert(argv.end(), run.options.begin(), run.options.end());
+        ProgramResult result = runProgram(argv);
+        ASSERT_EQ(result.status, 0) << result.err;
+        double share = majorityTrackShare(directory);
+        printf("majority-track share, %s: %.4f\n", run.name, share);
+        EXPECT_GE(share, run.least);
+    }
 }
 
 struct BadRun {
@@ -211,6 +228,9 @@ TEST_F(TrackTest, BadCommandLinesAndRangesGiveClearMessages) {
         {"bad seed", {"--seed", "soon"}, 2, "--seed takes a whole number"},
         {"unknown option", {"--fast"}, 2, "unknown option --fast"},
         {"two directories", {"other/"}, 2, "\"other/\" is one argument too many"},
+        {"link gaps not numbers", {"--link-gaps", "10,x"}, 2, "--link-gaps takes whole numbers"},
+        {"tracker setting not a number", {"--link-gain", "high"}, 2, "--link-gain takes a number"},
+        {"tracklet gap zero", {"--tracklet-gap", "0"}, 2, "--tracklet-gap takes a whole number"},
         {"range past the files", {"--last", "230"}, 1, "there is no box file"},
         {"range before the files",
          {"--first", "100", "--last", "209"},
@@ -229,6 +249,23 @@ TEST_F(TrackTest, BadCommandLinesAndRangesGiveClearMessages) {
     ProgramResult bare = runProgram({PROGRAM});
     EXPECT_EQ(bare.status, 2);
     EXPECT_NE(bare.err.find("usage: track DIR"), std::string::npos);
+}
+
+// The tracker reads a frame's appearance file when there is one: one of the wrong size is named
+// and nothing is written; without any, the tracks come from the boxes alone.
+TEST_F(TrackTest, AnAppearanceFileOfTheWrongSizeIsNamed) {
+    TempDir scratch;
+    std::string directory = shortCopy(scratch, 3);
+    ProgramResult without = runProgram({PROGRAM, directory, "--last", "210"});
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_TRUE(fileExists(directory + "tracksPed.txt"));
+    EXPECT_FALSE(fileExists(directory + "xPed208_209.bin")); // the tracker solves no pair
+    std::filesystem::remove(directory + "tracksPed.txt");
+    writeDoubleFile(directory + "AppearancePed209.bin", {0.5, 0.5, 0});
+    ProgramResult run = runProgram({PROGRAM, directory, "--last", "210"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("AppearancePed209.bin"), std::string::npos) << run.err;
+    EXPECT_FALSE(fileExists(directory + "tracksPed.txt"));
 }
 
 // A pair whose files are missing or disagree is named, breaks the tracks and
@@ -255,7 +292,7 @@ TEST_F(TrackTest, ABrokenPairIsNamedAndTheRestIsWritten) {
         } else {
             std::remove(damaged.c_str());
         }
-        ProgramResult run = runProgram({PROGRAM, directory, "--last", "211"});
+        ProgramResult run = runProgram({PROGRAM, directory, "--chain", "--last", "211"});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("WARNING pair 209_210: "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -282,7 +319,7 @@ TEST_F(TrackTest, AMissingBoxFileBreaksBothItsPairs) {
     TempDir scratch;
     std::string directory = shortCopy(scratch, 4);
     std::remove((directory + "BboxPed210.bin").c_str());
-    ProgramResult run = runProgram({PROGRAM, directory, "--last", "211"});
+    ProgramResult run = runProgram({PROGRAM, directory, "--chain", "--last", "211"});
     EXPECT_EQ(run.status, 1);
     for (const char* pair : {"209_210", "210_211"}) {
         std::string warning = std::string("WARNING pair ") + pair + ": cannot open the box file " +
@@ -308,7 +345,7 @@ TEST_F(TrackTest, AFileThatCannotBeWrittenChangesNoOtherFile) {
     for (const std::string& name : outputs)
         writeTextFile(directory + name, "old");
     std::filesystem::create_directory(directory + "TrackPed210.bin");
-    ProgramResult run = runProgram({PROGRAM, directory, "--last", "211"});
+    ProgramResult run = runProgram({PROGRAM, directory, "--chain", "--last", "211"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot write the track file " + directory + "TrackPed210.bin"),
               std::string::npos)
@@ -325,7 +362,7 @@ TEST_F(TrackTest, AFileThatCannotBeWrittenChangesNoOtherFile) {
 TEST_F(TrackTest, AStopSignalLeavesOnlyCompleteFiles) {
     std::string directory = whole->file("sample/");
     for (int signal : {SIGINT, SIGTERM}) {
-        ChildProcess child({PROGRAM, directory, "--jobs", "2"});
+        ChildProcess child({PROGRAM, directory, "--chain", "--jobs", "2"});
         pauseMilliseconds(5);
         child.kill(signal);
         int status = child.wait();

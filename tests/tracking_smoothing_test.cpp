@@ -103,7 +103,7 @@ TEST(SmoothTrackLines, FitsTheLeastSquaresLineOfEachWindowOnHandWorkedCases) {
         std::vector<MotBox> lines;
         for (const Line& line : c.lines)
             lines.push_back(motLine(line));
-        ASSERT_EQ(smoothTrackLines(lines.data(), (int32_t)lines.size(), c.radius), 1);
+        ASSERT_EQ(smoothTrackLines(lines.data(), (int32_t)lines.size(), c.radius, c.radius), 1);
         ASSERT_EQ(lines.size(), c.expected.size());
         for (size_t k = 0; k < lines.size(); k++) {
             SCOPED_TRACE("line " + std::to_string(k + 1));

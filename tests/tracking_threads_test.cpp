@@ -84,9 +84,7 @@ Outcome trackOnThreads(const std::string& directory, SelectionSolver solve, int3
         const SequencePair& pair = sequence.pairs[k];
         outcome.selections.emplace_back(pair.selection, pair.selection + pair.n);
     }
-    for (int32_t k = 0; k < sequence.frameCount; k++)
-        outcome.tracks.emplace_back(sequence.tracks[k],
-                                    sequence.tracks[k] + sequence.frames[k].count);
+    outcome.tracks = sequence.tracks;
     outcome.linked = sequence.links.linked;
     releaseSequence(&sequence);
     return outcome;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 static const char PROGRAM_NAME[] = "make-sample";
 constexpr int32_t MAX_GAP = 100;
@@ -25,8 +26,9 @@ static const char DESCRIPTION[] =
     "  BboxPed{n}.bin and the colour descriptors of their boxes in\n"
     "  AppearancePed{n}.bin, and the candidate matches of each consecutive pair in\n"
     "  NodesPed{n}_{n+1}.bin, WeightsPed{n}_{n+1}.bin and\n"
-    "  AssociationPed{n}_{n+1}.bin. Files of DIR are replaced only once all new\n"
-    "  files are made.\n"
+    "  AssociationPed{n}_{n+1}.bin, and the sequence description seqinfo.ini (its\n"
+    "  frames, image size, frame rate and the offset of --mot-offset). Files of DIR\n"
+    "  are replaced only once all new files are made.\n"
     "  Without --video or --images the frames show a synthetic scene, and\n"
     "  TruthPed{n}.bin holds the true identity of each box (-1 for a spurious box).\n";
 
@@ -41,7 +43,10 @@ struct Options {
     const char* groundTruth;     // null for none
     int32_t motOffset;
     int32_t gap;
-    const char* directory; // the data directory
+    const char* directory;    // the data directory
+    const char* motSequence;  // the benchmark sequence folder; null for none
+    MotSequenceFolder folder; // what motSequence holds
+    int32_t imageOffset;      // the image of frame n is named with n + imageOffset
 };
 
 } // namespace
@@ -85,13 +90,46 @@ static CommandLineSpec sampleCommandLine(Options* options) {
                          "(default: the file's lowest conf - 1, keeping every box)"),
             textOption("--ground-truth", "FILE", &options->groundTruth,
                        "match the MOTChallenge ground truth FILE to the boxes:\n"
-                       "TruthPed{n}.bin, identities listed in TruthPed.ids"),
+                       "TruthPed{n}.bin, identities listed in TruthPed.ids; FILE\n"
+                       "itself is kept as it is in gt.txt, for evaluate DIR"),
             frameOffsetOption("--mot-offset", &options->motOffset,
                               "MOTChallenge frame = directory frame + K (default 0)"),
             wholeNumberOption("--gap", "K", 1, MAX_GAP, &options->gap,
                               "also the candidate files of the pairs (n, n+k), k = 2 to K\n"
                               "(default 1)"),
+            textOption("--mot-sequence", "SEQ", &options->motSequence,
+                       "take the MOTChallenge sequence folder SEQ as it is: its\n"
+                       "frames (SEQ/img1/ or --video), SEQ/det/det.txt and\n"
+                       "SEQ/gt/gt.txt when there, all frames of SEQ/seqinfo.ini\n"
+                       "unless --first or --last, and its offset (frame 1 is\n"
+                       "directory frame 0); --detections and --ground-truth\n"
+                       "take other files"),
         }};
+}
+
+// Takes what the sequence folder gives and the command line did not. Fails with
+// a usage error (invalidArgument) for --mot-offset, which the folder sets, and
+// with unreadable when the folder cannot be read.
+static Status takeMotSequence(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+                              Options* options) {
+    if (parsed.wasGiven(spec, "--mot-offset"))
+        return usageError("--mot-sequence takes its offset from its seqinfo.ini: no --mot-offset");
+    char error[SAMPLE_ERROR_SIZE];
+    if (!openMotSequenceFolder(options->motSequence, &options->folder, error))
+        return Status(StatusCode::unreadable, error);
+    const SequenceInfo& info = options->folder.info;
+    if (!parsed.wasGiven(spec, "--first")) options->first = info.firstFrame;
+    if (!parsed.wasGiven(spec, "--last")) options->last = info.lastFrame;
+    options->motOffset = info.motOffset;
+    if (!options->video && !options->images) {
+        options->images = options->folder.imagePattern.c_str();
+        options->imageOffset = info.motOffset;
+    }
+    if (!options->detections.path && !options->folder.detections.empty())
+        options->detections.path = options->folder.detections.c_str();
+    if (!options->groundTruth && !options->folder.groundTruth.empty())
+        options->groundTruth = options->folder.groundTruth.c_str();
+    return Status::success();
 }
 
 // Checks the options against each other once all are read.
@@ -120,7 +158,8 @@ static Status checkOptions(Options* options) {
 
 static int readFrames(const Options& options, int32_t first, int32_t count, SampleFrame* frames,
                       char* error) {
-    if (options.images) return readImageFrames(options.images, first, count, frames, error);
+    if (options.images)
+        return readImageFrames(options.images, first + options.imageOffset, count, frames, error);
     return readVideoFrames(options.video, first, count, frames, error);
 }
 
@@ -151,7 +190,7 @@ static int matchTruth(const Options& options, const SampleDirectory* sample, int
         snprintf(error, SAMPLE_ERROR_SIZE, "cannot write the identity list of %s",
                  options.groundTruth);
     releaseTruthMatching(&matching);
-    return written;
+    return written && keepGroundTruthText(sample, options.groundTruth, error);
 }
 
 static int makeFrames(const Options& options, const SampleDirectory* sample, int32_t first,
@@ -161,6 +200,38 @@ static int makeFrames(const Options& options, const SampleDirectory* sample, int
         !findBoxes(options, first, count, frames, error))
         return 0;
     return !options.groundTruth || matchTruth(options, sample, first, count, frames, error);
+}
+
+// The last part of the directory's name; "sample" for a name without one.
+static std::string directoryName(const char* target) {
+    const char* slash = strrchr(target, '/');
+    std::string name = slash ? slash + 1 : target;
+    return name.empty() ? "sample" : name;
+}
+
+// The description of the frames made, into the staging directory.
+static int describeSample(const Options& options, const SampleDirectory* sample,
+                          const SampleFrame* frames, int32_t count, char* error) {
+    bool fromFolder = options.motSequence != nullptr;
+    const SequenceInfo& given = options.folder.info;
+    SequenceInfo info = {fromFolder ? given.name : directoryName(sample->target),
+                         ".",
+                         fromFolder ? given.frameRate : SAMPLE_FRAME_RATE,
+                         count,
+                         frames[0].image.cols,
+                         frames[0].image.rows,
+                         ".png",
+                         options.first,
+                         options.first + count - 1,
+                         options.motOffset};
+    if (fromFolder &&
+        (given.imageWidth != info.imageWidth || given.imageHeight != info.imageHeight))
+        fprintf(stderr,
+                "make-sample: %s/seqinfo.ini gives frames of %dx%d pixels, but they are %dx%d; "
+                "the description keeps what they are\n",
+                options.motSequence, given.imageWidth, given.imageHeight, info.imageWidth,
+                info.imageHeight);
+    return writeSampleDescription(sample, info, error);
 }
 
 static int makeSample(const Options& options, SampleDirectory* sample, char* error) {
@@ -176,6 +247,7 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
     SampleContent content = {first, options.gap, !ownFrames || options.groundTruth,
                              DEFAULT_CANDIDATE_MODEL};
     int made = makeFrames(options, sample, first, count, frames, error) &&
+               describeSample(options, sample, frames, count, error) &&
                writeSampleFiles(sample, frames, count, content, error) &&
                commitSampleDirectory(sample, error);
     freeSampleFrames(frames, count);
@@ -192,7 +264,10 @@ int main(int argc, char** argv) {
                        nullptr,
                        0,
                        1,
-                       nullptr};
+                       nullptr,
+                       nullptr,
+                       MotSequenceFolder{},
+                       0};
     CommandLineSpec spec = sampleCommandLine(&options);
     ParsedCommandLine parsed;
     Status status = parseCommandLine(spec, argc, argv, &parsed);
@@ -200,7 +275,12 @@ int main(int argc, char** argv) {
     if (status.ok()) {
         options.directory = parsed.positionals[0];
         options.detections.hasMinConfidence = parsed.wasGiven(spec, "--min-confidence");
-        status = checkOptions(&options);
+        if (options.motSequence) status = takeMotSequence(spec, parsed, &options);
+        if (status.code() == StatusCode::unreadable) {
+            fprintf(stderr, "make-sample: %s\n", status.message().c_str());
+            return EXIT_STATUS_FAILURE;
+        }
+        if (status.ok()) status = checkOptions(&options);
     }
     if (!status.ok()) return failWithUsage(spec, status);
     stopOnSignals();

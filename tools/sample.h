@@ -31,6 +31,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum {
@@ -413,5 +414,36 @@ int commitSampleDirectory(SampleDirectory* sample, char* error);
 
 // Removes the staging directory and everything in it.
 void discardSampleDirectory(SampleDirectory* sample);
+
+// ---- The sequence description and a benchmark sequence folder ------------------------
+// Every sample directory holds the sequence description of files.h, imDir "."
+// and imExt ".png" (its frame images), and, when made from a given ground
+// truth, that file's bytes as they are in TRUTH_TEXT_PATTERN's file. A
+// benchmark sequence folder SEQ holds SEQ/seqinfo.ini, the images
+// SEQ/{imDir}/{n}{imExt} of its frames n from 1 (n in six digits), and when
+// present the detections SEQ/det/det.txt and the ground truth SEQ/gt/gt.txt.
+
+// The frame rate of a description when the frames come without one.
+const double SAMPLE_FRAME_RATE = 7.0;
+
+// What a benchmark sequence folder holds.
+struct MotSequenceFolder {
+    SequenceInfo info;        // its seqinfo.ini: frames 0 to seqLength - 1, offset 1 as a rule
+    std::string imagePattern; // the printf pattern of the image of benchmark frame n
+    std::string detections;   // the detection file; empty when the folder has none
+    std::string groundTruth;  // the ground-truth file; empty when the folder has none
+};
+
+// Reads the folder's description and finds its files. Fails when the folder
+// is no directory or its description is missing or malformed (the reason
+// names the file and line); *sequence is then untouched.
+int openMotSequenceFolder(const char* folder, MotSequenceFolder* sequence, char* error);
+
+// Writes the description into the staging directory; fails naming it.
+int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info, char* error);
+
+// Copies the ground-truth file's bytes into the staging directory's
+// TRUTH_TEXT_PATTERN file; fails naming the file that cannot be read or written.
+int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error);
 
 #endif

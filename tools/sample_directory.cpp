@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,6 +222,30 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
     return ran && !run.failed ? 1 : 0;
 }
 
+// ---- The description and the ground truth as given ------------------------------
+
+int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info, char* error) {
+    char path[PATH_BUFFER_SIZE];
+    formName(path, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, sample->staging);
+    Status written = writeSequenceInfo(path, info);
+    if (written.ok()) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write the sequence description: %s",
+                    written.message().c_str());
+}
+
+int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error) {
+    char kept[PATH_BUFFER_SIZE];
+    formName(kept, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, sample->staging);
+    std::string bytes;
+    Status read = readFileBytes(path, SIZE_MAX, &bytes);
+    if (!read.ok())
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot keep the ground truth: %s",
+                        read.message().c_str());
+    errno = 0;
+    if (writeBytesAtomic(kept, bytes.data(), bytes.size())) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s: %s", kept, strerror(errno));
+}
+
 // ---- Moving the files in --------------------------------------------------------
 
 // The staging directory without its trailing separator.
@@ -273,9 +298,9 @@ static bool matchesFilePattern(const char* name, const char* pattern) {
 
 static bool isSampleFileName(const std::string& name) {
     const char* const patterns[] = {
-        FRAME_IMAGE_PATTERN,   BOX_FILE_PATTERN,     TRUTH_FILE_PATTERN,
-        NODE_FILE_PATTERN,     WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN,
-        CONFLICT_FILE_PATTERN, TRUTH_IDS_PATTERN,    APPEARANCE_FILE_PATTERN};
+        FRAME_IMAGE_PATTERN,     BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN,    NODE_FILE_PATTERN,
+        WEIGHTS_FILE_PATTERN,    ASSOCIATION_FILE_PATTERN, CONFLICT_FILE_PATTERN, TRUTH_IDS_PATTERN,
+        APPEARANCE_FILE_PATTERN, SEQUENCE_INFO_PATTERN,    TRUTH_TEXT_PATTERN};
     for (const char* pattern : patterns)
         if (matchesFilePattern(name.c_str(), pattern)) return true;
     return false;

@@ -25,7 +25,8 @@ static MotBox trackLine(int32_t frame, int32_t track, const Box& box) {
 
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount, int32_t smoothRadius, StagedFile* staged) {
+                  int32_t extraCount, int32_t centreRadius, int32_t sizeRadius,
+                  StagedFile* staged) {
     staged->temporary = nullptr;
     int32_t tracked = countTracked(frames, frameCount, tracks);
     if (extraCount < 0 || tracked > INT32_MAX - extraCount) {
@@ -43,7 +44,7 @@ int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
     for (int32_t e = 0; e < extraCount; e++)
         lines[next++] = extra[e];
     // Smoothed on the directory's frame numbers, so that the offset cannot change a last bit.
-    if (!smoothTrackLines(lines, total, smoothRadius)) {
+    if (!smoothTrackLines(lines, total, centreRadius, sizeRadius)) {
         free(lines);
         return 0;
     }

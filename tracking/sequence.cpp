@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 static_assert((int)TRACK_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
@@ -26,29 +27,27 @@ int nameDoesNotFit(char* reason) {
                     TEXT_BUFFER_SIZE - 1);
 }
 
-int allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
+// Throws std::bad_alloc when memory runs out.
+void allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
     sequence->frameCount = frameCount;
     sequence->pairCount = frameCount - 1;
-    sequence->frames = (TrackFrame*)allocateZeroed(frameCount, sizeof(TrackFrame));
-    sequence->boxes = (Box**)allocateZeroed(frameCount, sizeof(Box*));
-    sequence->tracks = (int32_t**)allocateZeroed(frameCount, sizeof(int32_t*));
-    sequence->trackFiles = (char**)allocateZeroed(frameCount, sizeof(char*));
-    sequence->stagedTracks = (StagedFile*)allocateZeroed(frameCount, sizeof(StagedFile));
-    sequence->pairs = (SequencePair*)allocateZeroed(sequence->pairCount, sizeof(SequencePair));
-    sequence->pairFiles =
-        (FramePairFiles*)allocateZeroed(sequence->pairCount, sizeof(FramePairFiles));
-    return sequence->frames && sequence->boxes && sequence->tracks && sequence->trackFiles &&
-           sequence->stagedTracks && sequence->pairs && sequence->pairFiles;
+    size_t frames = (size_t)frameCount, pairs = (size_t)sequence->pairCount;
+    sequence->frames.assign(frames, TrackFrame{});
+    sequence->boxes.assign(frames, std::vector<Box>());
+    sequence->tracks.assign(frames, std::vector<int32_t>());
+    sequence->trackFiles.assign(frames, std::string());
+    sequence->stagedTracks.assign(frames, StagedFile{});
+    sequence->pairs.assign(pairs, SequencePair{});
+    sequence->pairFiles.assign(pairs, FramePairFiles{});
 }
 
 // Forms the frame's track file name; its box file is read later, side by side with the others.
 int nameFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
-    sequence->trackFiles[k] = (char*)malloc(TEXT_BUFFER_SIZE);
-    if (!sequence->trackFiles[k])
-        return failWith(reason, TRACK_REASON_SIZE, "no memory for the frames");
-    if (!formName(sequence->trackFiles[k], TEXT_BUFFER_SIZE, TRACK_FILE_PATTERN, options->directory,
+    char name[TEXT_BUFFER_SIZE];
+    if (!formName(name, TEXT_BUFFER_SIZE, TRACK_FILE_PATTERN, options->directory,
                   options->className, options->first + k))
         return nameDoesNotFit(reason);
+    sequence->trackFiles[(size_t)k] = name;
     return 1;
 }
 
@@ -72,10 +71,18 @@ void readFrame(int32_t k, void* context) {
         return;
     }
     int32_t count = 0;
-    sequence->boxes[k] = isRegularFile(boxFile) ? readBoxes(boxFile, nullptr, &count) : nullptr;
-    sequence->frames[k] = TrackFrame{frame, sequence->boxes[k], sequence->boxes[k] ? count : 0};
-    sequence->tracks[k] = (int32_t*)allocateZeroed(count, sizeof(int32_t));
-    if (!sequence->tracks[k]) reading->status[k] = FRAME_NO_MEMORY;
+    Box* read = isRegularFile(boxFile) ? readBoxes(boxFile, nullptr, &count) : nullptr;
+    try {
+        std::vector<Box>& boxes = sequence->boxes[(size_t)k];
+        if (read) boxes.assign(read, read + count);
+        sequence->tracks[(size_t)k].assign((size_t)count, 0);
+        // A frame without its box file keeps a null box array, so that its pairs read it again.
+        sequence->frames[(size_t)k] =
+            TrackFrame{frame, read ? boxes.data() : nullptr, read ? count : 0};
+    } catch (const std::bad_alloc&) {
+        reading->status[k] = FRAME_NO_MEMORY;
+    }
+    free(read);
 }
 
 // Every frame's boxes, side by side; fails naming the first frame, in order, that failed.
@@ -108,11 +115,11 @@ int requireBoxFile(const SequenceOptions* options, int32_t frame, char* reason) 
 
 // The pairs' names are formed here, on one thread: formatString shares one buffer.
 int openPair(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
-    SequencePair* pair = &sequence->pairs[k];
+    SequencePair* pair = &sequence->pairs[(size_t)k];
     pair->frame = options->first + k;
     pair->status = PAIR_PENDING;
     pair->lines.complete = 1;
-    FramePairFiles* files = &sequence->pairFiles[k];
+    FramePairFiles* files = &sequence->pairFiles[(size_t)k];
     if (!formFramePairNames(options->directory, options->className, pair->frame, pair->frame + 1,
                             files, reason))
         return 0;
@@ -196,9 +203,9 @@ void solvePair(const SequenceOptions* options, FramePairData* data, const Confli
 // the reason names the file and the cause as associate would.
 int readPairData(const SequenceOptions* options, const TrackedSequence* sequence, int32_t index,
                  FramePairData* data, ConflictList* conflicts, bool* sparse, char* reason) {
-    const TrackFrame& frame1 = sequence->frames[index];
-    const TrackFrame& frame2 = sequence->frames[index + 1];
-    const FramePairFiles* files = &sequence->pairFiles[index];
+    const TrackFrame& frame1 = sequence->frames[(size_t)index];
+    const TrackFrame& frame2 = sequence->frames[(size_t)index + 1];
+    const FramePairFiles* files = &sequence->pairFiles[(size_t)index];
     if (!frame1.boxes || !frame2.boxes) return readFramePair(files, data, reason);
     data->boxCount1 = frame1.count;
     data->boxCount2 = frame2.count;
@@ -213,7 +220,7 @@ int readPairData(const SequenceOptions* options, const TrackedSequence* sequence
 void solveOnePair(int32_t index, void* context) {
     SolveContext* solving = (SolveContext*)context;
     const SequenceOptions* options = solving->options;
-    SequencePair* pair = &solving->sequence->pairs[index];
+    SequencePair* pair = &solving->sequence->pairs[(size_t)index];
     if (stopRequested()) {
         pair->status = PAIR_STOPPED;
         return;
@@ -245,26 +252,44 @@ void relayProgress(int32_t finished, int32_t count, void* context) {
 
 } // namespace
 
-int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+static int openFrames(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
     if (!requireBoxFile(options, options->first, reason) ||
         !requireBoxFile(options, options->last, reason))
         return 0;
     int64_t frameCount = (int64_t)options->last - options->first + 1;
     if (frameCount > INT32_MAX / 2) return failWith(reason, TRACK_REASON_SIZE, "too many frames");
-    if (!allocateSequence(sequence, (int32_t)frameCount))
-        return failWith(reason, TRACK_REASON_SIZE, "no memory for %lld frames",
-                        (long long)frameCount);
+    allocateSequence(sequence, (int32_t)frameCount);
     for (int32_t k = 0; k < sequence->frameCount; k++)
         if (!nameFrame(options, sequence, k, reason)) return 0;
     if (!readFrames(options, sequence, reason)) return 0;
     for (int32_t k = 0; k < sequence->pairCount; k++)
         if (!openPair(options, sequence, k, reason)) return 0;
     sequence->motOffset = options->motOffset;
-    sequence->smoothRadius = options->smoothRadius;
+    sequence->centreRadius =
+        options->chainSelections ? options->smoothRadius : options->tracker.centreRadius;
+    sequence->sizeRadius =
+        options->chainSelections ? options->smoothRadius : options->tracker.sizeRadius;
     if (!formName(sequence->trackText, TEXT_BUFFER_SIZE, TRACK_TEXT_PATTERN, options->directory,
                   options->className))
         return nameDoesNotFit(reason);
     return 1;
+}
+
+int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+    try {
+        return openFrames(options, sequence, reason);
+    } catch (const std::bad_alloc&) {
+        return failWith(reason, TRACK_REASON_SIZE, "no memory for frames %d to %d", options->first,
+                        options->last);
+    }
+}
+
+std::vector<int32_t*> TrackedSequence::trackRows() {
+    std::vector<int32_t*> rows;
+    rows.reserve(tracks.size());
+    for (std::vector<int32_t>& row : tracks)
+        rows.push_back(row.data());
+    return rows;
 }
 
 int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
@@ -273,35 +298,35 @@ int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
     runParallel(sequence->pairCount, options->jobs, solveOnePair, relayProgress, &solving);
     int32_t failed = 0;
     for (int32_t k = 0; k < sequence->pairCount; k++)
-        if (sequence->pairs[k].status != PAIR_SOLVED) failed++;
+        if (sequence->pairs[(size_t)k].status != PAIR_SOLVED) failed++;
     return failed;
 }
 
 int chainSequence(TrackedSequence* sequence, char* reason) {
-    TrackLink* links = (TrackLink*)allocateZeroed(sequence->pairCount, sizeof(TrackLink));
-    if (!links) return failWith(reason, TRACK_REASON_SIZE, "no memory to chain the tracks");
-    for (int32_t k = 0; k < sequence->pairCount; k++) {
-        const SequencePair& pair = sequence->pairs[k];
-        // A selection whose file could not be written is still the pair's
-        // selection; only an unsolved pair breaks the tracks.
-        links[k] = TrackLink{pair.pairs, pair.selection, pair.weights, pair.n};
+    try {
+        std::vector<TrackLink> links;
+        for (const SequencePair& pair : sequence->pairs)
+            // A selection whose file could not be written is still the pair's
+            // selection; only an unsolved pair breaks the tracks.
+            links.push_back(TrackLink{pair.pairs, pair.selection, pair.weights, pair.n});
+        std::vector<int32_t*> rows = sequence->trackRows();
+        if (chainTracks(sequence->frames.data(), sequence->frameCount, links.data(), rows.data(),
+                        &sequence->summary))
+            return 1;
+    } catch (const std::bad_alloc&) {
     }
-    int chained = chainTracks(sequence->frames, sequence->frameCount, links, sequence->tracks,
-                              &sequence->summary);
-    free(links);
-    return chained ? 1 : failWith(reason, TRACK_REASON_SIZE, "no memory to chain the tracks");
+    return failWith(reason, TRACK_REASON_SIZE, "no memory to chain the tracks");
 }
 
 // The track numbers of a frame as doubles, one per box row, staged.
-static int stageTrackFile(const char* path, const int32_t* tracks, int32_t count,
+static int stageTrackFile(const std::string& path, const std::vector<int32_t>& tracks,
                           StagedFile* staged) {
-    double* values = (double*)allocateZeroed(count, sizeof(double));
-    if (!values) return 0;
-    for (int32_t row = 0; row < count; row++)
-        values[row] = tracks[row];
-    int staging = stageDoubles(path, values, count, staged);
-    free(values);
-    return staging;
+    try {
+        std::vector<double> values(tracks.begin(), tracks.end());
+        return stageDoubles(path.c_str(), values.data(), (int32_t)values.size(), staged);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 namespace {
@@ -317,22 +342,34 @@ struct StagingRun {
 static void stageTrackFileOf(int32_t k, void* context) {
     StagingRun* run = (StagingRun*)context;
     TrackedSequence* sequence = run->sequence;
-    run->staged[k] =
-        (unsigned char)stageTrackFile(sequence->trackFiles[k], sequence->tracks[k],
-                                      sequence->frames[k].count, &sequence->stagedTracks[k]);
+    size_t frame = (size_t)k;
+    run->staged[k] = (unsigned char)stageTrackFile(
+        sequence->trackFiles[frame], sequence->tracks[frame], &sequence->stagedTracks[frame]);
 }
 
 // Removes every staged file: the pairs' selections, the track files and the text.
 static void abandonStagedFiles(TrackedSequence* sequence) {
-    for (int32_t k = 0; k < sequence->pairCount && sequence->pairs; k++)
-        abandonStagedFile(&sequence->pairs[k].stagedSelection);
-    for (int32_t k = 0; k < sequence->frameCount && sequence->stagedTracks; k++)
-        abandonStagedFile(&sequence->stagedTracks[k]);
+    for (SequencePair& pair : sequence->pairs)
+        abandonStagedFile(&pair.stagedSelection);
+    for (StagedFile& staged : sequence->stagedTracks)
+        abandonStagedFile(&staged);
     abandonStagedFile(&sequence->stagedText);
 }
 
 // Stages every file that writeSequence puts in place; 0 with the reason and
 // nothing staged.
+static int stageTrackText(TrackedSequence* sequence) {
+    try {
+        std::vector<int32_t*> rows = sequence->trackRows();
+        return stageTrackMot(sequence->trackText, sequence->frames.data(), sequence->frameCount,
+                             rows.data(), sequence->motOffset, sequence->filled.data(),
+                             (int32_t)sequence->filled.size(), sequence->centreRadius,
+                             sequence->sizeRadius, &sequence->stagedText);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
 static int stageOutputs(TrackedSequence* sequence, int32_t jobs, char* reason) {
     unsigned char* staged = (unsigned char*)allocateZeroed(sequence->frameCount, 1);
     if (!staged) {
@@ -348,12 +385,10 @@ static int stageOutputs(TrackedSequence* sequence, int32_t jobs, char* reason) {
     free(staged);
     if (!done)
         failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
-                 sequence->trackFiles[k]);
+                 sequence->trackFiles[(size_t)k].c_str());
     else if (stopRequested())
         done = failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
-    else if (!stageTrackMot(sequence->trackText, sequence->frames, sequence->frameCount,
-                            sequence->tracks, sequence->motOffset, sequence->filled,
-                            sequence->filledCount, sequence->smoothRadius, &sequence->stagedText))
+    else if (!stageTrackText(sequence))
         done = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
                         sequence->trackText);
     if (!done) abandonStagedFiles(sequence);
@@ -364,31 +399,38 @@ static int stageOutputs(TrackedSequence* sequence, int32_t jobs, char* reason) {
 static int commitOutputs(TrackedSequence* sequence, char* reason) {
     int committed = 1;
     for (int32_t k = 0; k < sequence->pairCount; k++) {
-        SequencePair* pair = &sequence->pairs[k];
+        SequencePair* pair = &sequence->pairs[(size_t)k];
         if (!commitStagedFile(&pair->stagedSelection, pair->selectionFile) && committed)
             committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
                                  pair->selectionFile);
     }
-    for (int32_t k = 0; k < sequence->frameCount; k++)
-        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k]) && committed)
+    for (size_t k = 0; k < sequence->stagedTracks.size(); k++)
+        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k].c_str()) &&
+            committed)
             committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
-                                 sequence->trackFiles[k]);
+                                 sequence->trackFiles[k].c_str());
     if (!commitStagedFile(&sequence->stagedText, sequence->trackText) && committed)
         committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
                              sequence->trackText);
     return committed;
 }
 
+// The tracks text may lie on a file system of its own (track --output); syncing
+// it again where it is the directory's costs next to nothing.
+static int syncOutputs(const TrackedSequence* sequence, const char* directory) {
+    return syncFileSystem(directory) && syncFileSystem(sequence->trackText);
+}
+
 int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason) {
     if (!stageOutputs(sequence, jobs, reason)) return 0;
     const char* synced = directory[0] ? directory : ".";
-    if (!syncFileSystem(synced)) {
+    if (!syncOutputs(sequence, synced)) {
         abandonStagedFiles(sequence);
         return failWith(reason, TRACK_REASON_SIZE, "cannot sync the files written in %s to disk",
                         directory);
     }
     if (!commitOutputs(sequence, reason)) return 0;
-    if (!syncFileSystem(synced))
+    if (!syncOutputs(sequence, synced))
         return failWith(reason, TRACK_REASON_SIZE,
                         "cannot sync the names of the files written in %s to disk", directory);
     return 1;
@@ -396,27 +438,12 @@ int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs
 
 void releaseSequence(TrackedSequence* sequence) {
     abandonStagedFiles(sequence);
-    for (int32_t k = 0; k < sequence->frameCount; k++) {
-        if (sequence->boxes) free(sequence->boxes[k]);
-        if (sequence->tracks) free(sequence->tracks[k]);
-        if (sequence->trackFiles) free(sequence->trackFiles[k]);
+    for (SequencePair& pair : sequence->pairs) {
+        free(pair.pairs);
+        free(pair.weights);
+        free(pair.selection);
+        releaseSolverOutput(&pair.lines);
     }
-    for (int32_t k = 0; k < sequence->pairCount && sequence->pairs; k++) {
-        SequencePair* pair = &sequence->pairs[k];
-        free(pair->pairs);
-        free(pair->weights);
-        free(pair->selection);
-        releaseSolverOutput(&pair->lines);
-    }
-    free(sequence->frames);
-    free(sequence->boxes);
-    free(sequence->tracks);
-    free(sequence->trackFiles);
-    free(sequence->stagedTracks);
-    free(sequence->pairs);
-    free(sequence->pairFiles);
     releaseSolverOutput(&sequence->linkLines);
-    free(sequence->gapFaults);
-    free(sequence->filled);
     *sequence = TrackedSequence{};
 }

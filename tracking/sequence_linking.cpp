@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -62,14 +64,15 @@ int nameGapPair(const SequenceOptions* options, GapPairFiles* files, char* reaso
 }
 
 // The pairs (a, b), 2 <= b - a <= gap, where a track ends at a and one starts at b.
-int planGapPairs(const SequenceOptions* options, const TrackedSequence* sequence,
-                 GapReading* reading, char* reason) {
+int planGapPairs(const SequenceOptions* options, TrackedSequence* sequence, GapReading* reading,
+                 char* reason) {
     int32_t frameCount = sequence->frameCount;
     unsigned char* endsAt = (unsigned char*)allocateZeroed(frameCount, 1);
     unsigned char* startsAt = (unsigned char*)allocateZeroed(frameCount, 1);
+    std::vector<int32_t*> rows = sequence->trackRows();
     int marked =
         endsAt && startsAt &&
-        markEndsAndStarts(sequence->frames, frameCount, sequence->tracks, endsAt, startsAt);
+        markEndsAndStarts(sequence->frames.data(), frameCount, rows.data(), endsAt, startsAt);
     int32_t count = marked ? countGapPairs(frameCount, options->link.gap, endsAt, startsAt) : 0;
     reading->files = marked ? (GapPairFiles*)allocateZeroed(count, sizeof(GapPairFiles)) : nullptr;
     int planned = reading->files != nullptr;
@@ -125,15 +128,12 @@ int keepFaults(const SequenceOptions* options, const GapReading& reading,
     for (int32_t p = 0; p < reading.count; p++)
         if (reading.files[p].status == GAP_PAIR_FAULTY) faults++;
     if (faults == 0) return 1;
-    sequence->gapFaults = (GapPairFault*)allocateZeroed(faults, sizeof(GapPairFault));
-    if (!sequence->gapFaults) return 0;
     for (int32_t p = 0; p < reading.count; p++) {
         const GapPairFiles& files = reading.files[p];
         if (files.status != GAP_PAIR_FAULTY) continue;
-        GapPairFault* fault = &sequence->gapFaults[sequence->gapFaultCount++];
-        fault->first = options->first + files.earlier;
-        fault->second = options->first + files.later;
-        snprintf(fault->reason, sizeof fault->reason, "%s", files.reason);
+        GapPairFault fault = {options->first + files.earlier, options->first + files.later, {}};
+        snprintf(fault.reason, sizeof fault.reason, "%s", files.reason);
+        sequence->gapFaults.push_back(fault);
     }
     return 1;
 }
@@ -152,8 +152,9 @@ int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
     sequence->linkLines.complete = 1;
     captureSolverOutput(&sequence->linkLines);
     silenceSolverOutput(!options->captureSolverLines);
-    int linked = linkTracks(sequence->frames, sequence->frameCount, pairs, count, &options->link,
-                            sequence->tracks, &sequence->links);
+    std::vector<int32_t*> rows = sequence->trackRows();
+    int linked = linkTracks(sequence->frames.data(), sequence->frameCount, pairs, count,
+                            &options->link, rows.data(), &sequence->links);
     silenceSolverOutput(0);
     captureSolverOutput(nullptr);
     free(pairs);
@@ -174,21 +175,41 @@ int linkAcrossGaps(const SequenceOptions* options, TrackedSequence* sequence, ch
     return 1;
 }
 
-} // namespace
+// Copies the filled boxes into the sequence; 0 when memory runs out.
+int keepFilled(TrackedSequence* sequence) {
+    MotBox* filled = nullptr;
+    int32_t count = 0;
+    std::vector<int32_t*> rows = sequence->trackRows();
+    if (!fillTrackGaps(sequence->frames.data(), sequence->frameCount, rows.data(), &filled, &count))
+        return 0;
+    if (filled) sequence->filled.assign(filled, filled + count);
+    free(filled);
+    return 1;
+}
 
-int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+int linkChains(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+    std::vector<int32_t*> rows = sequence->trackRows();
     if (options->minimumChainLength > 1 &&
-        !dropShortTracks(sequence->frames, sequence->frameCount, sequence->tracks,
+        !dropShortTracks(sequence->frames.data(), sequence->frameCount, rows.data(),
                          options->minimumChainLength, &sequence->shortChains))
         return failWith(reason, TRACK_REASON_SIZE, "no memory to drop the short tracks");
     if (options->link.gap >= 2 && !linkAcrossGaps(options, sequence, reason)) return 0;
     if (options->minimumLength > 1 &&
-        !dropShortTracks(sequence->frames, sequence->frameCount, sequence->tracks,
+        !dropShortTracks(sequence->frames.data(), sequence->frameCount, rows.data(),
                          options->minimumLength, &sequence->shortTracks))
         return failWith(reason, TRACK_REASON_SIZE, "no memory to drop the short tracks");
-    if (options->fill && !fillTrackGaps(sequence->frames, sequence->frameCount, sequence->tracks,
-                                        &sequence->filled, &sequence->filledCount))
+    if (options->fill && !keepFilled(sequence))
         return failWith(reason, TRACK_REASON_SIZE,
                         "no memory to fill in the boxes of the linked tracks");
     return 1;
+}
+
+} // namespace
+
+int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+    try {
+        return linkChains(options, sequence, reason);
+    } catch (const std::bad_alloc&) {
+        return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
+    }
 }

@@ -10,9 +10,21 @@
 
 namespace {
 
-// The values a line's fit replaces; conf, id, frame and x, y, z stay.
-double MotBox::*const FITTED_VALUES[] = {&MotBox::left, &MotBox::top, &MotBox::width,
-                                         &MotBox::height};
+// The values a line's fit replaces, centre and size; conf, id, frame and x, y, z stay.
+enum FittedValue { CENTRE_X, CENTRE_Y, WIDTH, HEIGHT, FITTED_VALUES };
+
+double valueOf(const MotBox& line, int value) {
+    switch (value) {
+    case CENTRE_X:
+        return line.left + line.width / 2;
+    case CENTRE_Y:
+        return line.top + line.height / 2;
+    case WIDTH:
+        return line.width;
+    default:
+        return line.height;
+    }
+}
 
 // The lines of one track and window: original[order[lo]] to original[order[hi - 1]].
 struct Window {
@@ -27,13 +39,13 @@ const MotBox& lineAt(const Window& window, int32_t k) {
 
 // The least-squares line of the window's values against their frames, at frame. The frames are
 // centred on their mean, so that their squares stay small and precise whatever the frame numbers.
-double fittedValue(const Window& window, double MotBox::*value, int32_t frame) {
+double fittedValue(const Window& window, int value, int32_t frame) {
     int32_t count = window.hi - window.lo;
     int64_t frameSum = 0;
     double valueSum = 0;
     for (int32_t k = window.lo; k < window.hi; k++) {
         frameSum += lineAt(window, k).frame;
-        valueSum += lineAt(window, k).*value;
+        valueSum += valueOf(lineAt(window, k), value);
     }
     double meanFrame = (double)frameSum / count;
     double meanValue = valueSum / count;
@@ -41,7 +53,7 @@ double fittedValue(const Window& window, double MotBox::*value, int32_t frame) {
     for (int32_t k = window.lo; k < window.hi; k++) {
         double t = (double)lineAt(window, k).frame - meanFrame;
         spread += t * t;
-        covariance += t * (lineAt(window, k).*value - meanValue);
+        covariance += t * (valueOf(lineAt(window, k), value) - meanValue);
     }
     // One line, or lines of a single frame: no slope to fit.
     if (spread == 0) return meanValue;
@@ -58,8 +70,9 @@ struct ByTrackThenFrame {
     }
 };
 
-void smoothInOrder(MotBox* lines, const MotBox* original, const int32_t* order, int32_t count,
-                   int32_t radius) {
+// The fitted values of one kind over windows of frame +- radius.
+void fitInOrder(const MotBox* original, const int32_t* order, int32_t count, int32_t radius,
+                int value, double* fitted) {
     Window window = {original, order, 0, 0};
     for (int32_t k = 0; k < count; k++) {
         const MotBox& line = lineAt(window, k);
@@ -73,27 +86,44 @@ void smoothInOrder(MotBox* lines, const MotBox* original, const int32_t* order, 
         while (window.hi < count && lineAt(window, window.hi).id == line.id &&
                lineAt(window, window.hi).frame <= to)
             window.hi++;
-        for (double MotBox::*value : FITTED_VALUES)
-            lines[order[k]].*value = fittedValue(window, value, line.frame);
+        fitted[k] = radius > 0 ? fittedValue(window, value, line.frame) : valueOf(line, value);
+    }
+}
+
+void smoothInOrder(MotBox* lines, const MotBox* original, const int32_t* order, int32_t count,
+                   int32_t centreRadius, int32_t sizeRadius, double* fitted) {
+    for (int value = 0; value < FITTED_VALUES; value++) {
+        int32_t radius = value == CENTRE_X || value == CENTRE_Y ? centreRadius : sizeRadius;
+        fitInOrder(original, order, count, radius, value, fitted + (int64_t)value * count);
+    }
+    for (int32_t k = 0; k < count; k++) {
+        MotBox* line = &lines[order[k]];
+        line->width = fitted[(int64_t)WIDTH * count + k];
+        line->height = fitted[(int64_t)HEIGHT * count + k];
+        line->left = fitted[(int64_t)CENTRE_X * count + k] - line->width / 2;
+        line->top = fitted[(int64_t)CENTRE_Y * count + k] - line->height / 2;
     }
 }
 
 } // namespace
 
-int smoothTrackLines(MotBox* lines, int32_t count, int32_t radius) {
-    if (radius <= 0 || count <= 0) return 1;
+int smoothTrackLines(MotBox* lines, int32_t count, int32_t centreRadius, int32_t sizeRadius) {
+    if ((centreRadius <= 0 && sizeRadius <= 0) || count <= 0) return 1;
     int32_t* order = (int32_t*)allocateZeroed(count, sizeof(int32_t));
     MotBox* original = (MotBox*)allocateZeroed(count, sizeof(MotBox));
-    if (!order || !original) {
+    double* fitted = (double*)allocateZeroed((int64_t)count * FITTED_VALUES, sizeof(double));
+    if (!order || !original || !fitted) {
         free(order);
         free(original);
+        free(fitted);
         return 0;
     }
     memcpy(original, lines, (size_t)count * sizeof(MotBox));
     for (int32_t k = 0; k < count; k++)
         order[k] = k;
     std::sort(order, order + count, ByTrackThenFrame{original});
-    smoothInOrder(lines, original, order, count, radius);
+    smoothInOrder(lines, original, order, count, centreRadius, sizeRadius, fitted);
+    free(fitted);
     free(order);
     free(original);
     return 1;

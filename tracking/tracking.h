@@ -26,8 +26,11 @@
 #include "solvers/solvers.h"
 #include "utils/format.h"
 #include "utils/parallel.h"
+#include "utils/status.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum { NO_TRACK = -1, TRACK_REASON_SIZE = 4 * TEXT_BUFFER_SIZE };
 
@@ -156,26 +159,162 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // that is not finite written as UNSCORED_BOX_CONF), and the
 // extraCount extra lines (null: none), sorted by frame, then track; width
 // x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
-// smoothRadius (0: as they are), then frameOffset added to every frame number,
+// centreRadius and sizeRadius (0: as they are), then frameOffset added to every frame number,
 // the extra lines' too; values in the fewest digits that read back as the same double.
 // Returns 1; 0 when memory runs out or the file cannot be written, nothing staged.
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount, int32_t smoothRadius, StagedFile* staged);
+                  int32_t extraCount, int32_t centreRadius, int32_t sizeRadius, StagedFile* staged);
 
 // ---- Smoothed boxes ----------------------------------------------------------------------
 // A detector's box jitters around the person; a straight line fitted over a
 // few frames follows the walk without the jitter, and does not lag at a
 // track's ends as a moving average does.
 
-// Replaces the left, top, width and height of each of the count lines (in any
-// order; a track is an id) by the value at the line's frame of the
-// least-squares straight line, value against frame, through the lines of its
-// track whose frames lie within frame - radius to frame + radius, the line
-// itself included; every fit reads the values as they were. A window of one
-// frame keeps the mean of its lines (one line: its own values); radius 0 or
-// below changes nothing. Returns 1; 0 when memory runs out, lines as they were.
-int smoothTrackLines(MotBox* lines, int32_t count, int32_t radius);
+// Replaces the centre of each of the count lines (in any order; a track is
+// an id) by the value at the line's frame of the least-squares straight line,
+// value against frame, through the lines of its track whose frames lie within
+// frame - centreRadius to frame + centreRadius, the line itself included, and
+// its width and height likewise within sizeRadius; the left and top then
+// follow from centre and size. Every fit reads the values as they were. A
+// window of one frame keeps the mean of its lines (one line: its own values);
+// a radius of 0 or below keeps those values as they are. Returns 1; 0 when
+// memory runs out, lines as they were.
+int smoothTrackLines(MotBox* lines, int32_t count, int32_t centreRadius, int32_t sizeRadius);
+
+// ---- One-to-one selections -------------------------------------------------------------
+// Every association step of the tracker below is the same selection problem:
+// candidates that join an end to a start with a gain, two candidates that
+// share an end or a start in conflict. The candidates fall apart into groups
+// that share no end and no start; each group is solved alone by the exact
+// solver, with ONE_TO_ONE_CONFLICT between candidates that share an end or a
+// start and two anchor candidates of gain 0 and of the group's largest gain
+// that conflict with nothing, so that the solver's rescaling of the weights to
+// [0, 1] is a division by the largest gain and the selection maximises the
+// sum of the gains as they are. No matrix is ever larger than one group.
+
+const double ONE_TO_ONE_CONFLICT = 10; // more than any rescaled gain, which is at most 1
+
+// A candidate join of end to start (any whole numbers naming them).
+struct OneToOneCandidate {
+    int32_t end;
+    int32_t start;
+    double gain; // a candidate whose gain is not above 0 is never selected
+};
+
+// selected (resized to the candidates) receives 1 for each selected candidate
+// and 0 for the others: no two selected ones share an end or a start, and the
+// sum of their gains is the largest there is. Fails (outOfMemory) with
+// selected empty when memory runs out.
+Status selectOneToOne(const std::vector<OneToOneCandidate>& candidates,
+                      std::vector<unsigned char>* selected);
+
+// ---- Tracks from tracklets and linking rounds -----------------------------------------------
+// buildTracks follows the boxes above BOX_SCORE_CUTOFF without the pairs'
+// selections, in three stages.
+//   Tracklets: frame after frame, each track whose last box lies at most
+//   trackletGap frames back may take one box of the frame, the pairs chosen
+//   by selectOneToOne on the gain overlap - trackletOverlap -
+//   trackletAppearanceWeight x the appearance distance (to the track's
+//   descriptor over its last trackletAppearanceFrames boxes) - gapCost x
+//   (frames skipped). The overlap is the IoU of the box with the track's last
+//   box moved on at its velocity (fitted over its last trackletVelocityFrames
+//   boxes; none without motion). A chosen pair with a rival for its track or
+//   its box of a gain within trackletMargin is not joined (both walks are
+//   left to the linking), and a box left over starts a track. Each tracklet
+//   is then cut where the appearance distance between its splitFrames boxes
+//   before and after a box peaks above splitDistance (1 or more: never).
+//   Linking rounds: for each gap G of linkGaps in turn, every track end is
+//   offered every track start at most G frames on (and at most linkOverlap
+//   frames before its last box, after its first; once linked, its boxes from
+//   the start's first frame on are dropped), gain linkGain - motionWeight x
+//   the motion error - gapCost x (frames skipped) - appearanceWeight x the
+//   appearance distance + overlapWeight x the overlap of the predicted box,
+//   kept when above 0; selectOneToOne chooses, linked tracks become one, and
+//   the next round sees them whole. The motion error is the distance, in box
+//   heights, between each side's box and where the other side's
+//   straight-line fit (over its nearest motionFrames boxes) puts it, the mean
+//   of the two ways, divided by 1 + gap / motionGapScale when that is above
+//   0; without motion it is 0. A start farther than half a box height plus
+//   maximumStep box heights a frame from the end is no candidate either way.
+//   relinkRounds times, the linked tracks are then cut as the tracklets were
+//   and the rounds run again.
+//   Finishing: tracks of fewer than minimumLength boxes are dropped, the
+//   frames a track misses between two of its boxes at most fillGap apart are
+//   filled by boxes moved linearly, and the text's boxes are smoothed
+//   (smoothTrackLines, centreRadius and sizeRadius).
+// The appearance distance of two box descriptors is that of descriptorDistance; a track's
+// descriptor is the mean of those of its nearest appearanceFrames boxes that have one; without
+// descriptors on both sides the distance is appearanceUnknown. In both stages a pair whose
+// appearance distance is above appearanceGate is no candidate, and the distance, which only
+// lowers a gain, is not weighed for a pair whose gain is 0 or less without it. The defaults
+// are those that scored best on the first half of the benchmark footage.
+
+struct TrackerOptions {
+    int32_t trackletGap = 2;
+    double trackletOverlap = 0.2;
+    int32_t trackletVelocityFrames = 5;
+    std::vector<int32_t> linkGaps = {5, 10, 30, 60};
+    double linkGain = 0.55;
+    int motion = 1; // 0: no motion model
+    int32_t motionFrames = 20;
+    double motionWeight = 0.5;
+    double motionGapScale = 0;
+    double maximumStep = 0.5;
+    double gapCost = 0.002;
+    int32_t linkOverlap = 3;
+    double overlapWeight = 0;
+    int appearance = 1; // 0: no colour cue
+    double appearanceWeight = 1;
+    double trackletAppearanceWeight = 1;
+    int32_t trackletAppearanceFrames = 5;
+    double trackletMargin = 0.2;
+    double splitDistance = 0.15;
+    int32_t splitFrames = 10;
+    int32_t relinkRounds = 1;
+    double appearanceGate = 0.6;
+    double appearanceUnknown = 0.3;
+    int32_t appearanceFrames = 20;
+    int32_t minimumLength = 30;
+    int32_t fillGap = 20;
+    int32_t centreRadius = 8;
+    int32_t sizeRadius = 10;
+};
+
+// The appearance of the boxes of one frame: count x length values, row-major,
+// one descriptor per box row; empty when the frame has none.
+struct FrameAppearance {
+    std::vector<double> values;
+};
+
+// What buildTracks found.
+struct TrackerSummary {
+    int32_t tracklets = 0;           // tracks after the tracklet stage
+    std::vector<int32_t> roundLinks; // links made in each round
+    int32_t dropped = 0;             // tracks of fewer than minimumLength boxes
+    int32_t tracks = 0;              // tracks kept
+    int32_t filled = 0;              // boxes filled in
+};
+
+// The distance of two descriptors of parts x bins values, each part an
+// L1-normalised histogram or all zero: the mean over the parts non-zero in both
+// of sqrt(1 - sum_i sqrt(a_i b_i)) (the Bhattacharyya distance, 0 to 1);
+// not-a-number when no part is non-zero in both.
+double descriptorDistance(const double* a, const double* b, int32_t parts, int32_t bins);
+
+// Tracks the frames' boxes: tracks (resized to frameCount, tracks[k] to
+// frames[k].count) receives each box's track, numbered from 1 by first
+// appearance (frame, then row), or NO_TRACK; filled the filled-in boxes as MOT
+// lines (frames' own numbers, track numbers as in tracks, conf FILLED_BOX_CONF,
+// x, y, z -1). appearance is empty (no cue) or holds one entry per frame, each
+// with descriptors of descriptorParts x descriptorBins values. Fails
+// (invalidArgument) for an appearance of another length, (outOfMemory) when
+// memory runs out.
+Status buildTracks(const TrackFrame* frames, int32_t frameCount,
+                   const std::vector<FrameAppearance>& appearance, int32_t descriptorParts,
+                   int32_t descriptorBins, const TrackerOptions& options,
+                   std::vector<std::vector<int32_t>>* tracks, std::vector<MotBox>* filled,
+                   TrackerSummary* summary);
 
 // ---- Labels of a frame range ----------------------------------------------------------
 // The boxes of every frame of a range, each with one label per box row: its
@@ -239,8 +378,11 @@ struct SequenceOptions {
     LinkOptions link;           // linking across gaps; link.gap below 2: none
     int fill;                   // 1: the tracks text holds the boxes a linked track misses
     int32_t minimumChainLength; // chained tracks of fewer boxes are taken apart before linking
-    int32_t minimumLength; // tracks of fewer boxes are taken apart after linking; 1 or less: none
-    int32_t smoothRadius;  // the tracks text's boxes smoothed over frame +- this; 0: as detected
+    int32_t minimumLength;   // tracks of fewer boxes are taken apart after linking; 1 or less: none
+    int32_t smoothRadius;    // the tracks text's boxes smoothed over frame +- this; 0: as detected
+    int chainSelections = 0; // 1: the tracks chain the pairs' selections (chainSequence,
+                             // linkSequence); 0: trackSequence builds them from the boxes
+    TrackerOptions tracker = {}; // trackSequence's; its radii smooth the tracks text
 };
 
 // One frame pair (frame, frame + 1); every array from malloc, owned.
@@ -264,30 +406,37 @@ struct GapPairFault {
     char reason[TRACK_REASON_SIZE];
 };
 
-// A sequence and its tracks; zeroed before openSequence, owned arrays from malloc.
+// A sequence and its tracks; empty before openSequence. Every member owns
+// what it holds; frames[k].boxes points into boxes[k] (null when frame k has
+// no box file), and each pair's arrays come from malloc and are the pair's.
 struct TrackedSequence {
-    int32_t frameCount;
-    TrackFrame* frames;  // boxes read from the box files (a missing file: none)
-    Box** boxes;         // the frames' box arrays, owned
-    int32_t** tracks;    // per frame, after chainSequence
-    SequencePair* pairs; // frameCount - 1 pairs
-    int32_t pairCount;
-    TrackSummary summary;
-    char trackText[TEXT_BUFFER_SIZE];
-    char** trackFiles;             // per frame
-    StagedFile* stagedTracks;      // per frame, the track file's new bytes within writeSequence
-    StagedFile stagedText;         // the tracks text's, within writeSequence
-    FramePairFiles* pairFiles;     // per pair
-    int32_t motOffset;             // options->motOffset
-    int32_t smoothRadius;          // options->smoothRadius
-    LinkSummary links;             // after linkSequence
-    ShortTrackSummary shortChains; // after linkSequence, with options->minimumChainLength above 1
-    ShortTrackSummary shortTracks; // after linkSequence, with options->minimumLength above 1
-    SolverOutput linkLines;        // the linking solver's lines, never printed here
-    GapPairFault* gapFaults;       // gap pairs left out of the linking
-    int32_t gapFaultCount;
-    MotBox* filled; // boxes filled in by linkSequence, frames as in the directory
-    int32_t filledCount;
+    int32_t frameCount = 0;
+    std::vector<TrackFrame> frames;      // boxes read from the box files (a missing file: none)
+    std::vector<std::vector<Box>> boxes; // the frames' boxes
+    std::vector<std::vector<int32_t>> tracks; // per frame and box row, after the tracking
+    std::vector<SequencePair> pairs;          // frameCount - 1 pairs
+    int32_t pairCount = 0;
+    TrackSummary summary = {};
+    char trackText[TEXT_BUFFER_SIZE] = {};
+    std::vector<std::string> trackFiles; // per frame
+    std::vector<StagedFile>
+        stagedTracks;           // per frame, the track file's new bytes within writeSequence
+    StagedFile stagedText = {}; // the tracks text's, within writeSequence
+    std::vector<FramePairFiles> pairFiles; // per pair
+    int32_t motOffset = 0;                 // options->motOffset
+    int32_t centreRadius = 0; // the tracks text's smoothing: options->smoothRadius when
+    int32_t sizeRadius = 0;   // chaining, else the tracker's radii
+    TrackerSummary tracker;   // after trackSequence
+    LinkSummary links = {};   // after linkSequence
+    ShortTrackSummary shortChains =
+        {}; // after linkSequence, with options->minimumChainLength above 1
+    ShortTrackSummary shortTracks = {};  // after linkSequence, with options->minimumLength above 1
+    SolverOutput linkLines = {};         // the linking solver's lines, never printed here
+    std::vector<GapPairFault> gapFaults; // gap pairs left out of the linking
+    std::vector<MotBox> filled;          // boxes filled in, frames as in the directory
+
+    // The frames' track rows as the routines above take them: one pointer per frame.
+    std::vector<int32_t*> trackRows();
 };
 
 // Forms every name and reads every frame's box file (on options->jobs threads). Fails when a name
@@ -307,12 +456,12 @@ int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
 int chainSequence(TrackedSequence* sequence, char* reason);
 
 // Stages every frame's track file (on jobs threads) and the tracks text, syncs
-// the file system once, then puts them and the pairs' staged selection files
-// in place and syncs again: a power cut leaves each file old or new. Fails
-// naming the first file, in frame order, that could not be staged, or the
-// sync, with every file as it was; or the first that could not be put in
-// place, after putting all the others; or a stop signal before the sync, with
-// every file as it was.
+// the file systems of the directory and the tracks text, then puts them and
+// the pairs' staged selection files in place and syncs again: a power cut
+// leaves each file old or new. Fails naming the first file, in frame order,
+// that could not be staged, or the sync, with every file as it was; or the
+// first that could not be put in place, after putting all the others; or a
+// stop signal before the sync, with every file as it was.
 int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason);
 
 // Links the chained tracks across gaps (options->link; nothing when its gap
@@ -326,7 +475,12 @@ int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs
 // when memory runs out or a name does not fit.
 int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
 
-// Frees everything, removes every file still staged, and zeroes the record.
+// Builds the tracks from the frames' boxes (buildTracks with options->tracker) into
+// sequence->tracks and sequence->filled, instead of chainSequence and linkSequence. Fails when
+// memory runs out, tracks then unspecified.
+Status trackSequence(const SequenceOptions* options, TrackedSequence* sequence);
+
+// Frees everything, removes every file still staged, and empties the record.
 void releaseSequence(TrackedSequence* sequence);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The largest track number of the frames, 0 when none is tracked.
 int32_t largestTrack(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks);
@@ -22,5 +23,71 @@ int32_t renumberTracks(const TrackFrame* frames, int32_t frameCount, int32_t* co
 // box in frame k > 0; the other bytes are zeroed. Returns 0 when memory runs out.
 int markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
                       unsigned char* endsAt, unsigned char* startsAt);
+
+// ---- The tracker's shared pieces --------------------------------------------------------
+
+// A box of the sequence: frame index and box row.
+struct BoxRef {
+    int32_t frame;
+    int32_t row;
+};
+
+// A track of the tracker: its boxes in frame order, one a frame at most.
+typedef std::vector<BoxRef> TrackPath;
+
+// What every stage of buildTracks reads.
+struct TrackerInput {
+    const TrackFrame* frames;
+    int32_t frameCount;
+    const std::vector<FrameAppearance>* appearance; // empty: no cue
+    int32_t parts, bins;
+    const TrackerOptions* options;
+};
+
+// A box's centre and size in pixels.
+struct BoxShape {
+    double cx, cy, width, height;
+};
+
+BoxShape shapeOf(const Box& box);
+const Box& boxAt(const TrackerInput& input, BoxRef ref);
+
+// The IoU of two boxes given by shape; 0 when they do not meet.
+double shapeOverlap(const BoxShape& a, const BoxShape& b);
+
+// A straight line fitted by least squares to a track's centres against frame.
+struct CentreLine {
+    double frame;  // the frame the values below are at
+    double cx, cy; // the fitted centre there
+    double vx, vy; // pixels a frame; 0 for a single box
+};
+
+// The line through the boxes path[from] to path[to - 1] (from < to), at frame at.
+CentreLine fitCentres(const TrackerInput& input, const TrackPath& path, size_t from, size_t to,
+                      int32_t at);
+
+// The fitted centre moved on to frame.
+void predictCentre(const CentreLine& line, int32_t frame, double* cx, double* cy);
+
+// The box's descriptor, or null when the frame has none.
+const double* descriptorOf(const TrackerInput& input, BoxRef ref);
+
+// The mean descriptor of up to count boxes of the path nearest one of its ends (fromEnd: the
+// last ones), each part averaged over the boxes that have it; empty without any.
+std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path, int32_t count,
+                                   bool fromEnd);
+
+// The distance of two descriptors (null or empty: unknown), appearanceUnknown when unknown.
+double appearanceCost(const TrackerInput& input, const double* a, const double* b);
+
+// The tracklet stage and the linking rounds (a round links through selectOneToOne).
+Status buildTracklets(const TrackerInput& input, std::vector<TrackPath>* paths);
+// Cuts the paths where their colours change (splitDistance, splitFrames); none below 1.
+Status splitTracks(const TrackerInput& input, std::vector<TrackPath>* paths);
+Status linkRound(const TrackerInput& input, int32_t gap, std::vector<TrackPath>* paths,
+                 int32_t* links);
+// Every round of linkGaps in turn, each round's links appended to roundLinks.
+Status linkRounds(const TrackerInput& input, std::vector<TrackPath>* paths,
+                  std::vector<int32_t>* roundLinks);
 
 #endif
