@@ -128,14 +128,13 @@ bool densifyConflicts(const SparseConflicts* conflicts, std::vector<double>& mat
 
 double rowsSelectionObjective(const double* weights, const ConflictRows* rows,
                               const unsigned char* selection) {
-    // A dense sum meets every entry, 0 * inf and 0 * NaN included, so one
-    // entry that is not finite makes it not a number whatever is selected.
+    // Every stored entry's term, unselected rows too: the dense sum meets
+    // 0 * inf and 0 * NaN as well, so the first entry that is not finite
+    // makes the sum the same not-a-number there as here. The entries left out
+    // are zeros, whose terms add nothing.
     double sum = 0;
-    for (double value : rows->values)
-        if (!std::isfinite(value)) sum = NAN;
-    for (int32_t i = 0; i < rows->n && sum == sum; i++) {
+    for (int32_t i = 0; i < rows->n; i++) {
         double left = selection[i];
-        if (left == 0) continue;
         for (size_t k = rows->rowStart[(size_t)i]; k < rows->rowStart[(size_t)i + 1]; k++)
             sum += left * rows->values[k] * selection[rows->columns[k]];
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -43,6 +44,7 @@ struct Shape {
     double twins;           // chance that a candidate has a twin
     double shareCost;
     int32_t extraEntries; // listed entries, anywhere, the diagonal included
+    bool unknownEntry;    // the first listed entry is not a number
 };
 
 SparseProblem makeProblem(const Shape& shape, uint32_t seed) {
@@ -71,6 +73,7 @@ SparseProblem makeProblem(const Shape& shape, uint32_t seed) {
         problem.columns.push_back(cell.second);
         problem.values.push_back(unit(random) * 2 - 1);
     }
+    if (shape.unknownEntry && !problem.values.empty()) problem.values[0] = NAN;
     return problem;
 }
 
@@ -108,13 +111,14 @@ template <typename Solve> Answer answer(const SparseProblem& problem, Solve solv
 
 TEST(SparseConflicts, EverySolverAnswersAsOnTheDenseMatrix) {
     const Shape shapes[] = {
-        {6, 6, 0.6, 0.0, 10.0, 0},  // share-a-box only: the matching path
-        {8, 7, 0.5, 0.3, 10.0, 0},  // with twins
-        {7, 7, 0.5, 0.0, 0.3, 0},   // a conflict below the gains: searched
-        {6, 8, 0.6, 0.2, 10.0, 12}, // listed entries over the rule, diagonal too
-        {5, 5, 0.7, 0.0, 0.0, 20},  // the list alone
-        {1, 1, 1.0, 0.0, 10.0, 0},  // one candidate
-        {3, 3, 0.0, 0.0, 10.0, 0},  // none
+        {6, 6, 0.6, 0.0, 10.0, 0, false},  // share-a-box only: the matching path
+        {8, 7, 0.5, 0.3, 10.0, 0, false},  // with twins
+        {7, 7, 0.5, 0.0, 0.3, 0, false},   // a conflict below the gains: searched
+        {6, 8, 0.6, 0.2, 10.0, 12, false}, // listed entries over the rule, diagonal too
+        {5, 5, 0.7, 0.0, 0.0, 20, false},  // the list alone
+        {6, 6, 0.6, 0.0, 10.0, 5, true},   // an entry that is not a number
+        {1, 1, 1.0, 0.0, 10.0, 0, false},  // one candidate
+        {3, 3, 0.0, 0.0, 10.0, 0, false},  // none
     };
     setSolverClock(fixedClock);
     for (uint32_t seed = 1; seed <= 6; seed++)
@@ -140,7 +144,8 @@ TEST(SparseConflicts, EverySolverAnswersAsOnTheDenseMatrix) {
                     double sparseValue =
                         sparseSelectionObjective(expected.weights.data(), &view, x);
                     EXPECT_TRUE(denseValue == sparseValue ||
-                                (denseValue != denseValue && sparseValue != sparseValue));
+                                (denseValue != denseValue && sparseValue != sparseValue))
+                        << denseValue << " " << sparseValue;
                 }
             }
         }
