@@ -1,4 +1,5 @@
 // evaluate_main.cpp - the evaluate program: a tracking result scored against a ground truth.
+#include "drivers/edge.h"
 #include "drivers/options.h"
 #include "evaluation/evaluation.h"
 #include "files/files.h"
@@ -127,10 +128,10 @@ static void printJson(const TrackingMetrics& metrics) {
 
 // ---- Evaluation ----------------------------------------------------------------
 
-static int readBoxesOrReport(const char* path, MotBox** boxes, int32_t* count) {
-    char message[MOT_TEXT_MESSAGE_SIZE];
-    if (readMotBoxes(path, boxes, count, message) == MOT_TEXT_READ) return 1;
-    reportLine(PROGRAM, "%s", message);
+static int readBoxesOrReport(const char* path, std::vector<MotBox>* boxes) {
+    Status read = readMotBoxes(path, boxes);
+    if (read.ok()) return 1;
+    reportLine(PROGRAM, "%s", read.message().c_str());
     return 0;
 }
 
@@ -198,34 +199,20 @@ static int keepDescribedFrames(const char* infoPath, const char* truthPath, MotB
     return 1;
 }
 
-namespace {
-
-// The boxes of one sequence's two files, released with the record.
-struct SequenceBoxes {
-    MotBox* truth = nullptr;
-    MotBox* result = nullptr;
-    int32_t truthCount = 0, resultCount = 0;
-    ~SequenceBoxes() {
-        free(truth);
-        free(result);
-    }
-};
-
-} // namespace
-
 // Scores one sequence's result file against its ground-truth file, the truth
 // kept to the frames of infoPath when it names a description; 0 after
 // reporting what is wrong.
 static int evaluatePair(const char* truthPath, const char* resultPath, const char* infoPath,
                         double iouThreshold, TrackingMetrics* metrics) {
-    SequenceBoxes boxes;
-    if (!readBoxesOrReport(truthPath, &boxes.truth, &boxes.truthCount) ||
-        !readBoxesOrReport(resultPath, &boxes.result, &boxes.resultCount) ||
-        !keepDescribedFrames(infoPath, truthPath, boxes.truth, &boxes.truthCount))
-        return 0;
+    std::vector<MotBox> truth, result;
+    if (!readBoxesOrReport(truthPath, &truth) || !readBoxesOrReport(resultPath, &result)) return 0;
+    int32_t truthCount = (int32_t)truth.size();
+    if (!keepDescribedFrames(infoPath, truthPath, truth.data(), &truthCount)) return 0;
+    truth.resize((size_t)truthCount);
     char message[EVALUATION_MESSAGE_SIZE];
-    EvaluationStatus status = evaluateTracking(boxes.truth, boxes.truthCount, boxes.result,
-                                               boxes.resultCount, iouThreshold, metrics, message);
+    EvaluationStatus status =
+        evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
+                         iouThreshold, metrics, message);
     if (status == EVALUATION_DUPLICATE_IN_TRUTH || status == EVALUATION_DUPLICATE_IN_RESULT) {
         const char* path = status == EVALUATION_DUPLICATE_IN_TRUTH ? truthPath : resultPath;
         reportLine(PROGRAM, "%s: %s", path, message);
@@ -235,11 +222,12 @@ static int evaluatePair(const char* truthPath, const char* resultPath, const cha
         reportLine(PROGRAM, "%s", message);
         return 0;
     }
-    warnOfMisalignment(boxes.truth, boxes.truthCount, boxes.result, boxes.resultCount);
+    warnOfMisalignment(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size());
     return 1;
 }
 
-static int evaluateFiles(const EvaluateOptions& options) {
+static int evaluateFiles(void* context) {
+    const EvaluateOptions& options = *(const EvaluateOptions*)context;
     std::vector<TrackingMetrics> sequences(options.files.size() / 2);
     for (size_t s = 0; s < sequences.size(); s++)
         if (!evaluatePair(options.files[2 * s], options.files[2 * s + 1], options.infoPath,
@@ -287,5 +275,5 @@ int main(int argc, char** argv) {
             spec, Status(StatusCode::missing, "RES is missing (or give a data directory alone)"));
     if (count == 1 && !takeDirectory(first, &options)) return EXIT_STATUS_FAILURE;
     if (count >= 2) options.files = parsed.positionals;
-    return evaluateFiles(options);
+    return runAtEdge(PROGRAM, evaluateFiles, &options);
 }

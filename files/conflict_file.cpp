@@ -15,11 +15,11 @@
 // the double-array files.
 constexpr int32_t MAX_CONFLICT_ENTRIES = (INT32_MAX - 1) / CONFLICT_ENTRY_COLUMNS;
 
-static Status loadFailure(FileStatus status, const std::string& path) {
-    switch (status) {
-    case FILE_MISSING:
+static Status loadFailure(StatusCode code, const std::string& path) {
+    switch (code) {
+    case StatusCode::missing:
         return Status(StatusCode::missing, "there is no conflict file " + path);
-    case FILE_NO_MEMORY:
+    case StatusCode::outOfMemory:
         return Status(StatusCode::outOfMemory,
                       "not enough memory to read the conflict file " + path);
     default:
@@ -55,8 +55,11 @@ static Status takeEntry(const std::string& path, const double* table, int32_t en
     return Status::success();
 }
 
-static Status parseConflicts(const std::string& path, const double* values, int32_t count,
-                             int32_t n, ConflictList& list) {
+static Status parseConflicts(const std::string& path, const std::vector<double>& values, int32_t n,
+                             ConflictList& list) {
+    if (values.size() > (size_t)INT32_MAX)
+        return malformed(path, "holds more values than a double-array file can");
+    int32_t count = (int32_t)values.size();
     if (count < 1 || (count - 1) % CONFLICT_ENTRY_COLUMNS != 0)
         return malformed(path, "holds " + std::to_string(count) +
                                    " values, not a share cost and 3 per entry");
@@ -67,25 +70,23 @@ static Status parseConflicts(const std::string& path, const double* values, int3
     list.columns.reserve((size_t)entries);
     list.values.reserve((size_t)entries);
     for (int32_t k = 0; k < entries; k++) {
-        Status taken = takeEntry(path, values + 1, entries, k, n, list);
+        Status taken = takeEntry(path, values.data() + 1, entries, k, n, list);
         if (!taken.ok()) return taken;
     }
     return Status::success();
 }
 
 Status readConflictFile(const std::string& path, int32_t n, ConflictList& list) {
-    double* values = nullptr;
-    int32_t count = 0;
-    FileStatus status = loadDoubles(path.c_str(), &values, &count);
-    if (status != FILE_READ) return loadFailure(status, path);
+    std::vector<double> values;
+    Status loaded = loadDoubles(path.c_str(), &values);
+    if (!loaded.ok()) return loadFailure(loaded.code(), path);
     ConflictList read;
     Status parsed = Status::success();
     try {
-        parsed = parseConflicts(path, values, count, n, read);
+        parsed = parseConflicts(path, values, n, read);
     } catch (const std::bad_alloc&) {
-        parsed = loadFailure(FILE_NO_MEMORY, path);
+        parsed = loadFailure(StatusCode::outOfMemory, path);
     }
-    free(values);
     if (parsed.ok()) list = std::move(read);
     return parsed;
 }

@@ -10,10 +10,22 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
+
+// The vectors that own the work's arrays; the arrays of ExactWork, its graph
+// and its search are views into them.
+struct ExactStorage {
+    std::vector<size_t> rowStart, cursor, rowSplit;
+    std::vector<int32_t> rawNeighbours, neighbours, componentOrder, componentStart, marks;
+    std::vector<int32_t> greedyOrder, searchOrder, positionOf;
+    std::vector<double> rawCosts, costs, gains, greedyGains, searchCosts, levelGains;
+    std::vector<double> rewardSuffix;
+    std::vector<unsigned char> unscored, methods, chosen, best;
+    std::vector<int64_t> boxes;
+};
 
 // Everything the solver allocates, taken before it writes anything, so that
 // an allocation failure leaves the caller's weights and output untouched.
@@ -33,6 +45,7 @@ struct ExactWork {
     double* greedyGains;    // n
     SearchScratch search;
     int32_t undefinedTerms;
+    ExactStorage storage;
 };
 
 // Where A is read: the rows of a sparse view, or (rows null) the caller's
@@ -44,32 +57,17 @@ struct ConflictSource {
 
 } // namespace
 
+// Takes count zeroed elements into storage and points view at them; false
+// when memory runs out.
+template <typename T> static bool takeScratch(std::vector<T>* storage, size_t count, T** view) {
+    if (!makeScratch(storage, count)) return false;
+    *view = storage->data();
+    return true;
+}
+
+// Releases the work's memory before the solver returns.
 static void releaseWork(ExactWork* work) {
-    PairGraph* graph = &work->graph;
-    free(graph->rowStart);
-    free(graph->neighbours);
-    free(graph->costs);
-    free(graph->gains);
-    free(graph->unscored);
-    free(work->cursor);
-    free(work->rowSplit);
-    free(work->rawNeighbours);
-    free(work->rawCosts);
-    free(work->componentOrder);
-    free(work->componentStart);
-    free(work->methods);
-    free(work->marks);
-    free(work->boxes);
-    free(work->greedyOrder);
-    free(work->greedyGains);
-    SearchScratch* search = &work->search;
-    free(search->order);
-    free(search->costs);
-    free(search->levelGains);
-    free(search->rewardSuffix);
-    free(search->chosen);
-    free(search->best);
-    free(search->positionOf);
+    *work = ExactWork();
 }
 
 // ---- Pair-cost graph -------------------------------------------------------------
@@ -124,12 +122,12 @@ static bool allocateRows(ExactWork* work, int32_t n) {
     size_t count = candidateCount(n);
     PairGraph* graph = &work->graph;
     graph->n = n;
-    graph->rowStart = (size_t*)allocateScratch(count + 1, sizeof(size_t));
-    graph->gains = (double*)allocateScratch(count, sizeof(double));
-    graph->unscored = (unsigned char*)allocateScratch(count, 1);
-    work->cursor = (size_t*)allocateScratch(count, sizeof(size_t));
-    work->rowSplit = (size_t*)allocateScratch(2 * count, sizeof(size_t));
-    return graph->rowStart && graph->gains && graph->unscored && work->cursor && work->rowSplit;
+    ExactStorage* storage = &work->storage;
+    return takeScratch(&storage->rowStart, count + 1, &graph->rowStart) &&
+           takeScratch(&storage->gains, count, &graph->gains) &&
+           takeScratch(&storage->unscored, count, &graph->unscored) &&
+           takeScratch(&storage->cursor, count, &work->cursor) &&
+           takeScratch(&storage->rowSplit, 2 * count, &work->rowSplit);
 }
 
 // Counts the off-diagonal nonzeros of every row and column into rowStart's
@@ -144,11 +142,11 @@ static bool allocateEntries(ExactWork* work, const ConflictSource& source, int32
     for (int32_t i = 0; i < n; i++)
         rowStart[i + 1] += rowStart[i];
     size_t total = rowStart[n];
-    work->rawNeighbours = (int32_t*)allocateScratch(total, sizeof(int32_t));
-    work->rawCosts = (double*)allocateScratch(total, sizeof(double));
-    work->graph.neighbours = (int32_t*)allocateScratch(total, sizeof(int32_t));
-    work->graph.costs = (double*)allocateScratch(total, sizeof(double));
-    return work->rawNeighbours && work->rawCosts && work->graph.neighbours && work->graph.costs;
+    ExactStorage* storage = &work->storage;
+    return takeScratch(&storage->rawNeighbours, total, &work->rawNeighbours) &&
+           takeScratch(&storage->rawCosts, total, &work->rawCosts) &&
+           takeScratch(&storage->neighbours, total, &work->graph.neighbours) &&
+           takeScratch(&storage->costs, total, &work->graph.costs);
 }
 
 static void appendRaw(ExactWork* work, int32_t row, int32_t neighbour, double cost) {
@@ -253,15 +251,14 @@ static void replaceUndefinedCosts(PairGraph* graph) {
 
 static bool allocateComponents(ExactWork* work, int32_t n) {
     size_t count = candidateCount(n);
-    work->componentOrder = (int32_t*)allocateScratch(count, sizeof(int32_t));
-    work->componentStart = (int32_t*)allocateScratch(count + 1, sizeof(int32_t));
-    work->methods = (unsigned char*)allocateScratch(count, 1);
-    work->marks = (int32_t*)allocateScratch(count, sizeof(int32_t));
-    work->boxes = (int64_t*)allocateScratch(2 * count, sizeof(int64_t));
-    work->greedyOrder = (int32_t*)allocateScratch(count, sizeof(int32_t));
-    work->greedyGains = (double*)allocateScratch(count, sizeof(double));
-    return work->componentOrder && work->componentStart && work->methods && work->marks &&
-           work->boxes && work->greedyOrder && work->greedyGains;
+    ExactStorage* storage = &work->storage;
+    return takeScratch(&storage->componentOrder, count, &work->componentOrder) &&
+           takeScratch(&storage->componentStart, count + 1, &work->componentStart) &&
+           takeScratch(&storage->methods, count, &work->methods) &&
+           takeScratch(&storage->marks, count, &work->marks) &&
+           takeScratch(&storage->boxes, 2 * count, &work->boxes) &&
+           takeScratch(&storage->greedyOrder, count, &work->greedyOrder) &&
+           takeScratch(&storage->greedyGains, count, &work->greedyGains);
 }
 
 // Breadth-first from each unvisited candidate in index order; marks ends all -1.
@@ -306,18 +303,18 @@ static ComponentMethod chooseMethod(ExactWork* work, const int32_t* members, int
     return count <= EXACT_SEARCH_LIMIT ? BY_SEARCH : BY_GREEDY;
 }
 
-static bool allocateSearch(SearchScratch* search, int32_t capacity, int32_t n) {
+static bool allocateSearch(ExactWork* work, int32_t capacity, int32_t n) {
     size_t side = candidateCount(capacity);
+    SearchScratch* search = &work->search;
+    ExactStorage* storage = &work->storage;
     search->capacity = capacity;
-    search->order = (int32_t*)allocateScratch(side, sizeof(int32_t));
-    search->costs = (double*)allocateScratch(side * side, sizeof(double));
-    search->levelGains = (double*)allocateScratch((side + 1) * side, sizeof(double));
-    search->rewardSuffix = (double*)allocateScratch(side * (side + 1), sizeof(double));
-    search->chosen = (unsigned char*)allocateScratch(side, 1);
-    search->best = (unsigned char*)allocateScratch(side, 1);
-    search->positionOf = (int32_t*)allocateScratch(candidateCount(n), sizeof(int32_t));
-    if (!search->order || !search->costs || !search->levelGains || !search->rewardSuffix ||
-        !search->chosen || !search->best || !search->positionOf)
+    if (!takeScratch(&storage->searchOrder, side, &search->order) ||
+        !takeScratch(&storage->searchCosts, side * side, &search->costs) ||
+        !takeScratch(&storage->levelGains, (side + 1) * side, &search->levelGains) ||
+        !takeScratch(&storage->rewardSuffix, side * (side + 1), &search->rewardSuffix) ||
+        !takeScratch(&storage->chosen, side, &search->chosen) ||
+        !takeScratch(&storage->best, side, &search->best) ||
+        !takeScratch(&storage->positionOf, candidateCount(n), &search->positionOf))
         return false;
     for (int32_t i = 0; i < n; i++)
         search->positionOf[i] = NOT_IN_SEARCH;
@@ -349,7 +346,7 @@ static bool prepare(ExactWork* work, const double* weights, const ConflictSource
     replaceUndefinedCosts(&work->graph);
     if (!allocateComponents(work, n)) return false;
     findComponents(work, n);
-    return allocateSearch(&work->search, chooseMethods(work), n);
+    return allocateSearch(work, chooseMethods(work), n);
 }
 
 // ---- Solving ---------------------------------------------------------------------------

@@ -31,10 +31,25 @@
 #define SOLVERS_SOLVERS_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 typedef unsigned char* (*SelectionSolver)(double* weights, const double* conflicts, int32_t n,
                                           unsigned char* output);
+
+// Takes the n bytes of a selection that a solver allocated (given no output)
+// into an owned vector and frees the block. Throws std::bad_alloc when output
+// is null for n > 0: the solver had no memory.
+std::vector<unsigned char> takeSelection(unsigned char* output, int32_t n);
+
+// Runs solve (a SelectionSolver, or any routine of its shape) on the problem
+// and hands its selection out as an owned vector; the weights are rescaled as
+// solve rescales them. Throws as takeSelection.
+template <typename Solve>
+std::vector<unsigned char> solvedSelection(Solve solve, double* weights, const double* conflicts,
+                                           int32_t n) {
+    return takeSelection(solve(weights, conflicts, n, nullptr), n);
+}
 
 // ---- Objectives (pure; read n entries of each vector and n * n of A) --------
 
@@ -206,14 +221,11 @@ void setSolverSeed(int64_t seconds);
 
 // ---- Solver output --------------------------------------------------------------
 
-// The captured lines of the solvers run on one thread: text is a malloc block
-// of length characters and a terminator (null while empty); complete is 0
-// once memory ran out, and nothing more was kept. Zeroed before first use.
+// The captured lines of the solvers run on one thread, in text; complete is
+// false once memory ran out, and nothing more was kept.
 struct SolverOutput {
-    char* text;
-    int32_t length;
-    int32_t capacity;
-    int complete;
+    std::string text;
+    bool complete = true;
 };
 
 // From now on, the solvers that the calling thread runs append their lines to
@@ -221,7 +233,7 @@ struct SolverOutput {
 // null prints on standard output again. Other threads are not affected.
 void captureSolverOutput(SolverOutput* output);
 
-// Frees the text and zeroes the record.
+// Empties the record: no text, complete.
 void releaseSolverOutput(SolverOutput* output);
 
 // While silent is nonzero, the solvers that the calling thread runs print no

@@ -50,11 +50,8 @@ TrackingMetrics evaluate(const std::vector<MotBox>& truth, const std::vector<Mot
 }
 
 std::vector<MotBox> readReal(const char* path) {
-    MotBox* boxes = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(readMotBoxes(path, &boxes, &count, nullptr), MOT_TEXT_READ);
-    std::vector<MotBox> read(boxes, boxes + count);
-    free(boxes);
+    std::vector<MotBox> read;
+    EXPECT_TRUE(readMotBoxes(path, &read).ok());
     return read;
 }
 

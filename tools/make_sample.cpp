@@ -238,11 +238,8 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
     if (!beginSampleDirectory(options.directory, sample, error)) return 0;
     int32_t first = options.first;
     int32_t count = options.frameCount;
-    SampleFrame* frames = allocateSampleFrames(count);
-    if (!frames) {
-        snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %d frames", count);
-        return 0;
-    }
+    std::vector<SampleFrame> sampleFrames((size_t)count);
+    SampleFrame* frames = sampleFrames.data();
     bool ownFrames = options.video || options.images;
     SampleContent content = {first, options.gap, !ownFrames || options.groundTruth,
                              DEFAULT_CANDIDATE_MODEL};
@@ -250,7 +247,6 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
                describeSample(options, sample, frames, count, error) &&
                writeSampleFiles(sample, frames, count, content, error) &&
                commitSampleDirectory(sample, error);
-    freeSampleFrames(frames, count);
     return made;
 }
 

@@ -10,7 +10,7 @@
 // SampleFrame array is frame A + k.
 //
 // Making a directory: beginSampleDirectory (before any slow work, so that an
-// unusable directory is reported at once), allocateSampleFrames, then
+// unusable directory is reported at once), a std::vector of SampleFrames, then
 // makeSceneFrames, or readVideoFrames or readImageFrames followed by
 // detectPeople or takeDetections (and matchGroundTruth), writeSampleFiles,
 // commitSampleDirectory; discardSampleDirectory on any failure. A failed run leaves the directory
@@ -42,25 +42,23 @@ enum {
     PERCENT_FULL = 100 // the share of a finished step in the progress lines
 };
 
-// One frame of a sample. Filled by makeSceneFrames or readVideoFrames and
-// detectPeople; released by releaseSampleFrames.
+// One frame of a sample, owning its image and boxes. Filled by
+// makeSceneFrames or readVideoFrames and detectPeople; the routines below take
+// the frames of a sample as a view (first frame and count) of the caller's
+// std::vector<SampleFrame>.
 struct SampleFrame {
-    cv::Mat image;    // the frame, 8-bit, 3 channels (blue, green, red)
-    Box* boxes;       // malloc, boxCount entries within the image; null for none
-    int32_t boxCount; // entries in boxes
+    cv::Mat image;          // the frame, 8-bit, 3 channels (blue, green, red)
+    std::vector<Box> boxes; // within the image
     // Box ids hold the true identity of each box (0 up, NO_IDENTITY for a
     // spurious box) when the frame has a truth; otherwise every id is NO_IDENTITY.
+
+    int32_t boxCount() const {
+        return (int32_t)boxes.size();
+    }
 };
 
-// Releases every frame's image and boxes and leaves them empty.
+// Empties every frame's image and boxes.
 void releaseSampleFrames(SampleFrame* frames, int32_t count);
-
-// A malloc array of count empty frames (no image, no boxes); null when memory
-// runs out or count is below 1. Free with freeSampleFrames.
-SampleFrame* allocateSampleFrames(int32_t count);
-
-// Releases the frames and frees the array (null is fine).
-void freeSampleFrames(SampleFrame* frames, int32_t count);
 
 // After utils' stopOnSignals, stopped routines fail with the reason
 // SAMPLE_STOPPED.
@@ -126,9 +124,8 @@ int readVideoFrames(const char* path, int32_t first, int32_t count, SampleFrame*
                     char* error);
 
 // The people the detector finds in one frame, scored as above, highest score
-// first: stores a malloc array (null for none) in *boxes and its length in
-// *count. Returns 0, with no boxes, when the detector fails.
-int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count);
+// first, in *boxes. Returns 0, with no boxes, when the detector fails.
+int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes);
 
 // Replaces each frame's boxes by detectFramePeople's, frames in parallel.
 // Fails when the detector fails on a frame or a stop signal came.
@@ -157,9 +154,9 @@ int isFramePattern(const char* pattern);
 int readImageFrames(const char* pattern, int32_t first, int32_t count, SampleFrame* frames,
                     char* error);
 
-// readMotBoxes into *boxes (malloc, the caller frees) and *count; on failure
-// 0, no boxes, and the reader's message (file and line) in error.
-int readSampleMotFile(const char* path, MotBox** boxes, int32_t* count, char* error);
+// readMotBoxes into *boxes; on failure 0, no boxes, and the reader's message
+// (file and line) in error.
+int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error);
 
 struct DetectionOptions {
     const char* path;     // the MOTChallenge detection file

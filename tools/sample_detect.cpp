@@ -32,11 +32,6 @@ const double NO_GROUPING = 0.0;
 // Decoding is sequential: the share read is shown every so many frames.
 enum { VIDEO_PROGRESS_STEP = 16 };
 
-static void emptyFrames(SampleFrame* frames, int32_t count) {
-    for (int32_t k = 0; k < count; k++)
-        frames[k] = SampleFrame{cv::Mat(), nullptr, 0};
-}
-
 // The frame as 8-bit blue, green, red; empty for a pixel format without such a view.
 static cv::Mat colourFrame(const cv::Mat& frame) {
     if (frame.depth() != CV_8U) return cv::Mat();
@@ -80,7 +75,7 @@ static int readFrames(cv::VideoCapture& capture, const char* path, int32_t first
 
 int readVideoFrames(const char* path, int32_t first, int32_t count, SampleFrame* frames,
                     char* error) {
-    emptyFrames(frames, count);
+    releaseSampleFrames(frames, count);
     if (!isRegularFile(path)) {
         if (error)
             failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: no such file", path);
@@ -159,7 +154,7 @@ static bool personBox(const cv::Rect& window, double weight, const cv::Size& fra
     return true;
 }
 
-static int findPeople(const cv::Mat& image, Box** boxes, int32_t* count) {
+static void findPeople(const cv::Mat& image, std::vector<Box>* boxes) {
     cv::HOGDescriptor detector;
     detector.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
     cv::Mat enlarged;
@@ -171,24 +166,20 @@ static int findPeople(const cv::Mat& image, Box** boxes, int32_t* count) {
                               cv::Size(DETECTION_PADDING, DETECTION_PADDING),
                               DETECTION_PYRAMID_SCALE, NO_GROUPING);
     std::vector<int32_t> kept = suppressOverlaps(windows, weights);
-    Box* found = (Box*)malloc(kept.size() * sizeof(Box));
-    if (!found && !kept.empty()) return 0;
-    *boxes = found;
-    for (int32_t k : kept)
-        if (personBox(windows[(size_t)k], weights[(size_t)k], image.size(), &found[*count]))
-            (*count)++;
-    return 1;
+    for (int32_t k : kept) {
+        Box box;
+        if (personBox(windows[(size_t)k], weights[(size_t)k], image.size(), &box))
+            boxes->push_back(box);
+    }
 }
 
-int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count) {
-    *boxes = nullptr;
-    *count = 0;
+int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes) {
+    boxes->clear();
     try {
-        return findPeople(image, boxes, count);
+        findPeople(image, boxes);
+        return 1;
     } catch (const cv::Exception&) {
-        free(*boxes);
-        *boxes = nullptr;
-        *count = 0;
+        boxes->clear();
         return 0;
     }
 }
@@ -205,8 +196,7 @@ struct DetectionRun {
 static void detectOneFrame(int32_t index, void* context) {
     DetectionRun* run = (DetectionRun*)context;
     SampleFrame* frame = &run->frames[index];
-    free(frame->boxes);
-    if (!detectFramePeople(frame->image, &frame->boxes, &frame->boxCount)) run->failed = 1;
+    if (!detectFramePeople(frame->image, &frame->boxes)) run->failed = 1;
 }
 
 int detectPeople(SampleFrame* frames, int32_t count, char* error) {

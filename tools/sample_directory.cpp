@@ -122,13 +122,21 @@ static void failRun(WriteRun* run, const char* what, const char* path, int error
     run->failed = 1;
 }
 
+// failRun for a failed Status, whose message names the file and the reason.
+static void failRunWith(WriteRun* run, const char* what, const Status& failed) {
+    std::lock_guard<std::mutex> hold(run->errorLock);
+    if (!run->failed)
+        failWith(run->error, SAMPLE_ERROR_SIZE, "%s %s", what, failed.message().c_str());
+    run->failed = 1;
+}
+
 // Writes the appearance file of the frame; 0 (the run failed) when it cannot.
 static int writeFrameAppearance(WriteRun* run, const SampleFrame& frame, int32_t number) {
     char path[PATH_BUFFER_SIZE];
     formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS,
              number);
     std::vector<double> descriptors;
-    if (!describeAppearance(frame.image, run->background, frame.boxes, frame.boxCount,
+    if (!describeAppearance(frame.image, run->background, frame.boxes.data(), frame.boxCount(),
                             &descriptors)) {
         failRun(run, "cannot take the appearance of the boxes of", path, ENOMEM);
         return 0;
@@ -152,17 +160,18 @@ static void writeFrame(int32_t index, void* context) {
     formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, prefix, number);
     if (!writeImage(path, frame.image))
         return failRun(run, "cannot write the frame image", path, errno);
-    run->looks[index] = describeBoxes(frame.image, frame.boxes, frame.boxCount);
-    if (!run->looks[index] && frame.boxCount > 0)
+    run->looks[index] = describeBoxes(frame.image, frame.boxes.data(), frame.boxCount());
+    if (!run->looks[index] && frame.boxCount() > 0)
         return failRun(run, "cannot take the box colours of", path, ENOMEM);
     formName(path, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
-    if (!writeBoxes(path, frame.boxes, frame.boxCount))
+    if (!writeBoxes(path, frame.boxes.data(), frame.boxCount()))
         return failRun(run, "cannot write the box file", path, errno);
     if (!writeFrameAppearance(run, frame, number)) return;
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
-    if (run->content->withTruth && !saveIdentities(path, frame.boxes, frame.boxCount))
-        return failRun(run, "cannot write the identity file", path, errno);
+    if (!run->content->withTruth) return;
+    Status saved = saveIdentities(path, frame.boxes.data(), frame.boxCount());
+    if (!saved.ok()) failRunWith(run, "cannot write the identity file", saved);
 }
 
 static void writePair(int32_t index, void* context) {
@@ -176,9 +185,9 @@ static void writePair(int32_t index, void* context) {
     formName(path, PATH_BUFFER_SIZE, NODE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS, number,
              number + gap);
     CandidateMatches matches;
-    if (!findGapCandidates(first.boxes, run->looks[index], first.boxCount, second.boxes,
-                           run->looks[index + gap], second.boxCount, gap, run->content->model,
-                           &matches))
+    if (!findGapCandidates(first.boxes.data(), run->looks[index], first.boxCount(),
+                           second.boxes.data(), run->looks[index + gap], second.boxCount(), gap,
+                           run->content->model, &matches))
         return failRun(run, "cannot find the candidates of", path, ENOMEM);
     errno = 0;
     if (!writeCandidateFiles(run->sample->staging, number, number + gap, &matches))
@@ -241,9 +250,9 @@ int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* e
     if (!read.ok())
         return failWith(error, SAMPLE_ERROR_SIZE, "cannot keep the ground truth: %s",
                         read.message().c_str());
-    errno = 0;
-    if (writeBytesAtomic(kept, bytes.data(), bytes.size())) return 1;
-    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s: %s", kept, strerror(errno));
+    Status written = writeBytesAtomic(kept, bytes.data(), bytes.size());
+    if (written.ok()) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s", written.message().c_str());
 }
 
 // ---- Moving the files in --------------------------------------------------------
