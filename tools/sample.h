@@ -259,8 +259,9 @@ struct BoxAppearance {
 struct CandidateMatches {
     NodePair* pairs;   // count pairs, ordered by first, then second
     double* weights;   // count weights
-    double* conflicts; // count * count, row-major
+    double* conflicts; // count * count, row-major; null across a gap
     int32_t count;
+    double shareCost; // the conflict of two candidates sharing a box
 };
 
 // The colour histograms of the boxes of an 8-bit, 3-channel image. Returns a
@@ -296,7 +297,9 @@ double gapCandidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b
                           const BoxAppearance& lookB, int32_t gap, const CandidateModel& model);
 
 // findCandidates for boxes2 gap frames after boxes1 (findCandidates is gap
-// 1); as it, and 0 (matches empty) for a gap below 1.
+// 1); as it, and 0 (matches empty) for a gap below 1. Across a gap (k > 1)
+// no dense matrix is formed (conflicts stays null) and the count has no cap
+// but memory: the conflicts are the share-a-box rule alone.
 int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
                       const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
                       const CandidateModel& model, CandidateMatches* matches);
@@ -305,8 +308,9 @@ int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t co
 void releaseCandidates(CandidateMatches* matches);
 
 // Writes the node file (1-based box rows, column first then column second),
-// the weights file and the association file of the pair (frame1, frame2)
-// under the directory prefix. 1 when all three were written, else 0.
+// the weights file, the conflict file (the share cost alone) and, for a
+// consecutive pair, the association file of the pair (frame1, frame2) under
+// the directory prefix. 1 when all were written, else 0.
 int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                         const CandidateMatches* matches);
 

@@ -306,11 +306,10 @@ static bool matchesFilePattern(const char* name, const char* pattern) {
 }
 
 static bool isSampleFileName(const std::string& name) {
-    const char* const patterns[] = {FRAME_IMAGE_PATTERN,   BOX_FILE_PATTERN,
-                                    TRUTH_FILE_PATTERN,    NODE_FILE_PATTERN,
-                                    WEIGHTS_FILE_PATTERN,  ASSOCIATION_FILE_PATTERN,
-                                    TRUTH_IDS_PATTERN,     APPEARANCE_FILE_PATTERN,
-                                    SEQUENCE_INFO_PATTERN, TRUTH_TEXT_PATTERN};
+    const char* const patterns[] = {
+        FRAME_IMAGE_PATTERN,     BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN,    NODE_FILE_PATTERN,
+        WEIGHTS_FILE_PATTERN,    ASSOCIATION_FILE_PATTERN, CONFLICT_FILE_PATTERN, TRUTH_IDS_PATTERN,
+        APPEARANCE_FILE_PATTERN, SEQUENCE_INFO_PATTERN,    TRUTH_TEXT_PATTERN};
     for (const char* pattern : patterns)
         if (matchesFilePattern(name.c_str(), pattern)) return true;
     return false;
