@@ -87,8 +87,8 @@ int32_t proposeIdentities(const Box* boxes1, int32_t count1, Box* boxes2, int32_
 // result atomically, and applies proposeIdentities to current's boxes. The
 // box files must still hold as many boxes as the frames. Fails, changing no
 // box, when a file is missing or inconsistent; outcome says what was done.
-int proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
-                    SelectionSolver solve, PairProposal* outcome, char* reason);
+Status proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
+                       SelectionSolver solve, PairProposal* outcome);
 
 // ---- Identities followed back over frames that missed them -----------------------
 // A person the detector missed for a frame or two (or whose box there was left

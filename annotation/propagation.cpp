@@ -6,8 +6,7 @@
 #include "utils/format.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 // 1 when some box of the frame already holds the identity.
 static int identityTaken(const Box* boxes, int32_t count, int32_t identity) {
@@ -104,56 +103,51 @@ int32_t proposeAcrossGap(const FrameBoxes* frames, int32_t frameCount, const Sel
 }
 
 // The stored selection, or the solver's, which is then stored.
-static unsigned char* pairSelection(const FramePairFiles* files, FramePairData* data,
-                                    SelectionSolver solve, PairProposal* outcome) {
+static std::vector<unsigned char> pairSelection(const FramePairFiles* files, FramePairData* data,
+                                                SelectionSolver solve, PairProposal* outcome) {
     // A selection file is taken only when it holds one 0 or 1 per candidate
     // and nothing else; anything else is solved again.
-    unsigned char* selection = nullptr;
-    outcome->selectionReused = readSelection(files->selection, data->n, &selection) == FILE_READ;
-    if (selection) return selection;
-    selection = solve(data->weights, data->conflicts, data->n, nullptr);
-    if (selection) outcome->selectionWritten = writeSelection(files->selection, selection, data->n);
+    std::vector<unsigned char> selection;
+    outcome->selectionReused = readSelection(files->selection, data->n, &selection).ok();
+    if (outcome->selectionReused) return selection;
+    selection = solvedSelection(solve, data->weights.data(), data->conflicts.data(), data->n);
+    outcome->selectionWritten = writeSelection(files->selection, selection.data(), data->n);
     return selection;
 }
 
 // Reads the candidate files of the pair (f1, f2), whose box files must hold
-// count1 and count2 boxes, into data (zeroed by the caller, released by it
-// either way) and its selection into *selection (malloc; null for no
-// candidates). outcome may be null. Fails, with the reason, as proposeFromPair.
-static int readSelectedPair(const char* directory, int32_t f1, int32_t f2, int32_t count1,
-                            int32_t count2, SelectionSolver solve, FramePairData* data,
-                            unsigned char** selection, PairProposal* outcome, char* reason) {
+// count1 and count2 boxes, into data and its selection into *selection.
+// outcome may be null. Fails as proposeFromPair.
+static Status readSelectedPair(const char* directory, int32_t f1, int32_t f2, int32_t count1,
+                               int32_t count2, SelectionSolver solve, FramePairData* data,
+                               std::vector<unsigned char>* selection, PairProposal* outcome) {
     PairProposal ignored = {};
     if (!outcome) outcome = &ignored;
     FramePairFiles files;
-    if (!formFramePairNames(directory, DEFAULT_CLASS, f1, f2, &files, reason)) return 0;
+    Status read = formFramePairNames(directory, DEFAULT_CLASS, f1, f2, &files);
+    if (!read.ok()) return read;
     formName(outcome->selectionFile, TEXT_BUFFER_SIZE, "%s", files.selection);
-    if (!readFramePair(&files, data, reason)) return 0;
+    read = readFramePair(&files, data);
+    if (!read.ok()) return read;
     // The candidates count the rows of the box files as they are now.
     if (data->boxCount1 != count1 || data->boxCount2 != count2)
-        return failWith(reason, CANDIDATE_REASON_SIZE,
-                        "the box files changed while the frames were open");
+        return Status(StatusCode::malformed, "the box files changed while the frames were open");
     *selection = pairSelection(&files, data, solve, outcome);
-    if (!*selection && data->n > 0)
-        return failWith(reason, CANDIDATE_REASON_SIZE, "no memory for the selection");
-    return 1;
+    return read;
 }
 
-int proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
-                    SelectionSolver solve, PairProposal* outcome, char* reason) {
+Status proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
+                       SelectionSolver solve, PairProposal* outcome) {
     *outcome = PairProposal{};
-    FramePairData data = {};
-    unsigned char* selection = nullptr;
-    if (!readSelectedPair(directory, previous->frame, current->frame, previous->count,
-                          current->count, solve, &data, &selection, outcome, reason)) {
-        releaseFramePair(&data);
-        return 0;
-    }
-    outcome->proposed = proposeIdentities(previous->boxes, previous->count, current->boxes,
-                                          current->count, data.pairs, selection, data.n);
-    free(selection);
-    releaseFramePair(&data);
-    return 1;
+    FramePairData data;
+    std::vector<unsigned char> selection;
+    Status read = readSelectedPair(directory, previous->frame, current->frame, previous->count,
+                                   current->count, solve, &data, &selection, outcome);
+    if (!read.ok()) return read;
+    outcome->proposed =
+        proposeIdentities(previous->boxes, previous->count, current->boxes, current->count,
+                          data.pairs.data(), selection.data(), data.n);
+    return read;
 }
 
 // ---- The look-back over earlier frames -------------------------------------------------
@@ -164,28 +158,29 @@ namespace {
 // PROPOSAL_LOOKBACK is n) and the pairs between them. A frame or link below
 // usableFrom was not read.
 struct LookBack {
-    FrameBoxes frames[PROPOSAL_LOOKBACK + 1];
-    Box* ownedBoxes[PROPOSAL_LOOKBACK + 1]; // the frames read from files
+    FrameBoxes frames[PROPOSAL_LOOKBACK + 1] = {};
+    std::vector<Box> ownedBoxes[PROPOSAL_LOOKBACK + 1]; // the frames read from files
     FramePairData links[PROPOSAL_LOOKBACK];
-    unsigned char* selections[PROPOSAL_LOOKBACK];
-    int32_t framesFrom; // the first frame index read
-    int32_t linksFrom;  // the first link index read; link i joins frames i and i + 1
+    std::vector<unsigned char> selections[PROPOSAL_LOOKBACK];
+    int32_t framesFrom = 0; // the first frame index read
+    int32_t linksFrom = 0;  // the first link index read; link i joins frames i and i + 1
 };
 
 } // namespace
 
 // Reads frame's boxes and identities; a missing identity file leaves none.
-static int readEarlierFrame(const char* directory, int32_t frame, int32_t paletteSize, Box** boxes,
-                            int32_t* count) {
+static int readEarlierFrame(const char* directory, int32_t frame, int32_t paletteSize,
+                            std::vector<Box>* boxes) {
     char boxFile[TEXT_BUFFER_SIZE];
     char identityFile[TEXT_BUFFER_SIZE];
     if (!formName(boxFile, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, directory, DEFAULT_CLASS, frame) ||
         !formName(identityFile, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, directory, DEFAULT_CLASS,
                   frame))
         return 0;
-    if (loadBoxes(boxFile, boxes, count) != FILE_READ) return 0;
-    FileStatus status = loadIdentities(identityFile, *boxes, *count, paletteSize, nullptr);
-    return status == FILE_READ || status == FILE_MISSING;
+    if (!loadBoxes(boxFile, boxes).ok()) return 0;
+    Status read =
+        loadIdentities(identityFile, boxes->data(), (int32_t)boxes->size(), paletteSize, nullptr);
+    return read.ok() || read.code() == StatusCode::missing;
 }
 
 static void readLookBack(LookBack* back, const char* directory, int32_t firstFrame,
@@ -196,30 +191,20 @@ static void readLookBack(LookBack* back, const char* directory, int32_t firstFra
     back->framesFrom = PROPOSAL_LOOKBACK - 1;
     for (int32_t i = PROPOSAL_LOOKBACK - 2; i >= 0; i--) {
         int32_t frame = current->frame - (PROPOSAL_LOOKBACK - i);
-        FrameBoxes* boxes = &back->frames[i];
-        if (frame < firstFrame ||
-            !readEarlierFrame(directory, frame, paletteSize, &back->ownedBoxes[i], &boxes->count))
-            break;
-        *boxes = FrameBoxes{frame, back->ownedBoxes[i], boxes->count};
+        std::vector<Box>& owned = back->ownedBoxes[i];
+        if (frame < firstFrame || !readEarlierFrame(directory, frame, paletteSize, &owned)) break;
+        back->frames[i] = FrameBoxes{frame, owned.data(), (int32_t)owned.size()};
         back->framesFrom = i;
     }
     back->linksFrom = PROPOSAL_LOOKBACK;
     for (int32_t i = PROPOSAL_LOOKBACK - 1; i >= back->framesFrom; i--) {
-        char reason[CANDIDATE_REASON_SIZE];
         const FrameBoxes& earlier = back->frames[i];
         const FrameBoxes& later = back->frames[i + 1];
         if (!readSelectedPair(directory, earlier.frame, later.frame, earlier.count, later.count,
-                              solve, &back->links[i], &back->selections[i], nullptr, reason))
+                              solve, &back->links[i], &back->selections[i], nullptr)
+                 .ok())
             break;
         back->linksFrom = i;
-    }
-}
-
-static void releaseLookBack(LookBack* back) {
-    for (int32_t i = 0; i < PROPOSAL_LOOKBACK; i++) {
-        free(back->ownedBoxes[i]);
-        free(back->selections[i]);
-        releaseFramePair(&back->links[i]);
     }
 }
 
@@ -229,25 +214,20 @@ static int32_t proposeOverGap(LookBack* back, const char* directory, int32_t i,
                               SelectionSolver solve, int* read) {
     const FrameBoxes& earlier = back->frames[i];
     const FrameBoxes& current = back->frames[PROPOSAL_LOOKBACK];
-    FramePairData data = {};
-    unsigned char* selection = nullptr;
-    char reason[CANDIDATE_REASON_SIZE];
+    FramePairData data;
+    std::vector<unsigned char> selection;
     *read = readSelectedPair(directory, earlier.frame, current.frame, earlier.count, current.count,
-                             solve, &data, &selection, nullptr, reason);
-    int32_t proposed = 0;
-    if (*read) {
-        SelectedMatches gap = {data.pairs, selection, data.n};
-        proposed = proposeAcrossGap(&back->frames[i], PROPOSAL_LOOKBACK + 1 - i, &gap);
-    }
-    free(selection);
-    releaseFramePair(&data);
-    return proposed;
+                             solve, &data, &selection, nullptr)
+                .ok();
+    if (!*read) return 0;
+    SelectedMatches gap = {data.pairs.data(), selection.data(), data.n};
+    return proposeAcrossGap(&back->frames[i], PROPOSAL_LOOKBACK + 1 - i, &gap);
 }
 
 int32_t proposeFromEarlierFrames(const char* directory, int32_t firstFrame,
                                  const FrameBoxes* previous, const FrameBoxes* current,
                                  int32_t paletteSize, SelectionSolver solve) {
-    LookBack back = {};
+    LookBack back;
     readLookBack(&back, directory, firstFrame, previous, current, paletteSize, solve);
     int32_t proposed = 0;
     // Nearest first: an identity seen more recently is the likelier one.
@@ -257,9 +237,9 @@ int32_t proposeFromEarlierFrames(const char* directory, int32_t firstFrame,
         if (read || i < back.linksFrom) continue;
         SelectedMatches links[PROPOSAL_LOOKBACK];
         for (int32_t l = i; l < PROPOSAL_LOOKBACK; l++)
-            links[l] = SelectedMatches{back.links[l].pairs, back.selections[l], back.links[l].n};
+            links[l] = SelectedMatches{back.links[l].pairs.data(), back.selections[l].data(),
+                                       back.links[l].n};
         proposed += proposeThroughChain(&back.frames[i], &links[i], PROPOSAL_LOOKBACK + 1 - i);
     }
-    releaseLookBack(&back);
     return proposed;
 }

@@ -12,13 +12,14 @@
 
 void saveFrameIdentities(const FrameSession* session, const SessionRules* rules) {
     if (!rules->save || session->saveHeld || !session->touched) return;
-    if (saveIdentities(session->identityFile, session->boxes, session->boxCount)) {
+    Status saved = saveIdentities(session->identityFile, session->boxes, session->boxCount);
+    if (saved.ok()) {
         reportLine(rules->program, "saved %s", session->identityFile);
         return;
     }
     // Said at once and every time: the user must know the clicks are not kept.
-    warning("cannot save the identities of frame %d to %s (%s): this work is not being kept\n",
-            session->frame, session->identityFile, strerror(errno));
+    warning("cannot save the identities of frame %d to %s: this work is not being kept\n",
+            session->frame, saved.message().c_str());
 }
 
 static int32_t countIdentified(const Box* boxes, int32_t count) {
@@ -31,26 +32,27 @@ static int32_t countIdentified(const Box* boxes, int32_t count) {
 // Applies the frame's identity file; a file that cannot be taken is named,
 // left as it is, and replaced only once the user changes an identity.
 static void loadFrameIdentities(FrameSession* session, const SessionRules* rules) {
-    int32_t fileCount = 0;
+    int64_t fileBytes = 0;
     const char* name = session->identityFile;
-    FileStatus status =
-        loadIdentities(name, session->boxes, session->boxCount, session->paletteSize, &fileCount);
-    session->saveHeld = status != FILE_READ && status != FILE_MISSING;
-    if (status == FILE_READ)
+    Status read =
+        loadIdentities(name, session->boxes, session->boxCount, session->paletteSize, &fileBytes);
+    session->saveHeld = !read.ok() && read.code() != StatusCode::missing;
+    if (read.ok())
         reportLine(rules->program, "loaded %s: %d boxes, %d with an identity", name,
                    session->boxCount, countIdentified(session->boxes, session->boxCount));
-    else if (status == FILE_WRONG_COUNT)
+    else if (read.code() == StatusCode::malformed && !holdsValueCount(fileBytes, session->boxCount))
         warning("the identity file %s holds %d values for the %d boxes of frame %d: it is left "
                 "as it is and the frame starts without identities\n",
-                name, fileCount, session->boxCount, session->frame);
-    else if (status == FILE_BAD_VALUE)
+                name, (int32_t)(fileBytes / (int64_t)sizeof(double)), session->boxCount,
+                session->frame);
+    else if (read.code() == StatusCode::malformed)
         warning("the identity file %s holds a value that is no identity from -1 to %d: it is "
                 "left as it is and the frame starts without identities\n",
                 name, session->paletteSize - 1);
-    else if (status != FILE_MISSING)
+    else if (read.code() != StatusCode::missing)
         warning("cannot read the identity file %s (%s): it is left as it is and the frame starts "
                 "without identities\n",
-                name, fileStatusText(status));
+                name, readFailureText(read.code()));
 }
 
 // Proposals come only when the user has just left the frame before; the
@@ -60,10 +62,10 @@ static int32_t proposeFromPrevious(FrameSession* session, const SessionRules* ru
     if (!rules->propagate || !previous || previous->frame != session->frame - 1) return 0;
     FrameBoxes current = {session->frame, session->boxes, session->boxCount};
     PairProposal outcome;
-    char reason[CANDIDATE_REASON_SIZE];
-    if (!proposeFromPair(rules->directory, previous, &current, rules->solve, &outcome, reason)) {
+    Status proposal = proposeFromPair(rules->directory, previous, &current, rules->solve, &outcome);
+    if (!proposal.ok()) {
         reportLine(rules->program, "no proposals for frames %d to %d: %s", previous->frame,
-                   session->frame, reason);
+                   session->frame, proposal.message().c_str());
         return 0;
     }
     if (!outcome.selectionReused && !outcome.selectionWritten)

@@ -97,7 +97,7 @@ int rangeEndsPresent(const AnnotationOptions* options) {
         FrameNames names;
         formFrameNames(options->rules.directory, frame, &names);
         cv::Mat image;
-        if (readFrameImage(names.image, &image) != FILE_MISSING) continue;
+        if (readFrameImage(names.image, &image).code() != StatusCode::missing) continue;
         reportLine(PROGRAM_NAME,
                    "frame %d lies outside the frames of %s: its image %s is missing (--first and "
                    "--last must name frames that have an image)",
@@ -132,7 +132,7 @@ static cv::Size firstFrameSize(const AnnotationOptions* options) {
         FrameNames names;
         formFrameNames(options->rules.directory, frame, &names);
         cv::Mat image;
-        if (readFrameImage(names.image, &image) == FILE_READ) return image.size();
+        if (readFrameImage(names.image, &image).ok()) return image.size();
     }
     return cv::Size();
 }
@@ -298,10 +298,10 @@ static FrameOutcome interact(AnnotationState* state, const AnnotationOptions* op
 // a warning that names the file.
 static cv::Mat loadFrameImage(const char* name, int32_t frame) {
     cv::Mat image;
-    FileStatus status = readFrameImage(name, &image);
-    if (status == FILE_MISSING)
+    StatusCode status = readFrameImage(name, &image).code();
+    if (status == StatusCode::missing)
         warning("the frame image %s is missing: frame %d skipped\n", name, frame);
-    else if (status != FILE_READ)
+    else if (status != StatusCode::ok)
         warning("cannot load the frame image %s: frame %d skipped\n", name, frame);
     return image;
 }

@@ -21,10 +21,9 @@
 // of those frames that carry an identity (track number and identity as the ids).
 //
 // A run: openComparison, runComparison, summariseComparison, then the figures
-// in pairs[].figures and summaries, writeComparisonCsv, releaseComparison.
-// Routines that can fail return 1 on success and 0 on failure, writing a
-// one-line reason (no line end) into the caller's buffer of
-// COMPARISON_REASON_SIZE characters when one is given. Nothing here prints.
+// in pairs[].figures and summaries, writeComparisonCsv; the Comparison owns
+// everything it holds and releases it when destroyed. Routines that can fail
+// return a Status saying why. Nothing here prints.
 // Times are of the solver call alone, in seconds of the steady clock; every
 // other figure is the same whatever the number of threads.
 #ifndef COMPARISON_COMPARISON_H
@@ -36,9 +35,11 @@
 #include "tracking/tracking.h"
 #include "utils/parallel.h"
 
-#include <cstdint>
+#include "utils/status.h"
 
-enum { COMPARISON_REASON_SIZE = TRACK_REASON_SIZE };
+#include <cstdint>
+#include <string>
+#include <vector>
 
 // Relative tolerance of "at the optimum": far above the rounding of the sums
 // on weights in [0, 1], far below any real difference of two selections.
@@ -64,16 +65,16 @@ struct ComparisonOptions {
 // The figures of one solver on one pair. Counts are 0 and ratios not-a-number
 // where a figure is undefined (no ground truth, an unproven optimum).
 struct PairFigures {
-    unsigned char* selection; // n bytes from malloc, owned; null until solved
-    int32_t selected;
-    double objective; // on the solver's rescaled weights
-    double gapPercent;
-    int32_t atOptimum;     // 1: proven optimum and within the tolerance
-    int32_t oneToOne;      // 1: no box in two selected candidates
-    int32_t rightSelected; // selected candidates that are right (ground truth only)
-    double precision;      // rightSelected / selected
-    double recall;         // rightSelected / the pair's rightCandidates
-    double seconds;        // the solver call alone
+    std::vector<unsigned char> selection; // n bytes; empty until solved
+    int32_t selected = 0;
+    double objective = 0; // on the solver's rescaled weights
+    double gapPercent = 0;
+    int32_t atOptimum = 0;     // 1: proven optimum and within the tolerance
+    int32_t oneToOne = 0;      // 1: no box in two selected candidates
+    int32_t rightSelected = 0; // selected candidates that are right (ground truth only)
+    double precision = 0;      // rightSelected / selected
+    double recall = 0;         // rightSelected / the pair's rightCandidates
+    double seconds = 0;        // the solver call alone
 };
 
 enum ComparisonPairStatus {
@@ -84,19 +85,19 @@ enum ComparisonPairStatus {
     COMPARISON_PAIR_STOPPED     // a stop signal came before it was solved
 };
 
-// One frame pair (frame, frame + 1); every array from malloc, owned.
+// One frame pair (frame, frame + 1).
 struct ComparisonPair {
-    int32_t frame;
-    ComparisonPairStatus status;
-    char reason[COMPARISON_REASON_SIZE]; // why, when it is not solved
-    NodePair* pairs;
-    double* weights; // as read
-    int32_t n;
-    double optimum;          // the exact solver's objective on the rescaled weights
-    int32_t proven;          // 1: optimum is proven
-    int32_t hasTruth;        // 1: both frames have ground truth
-    int32_t rightCandidates; // candidates whose boxes carry one identity (ground truth only)
-    PairFigures* figures;    // one per solver, in the options' order
+    int32_t frame = 0;
+    ComparisonPairStatus status = COMPARISON_PAIR_PENDING;
+    Status failure; // why, when it is not solved
+    std::vector<NodePair> pairs;
+    std::vector<double> weights; // as read
+    int32_t n = 0;
+    double optimum = 0;          // the exact solver's objective on the rescaled weights
+    int32_t proven = 0;          // 1: optimum is proven
+    int32_t hasTruth = 0;        // 1: both frames have ground truth
+    int32_t rightCandidates = 0; // candidates whose boxes carry one identity (ground truth only)
+    std::vector<PairFigures> figures; // one per solver, in the options' order
 };
 
 // The figures of one solver over the range; ratios not-a-number when undefined.
@@ -120,24 +121,29 @@ struct SolverSummary {
     double worstSeconds;
 };
 
-// A comparison; zeroed before openComparison, owned arrays from malloc.
+// A comparison, empty until openComparison. It owns what it holds, the
+// sequence included, and releases it when destroyed.
 struct Comparison {
-    TrackedSequence sequence; // the frames' boxes (ids: the ground truth) and pair names
-    int32_t* frameHasTruth;   // per frame: 1 when its identity file was loaded
-    int32_t truthFrames;      // frames with ground truth
-    ComparisonPair* pairs;    // sequence.pairCount pairs
-    int32_t pairCount;
-    const ComparedSolver* solvers; // the options', not owned
-    int32_t solverCount;
-    SolverSummary* summaries;                        // one per solver, after summariseComparison
-    char evaluationMessage[EVALUATION_MESSAGE_SIZE]; // the first evaluation failure
+    Comparison() = default;
+    Comparison(const Comparison&) = delete;
+    Comparison& operator=(const Comparison&) = delete;
+    ~Comparison();
+
+    TrackedSequence sequence = {};      // the frames' boxes (ids: the ground truth) and pair names
+    std::vector<int32_t> frameHasTruth; // per frame: 1 when its identity file was loaded
+    int32_t truthFrames = 0;            // frames with ground truth
+    std::vector<ComparisonPair> pairs;  // sequence.pairCount pairs
+    const ComparedSolver* solvers = nullptr; // the options', not owned
+    int32_t solverCount = 0;
+    std::vector<SolverSummary> summaries; // one per solver, after summariseComparison
+    std::string evaluationMessage;        // the first evaluation failure; empty for none
 };
 
 // Reads every frame's box file and ground truth and forms every name. Fails as
 // openSequence does (a missing box file at either end of the range, a name
-// that does not fit, no memory) and on an identity file that is present but
-// does not hold one identity per box, naming it.
-int openComparison(const ComparisonOptions* options, Comparison* comparison, char* reason);
+// that does not fit) and on an identity file that is present but does not
+// hold one identity per box, naming it.
+Status openComparison(const ComparisonOptions* options, Comparison* comparison);
 
 // Reads and solves every pair with every solver on options->jobs threads
 // (progress as runParallel's, may be null); each pair's status says how it
@@ -150,7 +156,7 @@ int32_t runComparison(const ComparisonOptions* options, Comparison* comparison,
 // chained and evaluated. Fails only when memory runs out. A failed evaluation
 // leaves that solver's metrics not-a-number and is told by its status and
 // evaluationMessage.
-int summariseComparison(Comparison* comparison, char* reason);
+Status summariseComparison(Comparison* comparison);
 
 // Replaces path atomically (writeBytesAtomic) with a header line and one line
 // per solved pair and solver, pair after pair, solvers in order, comma
@@ -160,9 +166,6 @@ int summariseComparison(Comparison* comparison, char* reason);
 // mota, idf1 and hota (the same on each of its lines), and seconds. Numbers
 // in 17 significant digits (%.17g), which read back as the same double, and
 // "nan" where undefined. Fails naming the file when it cannot be written, path as it was.
-int writeComparisonCsv(const char* path, const Comparison* comparison, char* reason);
-
-// Frees everything and zeroes the record.
-void releaseComparison(Comparison* comparison);
+Status writeComparisonCsv(const char* path, const Comparison* comparison);
 
 #endif

@@ -1,9 +1,7 @@
 // csv.cpp - the comparison's figures as comma-separated text, one line per pair and solver.
 #include "comparison/comparison_internal.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <exception>
 #include <string>
 
 namespace {
@@ -58,22 +56,14 @@ void appendLine(std::string* text, const ComparisonPair& pair, const char* solve
 
 } // namespace
 
-int writeComparisonCsv(const char* path, const Comparison* comparison, char* reason) {
-    std::string text;
-    try {
-        text.append(CSV_HEADER);
-        for (int32_t k = 0; k < comparison->pairCount; k++) {
-            const ComparisonPair& pair = comparison->pairs[k];
-            if (pair.status != COMPARISON_PAIR_SOLVED) continue;
-            for (int32_t s = 0; s < comparison->solverCount; s++)
-                appendLine(&text, pair, comparison->solvers[s].name, pair.figures[s],
-                           comparison->summaries[s]);
-        }
-    } catch (const std::exception&) {
-        if (reason) snprintf(reason, COMPARISON_REASON_SIZE, "no memory for the table %s", path);
-        return 0;
+Status writeComparisonCsv(const char* path, const Comparison* comparison) {
+    std::string text = CSV_HEADER;
+    for (const ComparisonPair& pair : comparison->pairs) {
+        if (pair.status != COMPARISON_PAIR_SOLVED) continue;
+        for (int32_t s = 0; s < comparison->solverCount; s++)
+            appendLine(&text, pair, comparison->solvers[s].name, pair.figures[(size_t)s],
+                       comparison->summaries[(size_t)s]);
     }
-    if (writeBytesAtomic(path, text.data(), text.size())) return 1;
-    if (reason) snprintf(reason, COMPARISON_REASON_SIZE, "cannot write the table %s", path);
-    return 0;
+    if (writeBytesAtomic(path, text.data(), text.size()).ok()) return Status::success();
+    return failure(StatusCode::writeFailed, "cannot write the table %s", path);
 }

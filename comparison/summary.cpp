@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <vector>
 
 namespace {
@@ -48,11 +45,11 @@ void gatherPairs(const Comparison* comparison, int32_t s, SolverSummary* summary
     std::vector<double> times;
     double gapSum = 0;
     summary->worstGapPercent = std::nan("");
-    for (int32_t k = 0; k < comparison->pairCount; k++) {
-        const ComparisonPair& pair = comparison->pairs[k];
+    for (const ComparisonPair& pair : comparison->pairs) {
         if (pair.status != COMPARISON_PAIR_SOLVED) continue;
-        addPair(pair, pair.figures[s], summary, &gapSum);
-        times.push_back(pair.figures[s].seconds);
+        const PairFigures& figures = pair.figures[(size_t)s];
+        addPair(pair, figures, summary, &gapSum);
+        times.push_back(figures.seconds);
     }
     int32_t proven = summary->pairs - summary->unproven;
     summary->meanGapPercent = proven > 0 ? gapSum / proven : std::nan("");
@@ -66,7 +63,7 @@ void collectBoxes(const Comparison* comparison, int32_t* const* tracks, std::vec
                   std::vector<MotBox>* result) {
     const TrackedSequence& sequence = comparison->sequence;
     for (int32_t k = 0; k < sequence.frameCount; k++) {
-        if (!comparison->frameHasTruth[k]) continue;
+        if (!comparison->frameHasTruth[(size_t)k]) continue;
         const TrackFrame& frame = sequence.frames[(size_t)k];
         for (int32_t row = 0; row < frame.count; row++) {
             const Box& box = frame.boxes[row];
@@ -83,11 +80,12 @@ int evaluateSolver(Comparison* comparison, int32_t s, int32_t* const* tracks,
     summary->mota = summary->idf1 = summary->hota = std::nan("");
     summary->evaluation = EVALUATION_DONE;
     if (comparison->truthFrames == 0) return 1;
-    std::vector<TrackLink> links((size_t)comparison->pairCount);
-    for (int32_t k = 0; k < comparison->pairCount; k++) {
-        const ComparisonPair& pair = comparison->pairs[k];
+    std::vector<TrackLink> links;
+    for (const ComparisonPair& pair : comparison->pairs) {
+        const std::vector<unsigned char>& selection = pair.figures[(size_t)s].selection;
         // An unsolved pair has no selection, so its tracks break there.
-        links[(size_t)k] = TrackLink{pair.pairs, pair.figures[s].selection, pair.weights, pair.n};
+        links.push_back(TrackLink{pair.pairs.data(), selection.empty() ? nullptr : selection.data(),
+                                  pair.weights.data(), pair.n});
     }
     TrackSummary chained = {};
     const TrackedSequence& sequence = comparison->sequence;
@@ -102,9 +100,7 @@ int evaluateSolver(Comparison* comparison, int32_t s, int32_t* const* tracks,
                          DEFAULT_IOU_THRESHOLD, &metrics, message);
     if (summary->evaluation == EVALUATION_NO_MEMORY) return 0;
     if (summary->evaluation != EVALUATION_DONE) {
-        if (!comparison->evaluationMessage[0])
-            snprintf(comparison->evaluationMessage, sizeof comparison->evaluationMessage, "%s",
-                     message);
+        if (comparison->evaluationMessage.empty()) comparison->evaluationMessage = message;
         return 1;
     }
     summary->mota = metrics.mota;
@@ -122,7 +118,7 @@ int summariseAll(Comparison* comparison) {
         tracks[(size_t)k] = trackRows[(size_t)k].data();
     }
     for (int32_t s = 0; s < comparison->solverCount; s++) {
-        SolverSummary* summary = &comparison->summaries[s];
+        SolverSummary* summary = &comparison->summaries[(size_t)s];
         gatherPairs(comparison, s, summary);
         if (!evaluateSolver(comparison, s, tracks.data(), summary)) return 0;
     }
@@ -131,16 +127,8 @@ int summariseAll(Comparison* comparison) {
 
 } // namespace
 
-int summariseComparison(Comparison* comparison, char* reason) {
-    free(comparison->summaries);
-    comparison->summaries =
-        (SolverSummary*)calloc((size_t)comparison->solverCount, sizeof(SolverSummary));
-    if (!comparison->summaries)
-        return failWith(reason, COMPARISON_REASON_SIZE, "no memory for the summaries");
-    try {
-        if (summariseAll(comparison)) return 1;
-    } catch (const std::exception&) {
-        // std::vector's allocation failure: the same answer as chainTracks'.
-    }
-    return failWith(reason, COMPARISON_REASON_SIZE, "no memory to chain and score the tracks");
+Status summariseComparison(Comparison* comparison) {
+    comparison->summaries.assign((size_t)comparison->solverCount, SolverSummary{});
+    if (summariseAll(comparison)) return Status::success();
+    return Status(StatusCode::outOfMemory, "no memory to chain and score the tracks");
 }

@@ -6,17 +6,26 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
-FileStatus readFrameImage(const char* path, cv::Mat* image) {
+Status readFrameImage(const char* path, cv::Mat* image) {
     image->release();
     struct stat status;
-    if (stat(path, &status) != 0) return errno == ENOENT ? FILE_MISSING : FILE_UNREADABLE;
-    if (!S_ISREG(status.st_mode)) return FILE_UNREADABLE;
+    StatusCode opened = StatusCode::ok;
+    if (stat(path, &status) != 0)
+        opened = errno == ENOENT ? StatusCode::missing : StatusCode::unreadable;
+    else if (!S_ISREG(status.st_mode))
+        opened = StatusCode::unreadable;
+    if (opened != StatusCode::ok)
+        return Status(opened, std::string(path) + ": " + readFailureText(opened));
     try {
         *image = cv::imread(path, cv::IMREAD_COLOR);
     } catch (const cv::Exception&) {
         // A file the decoder rejects is one that cannot be read.
         image->release();
     }
-    return image->empty() ? FILE_UNREADABLE : FILE_READ;
+    if (image->empty())
+        return Status(StatusCode::unreadable,
+                      std::string(path) + ": cannot be decoded as an image");
+    return Status::success();
 }

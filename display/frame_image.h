@@ -7,9 +7,10 @@
 #include <opencv2/core.hpp>
 
 // Reads the image at path as an 8-bit, 3-channel colour image into *image.
-// FILE_READ; FILE_MISSING when no file has that name; FILE_UNREADABLE when it
-// is no regular file or the image library cannot decode it (its exceptions are
-// caught). *image is then empty. Prints nothing.
-FileStatus readFrameImage(const char* path, cv::Mat* image);
+// Fails with StatusCode::missing when no file has that name and
+// StatusCode::unreadable when it is no regular file or the image library
+// cannot decode it (its exceptions are caught); *image is then empty. Prints
+// nothing.
+Status readFrameImage(const char* path, cv::Mat* image);
 
 #endif

@@ -44,7 +44,7 @@ int writePngAtomic(const char* path, const cv::Mat& image) {
     int32_t size = 0;
     unsigned char* bytes = encodePng(image, &size);
     if (!bytes) return 0;
-    int written = writeBytesAtomic(path, bytes, (size_t)size);
+    int written = writeBytesAtomic(path, bytes, (size_t)size).ok();
     free(bytes);
     return written;
 }
@@ -139,7 +139,7 @@ VideoOutput* openVideoOutput(const char* path, int width, int height, double fra
     // A path too long for the buffer was refused above (VIDEO_CANNOT_OPEN, nothing
     // created); the bounded copy would cut one rather than write past the buffer.
     snprintf(output->path, sizeof output->path, "%s", path);
-    if (!createTemporaryBeside(path, output->temporary, PATH_BUFFER_SIZE)) {
+    if (!createTemporaryBeside(path, output->temporary, PATH_BUFFER_SIZE).ok()) {
         output->temporary[0] = 0;
         return failedOpen(output, VIDEO_CANNOT_CREATE, status);
     }
@@ -171,7 +171,7 @@ VideoStatus closeVideoOutput(VideoOutput* output) {
         if (output->status == VIDEO_OK) output->status = VIDEO_WRITE_FAILED;
     }
     VideoStatus status = output->status;
-    if (status == VIDEO_OK && !replaceWithTemporary(output->temporary, output->path))
+    if (status == VIDEO_OK && !replaceWithTemporary(output->temporary, output->path).ok())
         status = VIDEO_WRITE_FAILED;
     else if (status != VIDEO_OK)
         unlink(output->temporary);

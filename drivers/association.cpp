@@ -95,10 +95,10 @@ struct AssociationFiles {
     char image2[TEXT_BUFFER_SIZE];
 };
 
-// What the run reads and makes; every array comes from malloc, null until read.
+// What the run reads and makes.
 struct AssociationData {
     FramePairData pair;
-    unsigned char* selection;
+    std::vector<unsigned char> selection; // empty until solved
 };
 
 } // namespace
@@ -122,9 +122,9 @@ static int formNames(const AssociationOptions* options, AssociationFiles* files)
     const char* directory = options->directory.c_str();
     int f1 = options->f1;
     int f2 = options->f2;
-    char reason[CANDIDATE_REASON_SIZE];
-    if (!formFramePairNames(directory, options->className, f1, f2, &files->pair, reason)) {
-        reportLine(PROGRAM_NAME, "%s", reason);
+    Status formed = formFramePairNames(directory, options->className, f1, f2, &files->pair);
+    if (!formed.ok()) {
+        reportLine(PROGRAM_NAME, "%s", formed.message().c_str());
         return 0;
     }
     if (options->output &&
@@ -138,9 +138,9 @@ static int formNames(const AssociationOptions* options, AssociationFiles* files)
 }
 
 static int readPair(const AssociationFiles* files, AssociationData* data) {
-    char reason[CANDIDATE_REASON_SIZE];
-    if (readFramePair(&files->pair, &data->pair, reason)) return 1;
-    reportLine(PROGRAM_NAME, "%s", reason);
+    Status read = readFramePair(&files->pair, &data->pair);
+    if (read.ok()) return 1;
+    reportLine(PROGRAM_NAME, "%s", read.message().c_str());
     return 0;
 }
 
@@ -148,8 +148,8 @@ static int readPair(const AssociationFiles* files, AssociationData* data) {
 // but the selection does not depend on the boxes, so the run goes on.
 static void warnAboutStrayMatches(const AssociationFiles* files, const AssociationData* data) {
     const FramePairData& pair = data->pair;
-    for (int32_t row = 0; row < pair.pairCount; row++) {
-        const NodePair& match = pair.pairs[row];
+    for (int32_t row = 0; row < (int32_t)pair.pairs.size(); row++) {
+        const NodePair& match = pair.pairs[(size_t)row];
         if (isMatchInFrames(match, pair.boxCount1, pair.boxCount2)) continue;
         int firstFits = match.first >= 0 && match.first < pair.boxCount1;
         // Rows and box numbers as the files count them, from 1.
@@ -162,12 +162,17 @@ static void warnAboutStrayMatches(const AssociationFiles* files, const Associati
 }
 
 // The exact solver reports whether its answer is proven; the others cannot.
-static unsigned char* solvePair(const AssociationOptions* options, FramePairData* pair,
-                                ExactOutcome* outcome) {
+static std::vector<unsigned char> solvePair(const AssociationOptions* options, FramePairData* pair,
+                                            ExactOutcome* outcome) {
     outcome->proven = 1;
-    if (options->solve == solveExact)
-        return solveExactReport(pair->weights, pair->conflicts, pair->n, nullptr, outcome);
-    return options->solve(pair->weights, pair->conflicts, pair->n, nullptr);
+    if (options->solve != solveExact)
+        return solvedSelection(options->solve, pair->weights.data(), pair->conflicts.data(),
+                               pair->n);
+    auto solveWithReport = [outcome](double* weights, const double* conflicts, int32_t n,
+                                     unsigned char* output) {
+        return solveExactReport(weights, conflicts, n, output, outcome);
+    };
+    return solvedSelection(solveWithReport, pair->weights.data(), pair->conflicts.data(), pair->n);
 }
 
 static void reportNotProven(const ExactOutcome* outcome) {
@@ -181,11 +186,7 @@ static int solveAndWrite(const AssociationOptions* options, const AssociationFil
                          AssociationData* data, ExactOutcome* outcome) {
     FramePairData& pair = data->pair;
     data->selection = solvePair(options, &pair, outcome);
-    if (!data->selection && pair.n > 0) {
-        reportLine(PROGRAM_NAME, "no memory for the selection of %d candidate matches", pair.n);
-        return 0;
-    }
-    if (!writeSelection(files->pair.selection, data->selection, pair.n)) {
+    if (!writeSelection(files->pair.selection, data->selection.data(), pair.n)) {
         reportLine(PROGRAM_NAME, "cannot write the selection file %s", files->pair.selection);
         return 0;
     }
@@ -194,8 +195,7 @@ static int solveAndWrite(const AssociationOptions* options, const AssociationFil
 
 static cv::Mat loadFrame(const char* path) {
     cv::Mat image;
-    if (readFrameImage(path, &image) != FILE_READ)
-        warning("cannot load the frame image %s\n", path);
+    if (!readFrameImage(path, &image).ok()) warning("cannot load the frame image %s\n", path);
     return image;
 }
 
@@ -211,10 +211,11 @@ static void showFrame(const char* window, cv::Point position, const cv::Mat& ima
 static void printMatchLine(const AssociationData* data) {
     const FramePairData& pair = data->pair;
     int32_t selected = 0;
-    for (int32_t i = 0; data->selection && i < pair.n; i++)
-        if (data->selection[i]) selected++;
+    for (unsigned char chosen : data->selection)
+        if (chosen) selected++;
     printf("matches: %d of %d candidates selected, objective %f\n", selected, pair.n,
-           selectionObjective(pair.weights, pair.conflicts, pair.n, data->selection));
+           selectionObjective(pair.weights.data(), pair.conflicts.data(), pair.n,
+                              data->selection.data()));
 }
 
 static int showFrames(const AssociationOptions* options, const AssociationFiles* files,
@@ -231,12 +232,13 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
     if (first.empty() || second.empty()) return EXIT_STATUS_FAILURE;
     const FramePairData& pair = data->pair;
     if (options->showMatches) {
-        if (drawMatches(first, pair.boxes1, pair.boxCount1, second, pair.boxes2, pair.boxCount2,
-                        pair.pairs, data->selection, pair.n, BOX_THICKNESS) < 0)
+        if (drawMatches(first, pair.boxes1.data(), pair.boxCount1, second, pair.boxes2.data(),
+                        pair.boxCount2, pair.pairs.data(), data->selection.data(), pair.n,
+                        BOX_THICKNESS) < 0)
             warning("no memory to draw the matches; the frames are shown without boxes\n");
     } else {
-        drawBoxes(first, pair.boxes1, pair.boxCount1, BOX_THICKNESS);
-        drawBoxes(second, pair.boxes2, pair.boxCount2, BOX_THICKNESS);
+        drawBoxes(first, pair.boxes1.data(), pair.boxCount1, BOX_THICKNESS);
+        drawBoxes(second, pair.boxes2.data(), pair.boxCount2, BOX_THICKNESS);
     }
     // Side by side when the screen allows, so that neither covers the other.
     const cv::Size sizes[] = {first.size(), second.size()};
@@ -293,10 +295,7 @@ static int runAssociation(void* context) {
 }
 
 int associationMain(int argc, char** argv) {
-    AssociationData data = {};
+    AssociationData data;
     AssociationRun run = {argc, argv, &data};
-    int status = runGuarded(PROGRAM_NAME, runAssociation, &run);
-    releaseFramePair(&data.pair);
-    free(data.selection);
-    return status;
+    return runGuarded(PROGRAM_NAME, runAssociation, &run);
 }

@@ -132,11 +132,10 @@ static void showProgress(int32_t finished, int32_t count, void*) {
 }
 
 static void warnAboutPairs(const Comparison* comparison) {
-    for (int32_t k = 0; k < comparison->pairCount; k++) {
-        const ComparisonPair& pair = comparison->pairs[k];
+    for (const ComparisonPair& pair : comparison->pairs) {
         if (pair.status != COMPARISON_PAIR_SOLVED && pair.status != COMPARISON_PAIR_STOPPED)
             warning("pair %d_%d: %s; it is left out and the tracks break there\n", pair.frame,
-                    pair.frame + 1, pair.reason);
+                    pair.frame + 1, pair.failure.message().c_str());
     }
 }
 
@@ -168,7 +167,7 @@ static void printTable(const Comparison* comparison) {
            "optimum", "unproven", "mean gap%", "worst gap", "one-to-one", "precision", "recall",
            "MOTA", "IDF1", "HOTA", "total ms", "median ms", "worst ms");
     for (int32_t s = 0; s < comparison->solverCount; s++) {
-        const SolverSummary& summary = comparison->summaries[s];
+        const SolverSummary& summary = comparison->summaries[(size_t)s];
         printf("%-18s %5d %7d %8d", comparison->solvers[s].name, summary.pairs, summary.atOptimum,
                summary.unproven);
         printGap(summary.meanGapPercent);
@@ -188,27 +187,26 @@ static void printTable(const Comparison* comparison) {
 }
 
 static int writeOutputs(const CompareOptions* options, const Comparison* comparison) {
-    char reason[COMPARISON_REASON_SIZE];
+    const Status outputs[] = {
+        options->csvPath ? writeComparisonCsv(options->csvPath, comparison) : Status::success(),
+        options->plotPath ? writeComparisonPlot(options->plotPath, comparison) : Status::success()};
     int written = 1;
-    if (options->csvPath && !writeComparisonCsv(options->csvPath, comparison, reason)) {
-        reportLine(PROGRAM_NAME, "%s", reason);
-        written = 0;
-    }
-    if (options->plotPath && !writeComparisonPlot(options->plotPath, comparison, reason)) {
-        reportLine(PROGRAM_NAME, "%s", reason);
+    for (const Status& output : outputs) {
+        if (output.ok()) continue;
+        reportLine(PROGRAM_NAME, "%s", output.message().c_str());
         written = 0;
     }
     return written;
 }
 
 static int compare(const CompareOptions* options, Comparison* comparison) {
-    char reason[COMPARISON_REASON_SIZE];
-    if (!openComparison(&options->comparison, comparison, reason)) {
-        reportLine(PROGRAM_NAME, "%s", reason);
+    Status opened = openComparison(&options->comparison, comparison);
+    if (!opened.ok()) {
+        reportLine(PROGRAM_NAME, "%s", opened.message().c_str());
         return EXIT_STATUS_FAILURE;
     }
     fprintf(stderr, "%s: solving %d pairs with %d solvers on %d threads", PROGRAM_NAME,
-            comparison->pairCount, comparison->solverCount, options->comparison.jobs);
+            (int32_t)comparison->pairs.size(), comparison->solverCount, options->comparison.jobs);
     int32_t failed = runComparison(&options->comparison, comparison, showProgress, nullptr);
     fputc('\n', stderr);
     warnAboutPairs(comparison);
@@ -216,16 +214,17 @@ static int compare(const CompareOptions* options, Comparison* comparison) {
         reportLine(PROGRAM_NAME, "stopped by a signal; nothing was written");
         return EXIT_STATUS_FAILURE;
     }
-    if (!summariseComparison(comparison, reason)) {
-        reportLine(PROGRAM_NAME, "%s", reason);
+    Status summarised = summariseComparison(comparison);
+    if (!summarised.ok()) {
+        reportLine(PROGRAM_NAME, "%s", summarised.message().c_str());
         return EXIT_STATUS_FAILURE;
     }
-    if (comparison->evaluationMessage[0])
-        warning("the tracks cannot be scored: %s\n", comparison->evaluationMessage);
+    if (!comparison->evaluationMessage.empty())
+        warning("the tracks cannot be scored: %s\n", comparison->evaluationMessage.c_str());
     printTable(comparison);
     if (!writeOutputs(options, comparison)) return EXIT_STATUS_FAILURE;
-    return failed > 0 || comparison->evaluationMessage[0] ? EXIT_STATUS_FAILURE
-                                                          : EXIT_STATUS_SUCCESS;
+    return failed > 0 || !comparison->evaluationMessage.empty() ? EXIT_STATUS_FAILURE
+                                                                : EXIT_STATUS_SUCCESS;
 }
 
 int compareMain(int argc, char** argv) {
@@ -248,8 +247,6 @@ int compareMain(int argc, char** argv) {
     if (!status.ok()) return failWithUsage(spec, status);
     c->directory = options.directory.c_str();
     stopOnSignals();
-    Comparison comparison = {};
-    int exitStatus = compare(&options, &comparison);
-    releaseComparison(&comparison);
-    return exitStatus;
+    Comparison comparison;
+    return compare(&options, &comparison);
 }

@@ -29,16 +29,15 @@ struct GapChart {
 } // namespace
 
 static void fillGapChart(const Comparison* comparison, GapChart* chart) {
-    for (int32_t k = 0; k < comparison->pairCount; k++)
-        chart->frames.push_back(comparison->pairs[k].frame);
+    for (const ComparisonPair& pair : comparison->pairs)
+        chart->frames.push_back(pair.frame);
     chart->gaps.resize((size_t)comparison->solverCount);
     for (int32_t s = 0; s < comparison->solverCount; s++) {
         std::vector<double>& gaps = chart->gaps[(size_t)s];
-        for (int32_t k = 0; k < comparison->pairCount; k++) {
-            const ComparisonPair& pair = comparison->pairs[k];
-            gaps.push_back(pair.status == COMPARISON_PAIR_SOLVED ? pair.figures[s].gapPercent
-                                                                 : std::nan(""));
-        }
+        for (const ComparisonPair& pair : comparison->pairs)
+            gaps.push_back(pair.status == COMPARISON_PAIR_SOLVED
+                               ? pair.figures[(size_t)s].gapPercent
+                               : std::nan(""));
     }
     for (int32_t s = 0; s < comparison->solverCount; s++)
         chart->series.push_back(
@@ -52,7 +51,7 @@ static bool exceedsLinearLimit(const GapChart& chart) {
     return false;
 }
 
-int writeComparisonPlot(const char* path, const Comparison* comparison, char* reason) {
+Status writeComparisonPlot(const char* path, const Comparison* comparison) {
     try {
         GapChart gaps;
         fillGapChart(comparison, &gaps);
@@ -66,15 +65,11 @@ int writeComparisonPlot(const char* path, const Comparison* comparison, char* re
                            (int32_t)gaps.series.size(),
                            logarithmic ? 1 : 0};
         cv::Mat image(CHART_HEIGHT, CHART_WIDTH, CV_8UC3);
-        if (!drawLineChart(image, &chart, nullptr)) {
-            snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s", path);
-            return 0;
-        }
-        if (writePngAtomic(path, image)) return 1;
+        if (!drawLineChart(image, &chart, nullptr))
+            return failure(StatusCode::writeFailed, "cannot draw the chart %s", path);
+        if (writePngAtomic(path, image)) return Status::success();
     } catch (const std::exception& error) {
-        snprintf(reason, CANDIDATE_REASON_SIZE, "cannot draw the chart %s: %s", path, error.what());
-        return 0;
+        return failure(StatusCode::writeFailed, "cannot draw the chart %s: %s", path, error.what());
     }
-    snprintf(reason, CANDIDATE_REASON_SIZE, "cannot write the chart %s", path);
-    return 0;
+    return failure(StatusCode::writeFailed, "cannot write the chart %s", path);
 }

@@ -8,7 +8,6 @@
 #include "utils/format.h"
 #include "utils/status.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,15 +106,12 @@ struct ExportSummary {
 
 } // namespace
 
-static const char* statusText(IdentityFileStatus status) {
-    switch (status) {
-    case IDENTITY_FILE_WRONG_COUNT:
+// What is wrong with an identity file that loadIdentities refused.
+static const char* faultText(const Status& read, int64_t fileBytes, int32_t count) {
+    if (read.code() != StatusCode::malformed) return "cannot be read";
+    if (!holdsValueCount(fileBytes, count))
         return "does not hold one whole value per box of its box file";
-    case IDENTITY_FILE_BAD_VALUE:
-        return "holds a value that is no whole number from -1 up";
-    default:
-        return "cannot be read";
-    }
+    return "holds a value that is no whole number from -1 up";
 }
 
 // Adds the boxes of frame n that have an identity to boxes; 0 after reporting
@@ -131,25 +127,24 @@ static int gatherFrame(const ExportOptions* options, const char* prefix, int32_t
     // The pattern is one of files.h's identity-kind patterns.
     if (!formatString(kindPattern(options->kind), prefix, options->className, n)) return 0;
     snprintf(idPath, sizeof idPath, "%s", textBuffer);
-    int32_t count = 0;
-    Box* frameBoxes = readBoxes(boxPath, nullptr, &count);
-    IdentityFileStatus status = loadIdentities(idPath, frameBoxes, count, ANY_IDENTITY, nullptr);
-    if (status == IDENTITY_FILE_MISSING) {
-        free(frameBoxes);
+    // A box file that cannot be read holds no boxes: its identity file must be empty.
+    std::vector<Box> frameBoxes;
+    loadBoxes(boxPath, &frameBoxes);
+    int32_t count = (int32_t)frameBoxes.size();
+    int64_t fileBytes = 0;
+    Status read = loadIdentities(idPath, frameBoxes.data(), count, ANY_IDENTITY, &fileBytes);
+    if (read.code() == StatusCode::missing) {
         summary->missingFrames++;
         return 1;
     }
-    if (status != IDENTITY_FILE_LOADED) {
-        reportLine(PROGRAM, "%s %s", idPath, statusText(status));
-        free(frameBoxes);
+    if (!read.ok()) {
+        reportLine(PROGRAM, "%s %s", idPath, faultText(read, fileBytes, count));
         return 0;
     }
     int32_t motFrame = n + options->motOffset;
     int32_t idShift = options->kind == EXPORT_TRACKS ? TRACK_ID_SHIFT : IDENTITY_ID_SHIFT;
-    for (int32_t r = 0; r < count; r++)
-        if (frameBoxes[r].id != NO_IDENTITY)
-            boxes->push_back(motBoxOfBox(frameBoxes[r], motFrame, frameBoxes[r].id + idShift));
-    free(frameBoxes);
+    for (const Box& box : frameBoxes)
+        if (box.id != NO_IDENTITY) boxes->push_back(motBoxOfBox(box, motFrame, box.id + idShift));
     summary->frames++;
     return 1;
 }
@@ -167,10 +162,9 @@ static int exportBoxes(const ExportOptions* options) {
                    options->first, options->last, prefix, textBuffer);
         return 0;
     }
-    errno = 0;
-    if (!writeMotBoxesAtomic(options->output, boxes.data(), (int32_t)boxes.size())) {
-        reportLine(PROGRAM, "cannot write %s: %s", options->output,
-                   errno ? strerror(errno) : "not enough memory");
+    Status written = writeMotBoxesAtomic(options->output, boxes.data(), (int32_t)boxes.size());
+    if (!written.ok()) {
+        reportLine(PROGRAM, "cannot write %s", written.message().c_str());
         return 0;
     }
     printf("exported %zu boxes of %d frames %d to %d to %s; %d frames without their file\n",

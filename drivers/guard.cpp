@@ -6,18 +6,29 @@
 
 #include <opencv2/core.hpp>
 
-#include <exception>
+namespace {
 
-int runGuarded(const char* program, GuardedRun run, void* context) {
+struct ImageRun {
+    const char* program;
+    GuardedRun run;
+    void* context;
+};
+
+// The image library's failures, told in its own words; the rest goes on to the edge.
+int runCatchingImageFailures(void* context) {
+    const ImageRun* image = (const ImageRun*)context;
     try {
-        return run(context);
+        return image->run(image->context);
     } catch (const cv::Exception& error) {
-        reportLine(program, "the image library failed: %s (in %s)", error.err.c_str(),
+        reportLine(image->program, "the image library failed: %s (in %s)", error.err.c_str(),
                    error.func.c_str());
-    } catch (const std::exception& error) {
-        reportLine(program, "%s", error.what());
-    } catch (...) {
-        reportLine(program, "unexpected failure");
     }
     return EXIT_STATUS_FAILURE;
+}
+
+} // namespace
+
+int runGuarded(const char* program, GuardedRun run, void* context) {
+    ImageRun image = {program, run, context};
+    return runAtEdge(program, runCatchingImageFailures, &image);
 }

@@ -170,10 +170,10 @@ static int loadImage(const RenderOptions* options, int32_t frame, cv::Mat* image
     char name[TEXT_BUFFER_SIZE];
     if (!formName(name, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, options->directory.c_str(), frame))
         return failWith(note, TRACK_REASON_SIZE, "the image name of frame %d does not fit", frame);
-    FileStatus status = readFrameImage(name, image);
-    if (status == FILE_READ) return 1;
+    Status read = readFrameImage(name, image);
+    if (read.ok()) return 1;
     return failWith(note, TRACK_REASON_SIZE, "cannot read the frame image %s: %s", name,
-                    fileStatusText(status));
+                    readFailureText(read.code()));
 }
 
 static void settle(PictureSlot* slot, SlotState state) {
@@ -318,19 +318,13 @@ static void drawSolvedPair(const RenderOptions* options, FramePairData* data, co
     int32_t frame = slot->frame;
     // The pictures are this program's output: the solver's lines are not printed.
     silenceSolverOutput(1);
-    unsigned char* selection = options->solve(data->weights, data->conflicts, data->n, nullptr);
+    // Memory running out throws, and drawPair tells it.
+    std::vector<unsigned char> selection =
+        solvedSelection(options->solve, data->weights.data(), data->conflicts.data(), data->n);
     silenceSolverOutput(0);
-    if (!selection && data->n > 0) {
-        snprintf(slot->note, sizeof slot->note,
-                 "no memory to solve the %d candidates of frames %d and %d", data->n, frame,
-                 frame + 1);
-        settle(slot, SLOT_STOPS);
-        return;
-    }
-    slot->picture =
-        drawMatchesSideBySide(first, data->boxes1, data->boxCount1, second, data->boxes2,
-                              data->boxCount2, data->pairs, selection, data->n);
-    free(selection);
+    slot->picture = drawMatchesSideBySide(first, data->boxes1.data(), data->boxCount1, second,
+                                          data->boxes2.data(), data->boxCount2, data->pairs.data(),
+                                          selection.data(), data->n);
     if (slot->picture.empty()) {
         snprintf(slot->note, sizeof slot->note, "no memory to draw frames %d and %d", frame,
                  frame + 1);
@@ -346,10 +340,12 @@ static void drawSolvedPair(const RenderOptions* options, FramePairData* data, co
 
 static void readSolveAndDraw(const RenderOptions* options, int32_t frame, PictureSlot* slot) {
     FramePairFiles files;
-    FramePairData data = {};
-    int read = formFramePairNames(options->directory.c_str(), options->className, frame, frame + 1,
-                                  &files, slot->note) &&
-               readFramePair(&files, &data, slot->note);
+    FramePairData data;
+    Status readPair = formFramePairNames(options->directory.c_str(), options->className, frame,
+                                         frame + 1, &files);
+    if (readPair.ok()) readPair = readFramePair(&files, &data);
+    int read = readPair.ok();
+    if (!read) failWith(slot->note, TRACK_REASON_SIZE, "%s", readPair.message().c_str());
     cv::Mat first, second;
     read = read && loadImage(options, frame, &first, slot->note) &&
            loadImage(options, frame + 1, &second, slot->note);
@@ -357,7 +353,6 @@ static void readSolveAndDraw(const RenderOptions* options, int32_t frame, Pictur
         drawSolvedPair(options, &data, first, second, slot);
     else
         settle(slot, SLOT_SKIPPED);
-    releaseFramePair(&data);
 }
 
 // Any thread: reads, solves and draws pair base + index. Nothing may leave a worker thread.

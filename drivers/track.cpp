@@ -252,7 +252,7 @@ static void showProgress(int32_t finished, int32_t count, void*) {
 static void printSolverLines(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->pairCount; k++) {
         const SequencePair& pair = sequence->pairs[(size_t)k];
-        if (pair.lines.length > 0) fwrite(pair.lines.text, 1, (size_t)pair.lines.length, stdout);
+        fwrite(pair.lines.text.data(), 1, pair.lines.text.size(), stdout);
         if (!pair.lines.complete)
             warning("pair %d_%d: no memory for all of the solver's lines\n", pair.frame,
                     pair.frame + 1);
@@ -285,7 +285,7 @@ static void reportSummary(const TrackSummary* summary, int milliseconds) {
 
 static void printLinkLines(const TrackedSequence* sequence) {
     const SolverOutput& lines = sequence->linkLines;
-    if (lines.length > 0) fwrite(lines.text, 1, (size_t)lines.length, stdout);
+    fwrite(lines.text.data(), 1, lines.text.size(), stdout);
     if (!lines.complete) warning("linking: no memory for all of the solver's lines\n");
     fflush(stdout);
 }

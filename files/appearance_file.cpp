@@ -1,11 +1,8 @@
 // appearance_file.cpp - the appearance file of a frame: one colour descriptor per box.
 #include "files/files.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,20 +16,22 @@ static int isShare(double value, const void*) {
     return value >= 0.0 && value <= 1.0;
 }
 
-static Status readFailure(FileStatus status, const std::string& path, int32_t boxCount,
-                          int32_t fileCount) {
+// The reader's failure in the appearance file's own words.
+static Status readFailure(const Status& read, const std::string& path, int32_t boxCount,
+                          int64_t fileBytes) {
     std::string name = "the appearance file " + path;
-    switch (status) {
-    case FILE_MISSING:
+    int32_t valueCount = boxCount * APPEARANCE_COLUMNS;
+    int64_t fileCount = fileBytes / (int64_t)sizeof(double);
+    switch (read.code()) {
+    case StatusCode::missing:
         return Status(StatusCode::missing, "there is no appearance file " + path);
-    case FILE_NO_MEMORY:
-        return Status(StatusCode::outOfMemory, "not enough memory to read " + name);
-    case FILE_WRONG_COUNT:
-        return Status(StatusCode::malformed,
-                      name + " holds " + std::to_string(fileCount) + " values (and " +
-                          "perhaps part of one), not the " + std::to_string(APPEARANCE_COLUMNS) +
-                          " of each of its frame's " + std::to_string(boxCount) + " boxes");
-    case FILE_BAD_VALUE:
+    case StatusCode::malformed:
+        if (!holdsValueCount(fileBytes, valueCount))
+            return Status(StatusCode::malformed,
+                          name + " holds " + std::to_string(fileCount) + " values (and " +
+                              "perhaps part of one), not the " +
+                              std::to_string(APPEARANCE_COLUMNS) + " of each of its frame's " +
+                              std::to_string(boxCount) + " boxes");
         return Status(StatusCode::malformed,
                       name + " holds a value that is no histogram share from 0 to 1");
     default:
@@ -46,16 +45,14 @@ Status readAppearance(const std::string& path, int32_t boxCount, std::vector<dou
                                                        " for " + std::to_string(boxCount) +
                                                        " boxes");
     int32_t valueCount = boxCount * APPEARANCE_COLUMNS;
-    double* values = nullptr;
-    int32_t fileCount = 0;
-    FileStatus status =
-        readExactDoubles(path.c_str(), valueCount, isShare, nullptr, &values, &fileCount);
-    if (status != FILE_READ) return readFailure(status, path, boxCount, fileCount);
+    std::vector<double> values;
+    int64_t fileBytes = 0;
+    Status read = readExactDoubles(path.c_str(), valueCount, isShare, nullptr, &values, &fileBytes);
+    if (!read.ok()) return readFailure(read, path, boxCount, fileBytes);
     std::vector<double> rows((size_t)valueCount);
     for (int32_t box = 0; box < boxCount; box++)
         for (int32_t c = 0; c < APPEARANCE_COLUMNS; c++)
-            rows[(size_t)(box * APPEARANCE_COLUMNS + c)] = values[c * boxCount + box];
-    free(values);
+            rows[(size_t)(box * APPEARANCE_COLUMNS + c)] = values[(size_t)(c * boxCount + box)];
     descriptors.swap(rows);
     return Status::success();
 }
@@ -80,29 +77,24 @@ static Status appearanceColumns(const std::string& path, const std::vector<doubl
     return Status::success();
 }
 
-static Status writeFailure(const std::string& path) {
-    return Status(StatusCode::writeFailed,
-                  "cannot write the appearance file " + path + ": " + strerror(errno));
+// A failed write's status, naming the appearance file.
+static Status writeFailure(const Status& written) {
+    if (written.ok()) return written;
+    return Status(StatusCode::writeFailed, "cannot write the appearance file " + written.message());
 }
 
 Status writeAppearance(const std::string& path, const std::vector<double>& descriptors) {
     std::vector<double> columns;
     Status arranged = appearanceColumns(path, descriptors, &columns);
     if (!arranged.ok()) return arranged;
-    errno = 0;
-    if (!writeDoublesAtomic(path.c_str(), columns.data(), (int32_t)columns.size()))
-        return writeFailure(path);
-    return Status::success();
+    return writeFailure(writeDoublesAtomic(path.c_str(), columns.data(), (int32_t)columns.size()));
 }
 
 Status stageAppearance(const std::string& path, const std::vector<double>& descriptors,
                        StagedFile* staged) {
-    staged->temporary = nullptr;
     std::vector<double> columns;
     Status arranged = appearanceColumns(path, descriptors, &columns);
     if (!arranged.ok()) return arranged;
-    errno = 0;
-    if (!stageDoubles(path.c_str(), columns.data(), (int32_t)columns.size(), staged))
-        return writeFailure(path);
-    return Status::success();
+    return writeFailure(
+        stageDoubles(path.c_str(), columns.data(), (int32_t)columns.size(), staged));
 }

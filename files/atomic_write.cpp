@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,12 +137,23 @@ static int writeTemporary(const char* path, const void* bytes, size_t size, int 
     return 1;
 }
 
-int writeBytesAtomic(const char* path, const void* bytes, size_t size) {
+// The failure of a step on path, told with the system's reason the step left in errno.
+static Status writeFailure(const char* path) {
+    return Status(StatusCode::writeFailed, std::string(path) + ": " + strerror(errno));
+}
+
+// A step's result as a Status.
+static Status stepDone(int done, const char* path) {
+    return done ? Status::success() : writeFailure(path);
+}
+
+Status writeBytesAtomic(const char* path, const void* bytes, size_t size) {
     std::string temporary;
     // Synced before the rename: else the rename could reach the disk before
     // the data does, and a power cut would leave an empty file under the name.
-    return writeTemporary(path, bytes, size, 1, &temporary) &&
-           renameOver(temporary.c_str(), path) && syncDirectory(path);
+    return stepDone(writeTemporary(path, bytes, size, 1, &temporary) &&
+                        renameOver(temporary.c_str(), path) && syncDirectory(path),
+                    path);
 }
 
 enum { COMPARED_CHUNK = 1 << 16 };
@@ -214,59 +224,69 @@ int holdSameBytes(const char* path, const char* otherPath) {
     return same;
 }
 
-int stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged) {
-    staged->temporary = nullptr;
+StagedFile::StagedFile(StagedFile&& other) noexcept : temporary_(std::move(other.temporary_)) {
+    other.temporary_.clear();
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        abandonStagedFile(this);
+        temporary_ = std::move(other.temporary_);
+        other.temporary_.clear();
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() {
+    abandonStagedFile(this);
+}
+
+Status stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged) {
+    abandonStagedFile(staged);
     // A rename over an existing file costs ext4 about a millisecond (it frees
     // the old inode); a run that writes hundreds of files again with the same
     // content would spend most of its time there. Reading the file back costs
     // microseconds.
-    if (holdsBytes(path, bytes, size)) return 1;
+    if (holdsBytes(path, bytes, size)) return Status::success();
     std::string temporary;
-    if (!writeTemporary(path, bytes, size, 0, &temporary)) return 0;
-    staged->temporary = strdup(temporary.c_str());
-    if (staged->temporary) return 1;
-    unlink(temporary.c_str());
-    errno = ENOMEM;
-    return 0;
+    if (!writeTemporary(path, bytes, size, 0, &temporary)) return writeFailure(path);
+    staged->temporary_ = std::move(temporary);
+    return Status::success();
 }
 
-int stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged) {
+Status stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged) {
     return stageFileBytes(path, values, byteCount(count), staged);
 }
 
-int commitStagedFile(StagedFile* staged, const char* path) {
-    char* temporary = staged->temporary;
-    staged->temporary = nullptr;
-    if (!temporary) return 1;
-    int renamed = renameOver(temporary, path);
-    int error = errno;
-    free(temporary);
-    errno = error;
-    return renamed;
+Status commitStagedFile(StagedFile* staged, const char* path) {
+    std::string temporary = std::move(staged->temporary_);
+    staged->temporary_.clear();
+    if (temporary.empty()) return Status::success();
+    return stepDone(renameOver(temporary.c_str(), path), path);
 }
 
 void abandonStagedFile(StagedFile* staged) {
-    if (staged->temporary) unlink(staged->temporary);
-    free(staged->temporary);
-    staged->temporary = nullptr;
+    if (!staged->temporary_.empty()) unlink(staged->temporary_.c_str());
+    staged->temporary_.clear();
 }
 
-int syncFileSystem(const char* path) {
+Status syncFileSystem(const char* path) {
     int fd = open(path, O_RDONLY | O_DIRECTORY);
     if (fd < 0) fd = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return 0;
+    if (fd < 0) return writeFailure(path);
     int synced = syncfs(fd) == 0;
     int error = errno;
     close(fd);
     errno = error;
-    return synced;
+    return stepDone(synced, path);
 }
 
-int writeDoublesAtomic(const char* path, const double* values, int32_t count) {
+Status writeDoublesAtomic(const char* path, const double* values, int32_t count) {
     return writeBytesAtomic(path, values, byteCount(count));
 }
 
-int createTemporaryBeside(const char* path, char* temporary, int32_t capacity) {
+// createTemporaryBeside's steps, errno telling why one failed.
+static int createEmptyBeside(const char* path, char* temporary, int32_t capacity) {
     const char* extension = strrchr(path, '.');
     const char* slash = strrchr(path, '/');
     // A dot in a folder's name is no extension.
@@ -286,13 +306,22 @@ int createTemporaryBeside(const char* path, char* temporary, int32_t capacity) {
     return 1;
 }
 
-int replaceWithTemporary(const char* temporary, const char* path) {
+Status createTemporaryBeside(const char* path, char* temporary, int32_t capacity) {
+    return stepDone(createEmptyBeside(path, temporary, capacity), path);
+}
+
+// replaceWithTemporary's steps, errno telling why one failed.
+static int replaceByTemporary(const char* temporary, const char* path) {
     if (!replaceableName(path)) return abandonTemporary(-1, temporary);
     int fd = open(temporary, O_RDONLY);
     if (fd < 0) return abandonTemporary(-1, temporary);
     if (injectedFailure(ATOMIC_SYNC) || fsync(fd) != 0) return abandonTemporary(fd, temporary);
     if (close(fd) != 0) return abandonTemporary(-1, temporary);
     return renameOver(temporary, path) && syncDirectory(path);
+}
+
+Status replaceWithTemporary(const char* temporary, const char* path) {
+    return stepDone(replaceByTemporary(temporary, path), path);
 }
 
 // The final name that the temporary file name stands for, or "" when the

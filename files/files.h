@@ -7,14 +7,17 @@
 // R rows and K columns is stored column by column: row r of column c is value
 // c*R + r, and a reader takes R = count / K.
 //
-// Readers come in two shapes. The load... routines (and readExactDoubles,
-// readSelection, loadIdentities) return a FileStatus that says why they
-// failed, and hand out a malloc block that is never null on FILE_READ (even
-// for zero elements) and null otherwise. The read... routines keep the older
-// shape: an optional destination (which must hold the whole file) and count;
-// a file they cannot read gives 0 elements. Readers and writers print nothing.
-// Writers return 1 on success, 0 when the file cannot be made or not every
-// value was written (errno then tells why).
+// Readers come in two shapes. The project's readers (load..., read...
+// returning a Status) fill std::vectors and return a Status naming the file
+// and what is wrong; each parses a byte span (...OfBytes) behind a thin file
+// wrapper that reads the file's bytes once, so a caller holding the bytes
+// needs no file. The C readers (readDoubles, readBoxes, readNodePairs,
+// readSquareMatrix, readByteValues) keep their older shape: an optional
+// destination (which must hold the whole file) and count; a file they cannot
+// read gives 0 elements. Readers and writers print nothing. The C writers
+// (writeDoubles, writeSelection, and writeBoxes and writeNodePairs beside
+// them) return 1 on success and 0 when the file cannot be made or not every
+// value was written; the atomic writers return a Status.
 #ifndef FILES_FILES_H
 #define FILES_FILES_H
 
@@ -22,6 +25,7 @@
 #include "utils/status.h"
 #include <cstddef>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,37 +79,56 @@ const char* const SELECTION_FILE_PATTERN = "%sx%s%d_%d.bin";
 const char* const TRACK_FILE_PATTERN = "%sTrack%s%d.bin"; // prefix, class, frame
 const char* const TRACK_TEXT_PATTERN = "%stracks%s.txt";  // prefix, class
 
-// ---- Why a reader failed -------------------------------------------------------
+// ---- Bytes of a file -------------------------------------------------------------
 
-enum FileStatus {
-    FILE_READ,        // the whole file was read and taken
-    FILE_MISSING,     // no file of that name
-    FILE_UNREADABLE,  // a name that cannot be read as a file (a directory, no permission, an I/O
-                      // error)
-    FILE_NO_MEMORY,   // the values do not fit in memory
-    FILE_WRONG_COUNT, // not the number of whole values asked for
-    FILE_BAD_VALUE    // a value outside the set the reader accepts
+// A read-only view of bytes held elsewhere (a file's contents, a fuzz input);
+// it owns nothing and is valid as long as they are.
+struct ByteSpan {
+    const unsigned char* data;
+    size_t size;
 };
 
-// A few words for messages ("no such file", ...); a static string, never null.
-const char* fileStatusText(FileStatus status);
+inline ByteSpan spanOf(const std::vector<unsigned char>& bytes) {
+    return ByteSpan{bytes.data(), bytes.size()};
+}
+
+// Reads every byte of the regular file at path into *bytes (empty on
+// failure). Fails with StatusCode::missing when no file has the name and
+// StatusCode::unreadable for a directory, a device, a pipe or a read error;
+// the message is "<path>: cannot be opened: <the system's reason>".
+Status readFileBytes(const char* path, std::vector<unsigned char>* bytes);
+
+// A few words for a reader's failure code, for callers that name the file in
+// a sentence of their own: "no such file", "not a file that can be read", ...
+const char* readFailureText(StatusCode code);
 
 // ---- Double arrays -----------------------------------------------------------------
 
-// Reads every value of the file into a malloc block (*values, *count).
-// FILE_MISSING, FILE_UNREADABLE or FILE_NO_MEMORY otherwise.
-FileStatus loadDoubles(const char* path, double** values, int32_t* count);
+// The whole values of a double-array file's bytes; a cut last value is dropped.
+std::vector<double> doublesOfBytes(ByteSpan bytes);
+
+// Reads every value of the file into *values; fails as readFileBytes.
+Status loadDoubles(const char* path, std::vector<double>* values);
 
 // Accepts or refuses one value of a file; context is the caller's.
 typedef int (*ValueCheck)(double value, const void* context);
 
-// Reads a file that must hold exactly n whole values (a file cut inside its
-// last value is a wrong count), each accepted by check (null: any value), into
-// a malloc block *values of n values. *fileCount (when not null) receives the
-// whole values of a file that could be read. On failure *values is null:
-// FILE_MISSING, FILE_UNREADABLE, FILE_NO_MEMORY, FILE_WRONG_COUNT, FILE_BAD_VALUE.
-FileStatus readExactDoubles(const char* path, int32_t n, ValueCheck check, const void* context,
-                            double** values, int32_t* fileCount);
+// Takes bytes that must hold exactly n whole values (bytes cut inside a value
+// are a wrong count), each accepted by check (null: any value), into *values.
+// Fails with StatusCode::malformed, naming name and saying which of the two is
+// wrong; *values is then empty.
+Status exactDoublesOfBytes(ByteSpan bytes, const char* name, int32_t n, ValueCheck check,
+                           const void* context, std::vector<double>* values);
+
+// exactDoublesOfBytes on the file's bytes; fails as readFileBytes too.
+// *fileBytes (when not null) receives the size of a file that could be read,
+// so that a caller can tell a wrong count (see holdsValueCount) from a
+// refused value.
+Status readExactDoubles(const char* path, int32_t n, ValueCheck check, const void* context,
+                        std::vector<double>* values, int64_t* fileBytes);
+
+// True when a file of so many bytes holds exactly n whole values.
+bool holdsValueCount(int64_t fileBytes, int32_t n);
 
 // What a directory prefix (DIR in the programs' usage) names. The prefix is
 // used verbatim, so "data" names files "dataimage_..." beside data, not in it.
@@ -130,22 +153,28 @@ int writeDoubles(const char* path, const double* values, int32_t count);
 
 // ---- Boxes and candidate matches -------------------------------------------------
 
-// Reads a box file (BOX_FILE_COLUMNS columns; corners truncated toward zero,
-// every id NO_IDENTITY); as loadDoubles.
-FileStatus loadBoxes(const char* path, Box** boxes, int32_t* count);
+// The boxes of a box file's bytes (BOX_FILE_COLUMNS columns; corners
+// truncated toward zero, every id NO_IDENTITY).
+std::vector<Box> boxesOfBytes(ByteSpan bytes);
 
-// loadBoxes in the older shape: a file that cannot be read gives 0 boxes.
+// Reads a box file into *boxes; fails as readFileBytes.
+Status loadBoxes(const char* path, std::vector<Box>* boxes);
+
+// loadBoxes in the C shape: a file that cannot be read gives 0 boxes.
 Box* readBoxes(const char* path, Box* destination, int32_t* count);
 
 // Writes the boxes as a box file (the score column as it is, the ids not);
 // as writeDoubles.
 int writeBoxes(const char* path, const Box* boxes, int32_t count);
 
-// Reads a node file (NODE_FILE_COLUMNS columns of 1-based box rows) as
-// 0-based NodePairs; as loadDoubles.
-FileStatus loadNodePairs(const char* path, NodePair** pairs, int32_t* count);
+// The 0-based NodePairs of a node file's bytes (NODE_FILE_COLUMNS columns of
+// 1-based box rows).
+std::vector<NodePair> nodePairsOfBytes(ByteSpan bytes);
 
-// loadNodePairs in the older shape: a file that cannot be read gives 0 pairs.
+// Reads a node file into *pairs; fails as readFileBytes.
+Status loadNodePairs(const char* path, std::vector<NodePair>* pairs);
+
+// loadNodePairs in the C shape: a file that cannot be read gives 0 pairs.
 NodePair* readNodePairs(const char* path, NodePair* destination, int32_t* count);
 
 // Writes the pairs as a node file, 1-based; as writeDoubles.
@@ -161,10 +190,13 @@ double* readSquareMatrix(const char* path, double* destination, int32_t* side);
 // (0.0 and 1.0 for a 0/1 selection); as writeDoublesAtomic.
 int writeSelection(const char* path, const unsigned char* selection, int32_t n);
 
-// Reads a selection file that holds exactly one 0 or 1 per candidate, n in
-// all, into a malloc block *selection of n bytes (never null on FILE_READ); as
-// readExactDoubles (FILE_BAD_VALUE for any other value).
-FileStatus readSelection(const char* path, int32_t n, unsigned char** selection);
+// Takes the bytes of a selection file that holds exactly one 0 or 1 per
+// candidate, n in all, into *selection; as exactDoublesOfBytes.
+Status selectionOfBytes(ByteSpan bytes, const char* name, int32_t n,
+                        std::vector<unsigned char>* selection);
+
+// selectionOfBytes on the file's bytes; fails as readFileBytes too.
+Status readSelection(const char* path, int32_t n, std::vector<unsigned char>* selection);
 
 // Reads a double-array file as bytes, each the low 8 bits of the truncated
 // value (the inverse of writeSelection). A file that cannot be read gives 0 bytes.
@@ -178,39 +210,56 @@ unsigned char* readByteValues(const char* path, unsigned char* destination, int3
 // written, flushed and fsync'ed, renamed over path, and the directory is
 // fsync'ed. Whenever the process stops, path holds the old or the new values.
 // A path that names something other than a regular file (a device, a pipe,
-// a directory) is left alone: 0 with errno EINVAL.
-// Returns 1 on success; 0 with errno set, path as it was and the temporary
-// file removed (a failed directory sync alone returns 0 with the new file in
-// place but perhaps not yet on disk).
-int writeDoublesAtomic(const char* path, const double* values, int32_t count);
+// a directory) is left alone and fails. Fails with StatusCode::writeFailed,
+// the message "<path>: <the system's reason>", path as it was and the
+// temporary file removed (a failed directory sync alone fails with the new
+// file in place but perhaps not yet on disk).
+Status writeDoublesAtomic(const char* path, const double* values, int32_t count);
 
 // Replaces path with the size bytes at data, in the steps and with the
 // results of writeDoublesAtomic (which writes through it).
-int writeBytesAtomic(const char* path, const void* data, size_t size);
+Status writeBytesAtomic(const char* path, const void* data, size_t size);
 
 // A file's new bytes, written beside it and waiting to take its place: the
 // atomic write of writeDoublesAtomic in two steps, for runs that replace many
 // files with a single sync. Stage every file, syncFileSystem once, then
 // commit each: every file is then whole on disk before its name points to
 // it, so even a power cut leaves each path with its old or its new bytes.
-// temporary is the malloc name of the temporary file, null when there is
-// nothing to rename. Zeroed before use.
-struct StagedFile {
-    char* temporary;
+// A staged file that is destroyed, or given another's, before its commit is
+// abandoned: its temporary is removed and the path stays as it was.
+class StagedFile {
+  public:
+    StagedFile() = default;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    ~StagedFile();
+
+    // The temporary file's name; empty when there is nothing to rename.
+    const std::string& temporary() const {
+        return temporary_;
+    }
+
+  private:
+    friend Status stageFileBytes(const char*, const void*, size_t, StagedFile*);
+    friend Status commitStagedFile(StagedFile*, const char*);
+    friend void abandonStagedFile(StagedFile*);
+    std::string temporary_;
 };
 
 // Writes the bytes into a new temporary file beside path (not synced) and
 // keeps its name in staged; a regular file that already holds exactly these
-// bytes is left as it is, times and all, and nothing is staged. Returns 1; 0
-// with errno set, nothing staged and nothing left behind.
-int stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged);
+// bytes is left as it is, times and all, and nothing is staged. Fails as
+// writeDoublesAtomic, with nothing staged and nothing left behind.
+Status stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged);
 
 // stageFileBytes for count doubles.
-int stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged);
+Status stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged);
 
-// The bytes of writeSelection, staged with stageDoubles; as stageDoubles (0
-// also when memory runs out).
-int stageSelection(const char* path, const unsigned char* selection, int32_t n, StagedFile* staged);
+// The bytes of writeSelection, staged with stageDoubles; as stageDoubles.
+Status stageSelection(const char* path, const unsigned char* selection, int32_t n,
+                      StagedFile* staged);
 
 // 1 when the two paths are regular files holding the same bytes; 0 otherwise,
 // also when either cannot be read. A run that would replace a file by an
@@ -219,28 +268,29 @@ int holdSameBytes(const char* path, const char* otherPath);
 
 // Renames the staged temporary over path (the same path it was staged for),
 // after syncFileSystem has put its bytes on disk; the rename itself is
-// durable after the next sync. Returns 1, also when nothing was staged; 0 with
-// errno set, path as it was and the temporary removed. staged is empty after.
-int commitStagedFile(StagedFile* staged, const char* path);
+// durable after the next sync. Succeeds also when nothing was staged; fails as
+// writeDoublesAtomic, path as it was and the temporary removed. staged is
+// empty after.
+Status commitStagedFile(StagedFile* staged, const char* path);
 
 // Removes the staged temporary, if any: path stays as it was.
 void abandonStagedFile(StagedFile* staged);
 
 // Writes every file of the file system that holds path (a directory, or a
-// file whose directory is taken) to disk: syncfs. Returns 1; 0 with errno set.
-int syncFileSystem(const char* path);
+// file whose directory is taken) to disk: syncfs. Fails as writeDoublesAtomic.
+Status syncFileSystem(const char* path);
 
 // For a writer that must open the file itself (a video writer): creates an
 // empty file beside path whose name ends in path's extension, so that a writer
 // choosing its format by extension chooses the same, and copies its name into
-// temporary (capacity characters). Returns 1; 0 with errno set and nothing
-// created (ENAMETOOLONG when the name does not fit).
-int createTemporaryBeside(const char* path, char* temporary, int32_t capacity);
+// temporary (capacity characters). Fails as writeDoublesAtomic, nothing
+// created, also when the name does not fit.
+Status createTemporaryBeside(const char* path, char* temporary, int32_t capacity);
 
 // Makes the finished temporary file replace path as writeDoublesAtomic's last
-// steps do (fsync, rename, directory sync). Returns 1; 0 with errno set and
-// the temporary removed, as writeDoublesAtomic.
-int replaceWithTemporary(const char* temporary, const char* path);
+// steps do (fsync, rename, directory sync). Fails as writeDoublesAtomic, the
+// temporary removed.
+Status replaceWithTemporary(const char* temporary, const char* path);
 
 // The steps of the atomic writers, for tests that make one of them fail
 // (stageFileBytes has no sync steps).
@@ -253,7 +303,7 @@ enum AtomicWriteStep {
     ATOMIC_STEP_COUNT // no step fails
 };
 
-// Makes that step fail with EIO in every later atomic write (a test's fault);
+// Makes that step fail with an I/O error in every later atomic write (a test's fault);
 // ATOMIC_STEP_COUNT restores normal writing.
 void failAtomicWriteStep(AtomicWriteStep step);
 
@@ -273,28 +323,21 @@ Status readFileBytes(const char* path, size_t limit, std::string* bytes);
 
 // Writes the id of each of the count boxes with writeDoublesAtomic; as it.
 // The identity file's writer; make-sample writes its truth files with it too.
-int saveIdentities(const char* path, const Box* boxes, int32_t count);
+Status saveIdentities(const char* path, const Box* boxes, int32_t count);
 
-// The bytes of saveIdentities, staged with stageDoubles; as stageDoubles (0
-// also when memory runs out).
-int stageIdentities(const char* path, const Box* boxes, int32_t count, StagedFile* staged);
+// The bytes of saveIdentities, staged with stageDoubles; as stageDoubles.
+Status stageIdentities(const char* path, const Box* boxes, int32_t count, StagedFile* staged);
 
-// The identity loader's names for its FileStatus values.
-typedef FileStatus IdentityFileStatus;
-constexpr FileStatus IDENTITY_FILE_LOADED = FILE_READ;             // every box took its identity
-constexpr FileStatus IDENTITY_FILE_MISSING = FILE_MISSING;         // no file of that name
-constexpr FileStatus IDENTITY_FILE_WRONG_COUNT = FILE_WRONG_COUNT; // not exactly count whole values
-// a value that is no whole number from -1 to paletteSize - 1
-constexpr FileStatus IDENTITY_FILE_BAD_VALUE = FILE_BAD_VALUE;
-// a name that cannot be read as a file (a directory, say)
-constexpr FileStatus IDENTITY_FILE_UNREADABLE = FILE_UNREADABLE;
+// Gives each of the count boxes the identity of its row in the bytes of an
+// identity file named name: exactly count whole numbers from NO_IDENTITY to
+// paletteSize - 1; as exactDoublesOfBytes. On failure no box is changed.
+Status identitiesOfBytes(ByteSpan bytes, const char* name, Box* boxes, int32_t count,
+                         int32_t paletteSize);
 
-// Gives each of the count boxes the identity of its row in the file; as
-// readExactDoubles. Unless the result is FILE_READ no box is changed.
-// *fileCount (when not null) receives the number of whole values of a file
-// that could be read.
-IdentityFileStatus loadIdentities(const char* path, Box* boxes, int32_t count, int32_t paletteSize,
-                                  int32_t* fileCount);
+// identitiesOfBytes on the file's bytes; fails as readExactDoubles (whose
+// *fileBytes it passes on) too.
+Status loadIdentities(const char* path, Box* boxes, int32_t count, int32_t paletteSize,
+                      int64_t* fileBytes);
 
 // ---- Appearance files ----------------------------------------------------------
 // The appearance file of a frame holds one descriptor per row of the frame's
@@ -330,12 +373,39 @@ Status writeAppearance(const std::string& path, const std::vector<double>& descr
 Status stageAppearance(const std::string& path, const std::vector<double>& descriptors,
                        StagedFile* staged);
 
-// ---- The candidate files of a frame pair -------------------------------------------
-// Routines that can fail return 1 on success and 0 on failure, writing a
-// one-line reason (no line end) into the caller's buffer of
-// CANDIDATE_REASON_SIZE characters when one is given.
+// ---- Conflict files -------------------------------------------------------------
+// The conflict file of a frame pair gives its n x n conflict matrix sparsely,
+// for any pair, a gap apart or not: value 0 is the share cost, the entry of
+// every two distinct candidates that share a box of either frame (0: no such
+// rule); a table of 3 columns follows, stored column by column as every table
+// of the directory: the 1-based row and column of an entry and its value,
+// which replaces the rule's there. Entries run in strictly increasing (row,
+// column) order. So a file of one value is the rule alone, and R entries make
+// a file of 1 + 3R values.
 
-constexpr int32_t CANDIDATE_REASON_SIZE = 4 * TEXT_BUFFER_SIZE;
+constexpr int32_t CONFLICT_ENTRY_COLUMNS = 3;
+const char* const CONFLICT_FILE_PATTERN = "%sConflicts%s%d_%d.bin"; // prefix, class, frames
+
+// What a conflict file holds, entries 0-based. Written by readConflictFile.
+struct ConflictList {
+    double shareCost = 0;
+    std::vector<int32_t> rows, columns; // one entry each, inside n x n
+    std::vector<double> values;
+};
+
+// Reads the conflict file of a pair of n candidates into list. Fails with
+// StatusCode::missing when there is no file of that name, unreadable,
+// outOfMemory, and malformed (naming the file and the entry) when its value
+// count is not 1 + 3R, a value is not finite, or an entry lies outside the
+// matrix or out of order. list is left as it was on failure.
+Status readConflictFile(const std::string& path, int32_t n, ConflictList& list);
+
+// Writes the list as a conflict file (writeDoubles: for a directory that is
+// moved into place); writeFailed naming the file and the reason, and
+// invalidArgument when the entries' arrays differ in length or do not fit.
+Status writeConflictFile(const std::string& path, const ConflictList& list);
+
+// ---- The candidate files of a frame pair -------------------------------------------
 
 // The names of the files of the frame pair (f1, f2).
 struct FramePairFiles {
@@ -347,43 +417,45 @@ struct FramePairFiles {
     char selection[TEXT_BUFFER_SIZE]; // the chosen matches
 };
 
-// What the candidate files of a pair hold. Every array comes from malloc and
-// is null until read; after readFramePair succeeds, pairCount == n and
-// conflictCount == n * n.
+// What the candidate files of a pair hold. After readFramePair succeeds,
+// pairs.size() == weights.size() == n and conflicts.size() == n * n.
 struct FramePairData {
-    Box* boxes1;
-    int32_t boxCount1;
-    Box* boxes2;
-    int32_t boxCount2;
-    NodePair* pairs; // may name boxes the frames lack: see isMatchInFrames
-    int32_t pairCount;
-    double* conflicts;     // row-major n x n
-    int32_t conflictCount; // values in the association file
-    double* weights;       // rescaled in place by a solver
-    int32_t n;             // the weights file's value count
+    std::vector<Box> boxes1;
+    std::vector<Box> boxes2;
+    int32_t boxCount1 = 0;         // the frames' box counts: boxes1.size() and boxes2.size()
+    int32_t boxCount2 = 0;         // when read here, the caller's with readPairCandidates
+    std::vector<NodePair> pairs;   // may name boxes the frames lack: see isMatchInFrames
+    std::vector<double> conflicts; // row-major n x n
+    std::vector<double> weights;   // rescaled in place by a solver
+    int32_t n = 0;                 // the weights file's value count
 };
 
-// Forms the six names under the directory prefix and class; fails when one
-// does not fit in TEXT_BUFFER_SIZE characters.
-int formFramePairNames(const char* directory, const char* className, int32_t f1, int32_t f2,
-                       FramePairFiles* files, char* reason);
+// Forms the six names under the directory prefix and class; fails
+// (StatusCode::invalidArgument) when one does not fit in TEXT_BUFFER_SIZE
+// characters.
+Status formFramePairNames(const char* directory, const char* className, int32_t f1, int32_t f2,
+                          FramePairFiles* files);
 
 // Reads both box files, the node, association and weights files into data
-// (zeroed by the caller) and checks that their counts agree. Fails on a file
-// that cannot be read (the reason names it and says why) or disagreeing
-// counts; what was read stays in data either way, for releaseFramePair.
-int readFramePair(const FramePairFiles* files, FramePairData* data, char* reason);
+// and checks that their counts agree. Fails on a file that cannot be read
+// (the message names it and says why) or disagreeing counts
+// (StatusCode::malformed); what was read stays in data either way.
+Status readFramePair(const FramePairFiles* files, FramePairData* data);
 
 // readFramePair without the box files, for a caller that holds the frames'
 // boxes already: reads the node, association and weights files, checks their
 // counts, and leaves the boxes and their counts as they are.
-int readPairCandidates(const FramePairFiles* files, FramePairData* data, char* reason);
+Status readPairCandidates(const FramePairFiles* files, FramePairData* data);
+
+// readPairCandidates for a pair that has a conflict file (conflictPath): reads
+// the node and weights files and the conflict file into conflicts instead of
+// the association file, which is not read (data->conflicts stays empty), and
+// checks the counts; fails as readPairCandidates, the message naming the file.
+Status readSparsePairCandidates(const FramePairFiles* files, const char* conflictPath,
+                                FramePairData* data, ConflictList* conflicts);
 
 // 1 when both boxes of the match lie in their frames' arrays.
 int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);
-
-// Frees every array of data and zeroes it.
-void releaseFramePair(FramePairData* data);
 
 // ---- Text dump ---------------------------------------------------------------
 
@@ -418,33 +490,23 @@ struct MotBox {
     double x, y, z;                  // world position, or class, visibility and 0
 };
 
-enum MotTextStatus {
-    MOT_TEXT_READ,       // every line was read
-    MOT_TEXT_UNREADABLE, // the file cannot be opened or read (missing, a directory)
-    MOT_TEXT_MALFORMED,  // a line is not a box; the message names it
-    MOT_TEXT_NO_MEMORY   // the boxes do not fit in memory
-};
+// Takes every box of the text of a MOTChallenge file named name, in order,
+// into *boxes. Fails with StatusCode::malformed, *boxes empty, when a line is
+// no box: the message names the file and the line, counted from 1.
+Status motBoxesOfText(ByteSpan text, const char* name, std::vector<MotBox>* boxes);
 
-enum { MOT_TEXT_MESSAGE_SIZE = 2048 };
-
-// Reads every box of the file, in file order, into *boxes (a block from
-// malloc the caller frees; null for no boxes) and *count. Unless the result is
-// MOT_TEXT_READ, *boxes is null, *count 0, and message (when not null, of
-// MOT_TEXT_MESSAGE_SIZE characters) says what is wrong with the file's name
-// and, for a malformed line, its number, counted from 1.
-MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, char* message);
+// motBoxesOfText on the file's bytes; fails as readFileBytes too.
+Status readMotBoxes(const char* path, std::vector<MotBox>* boxes);
 
 // Replaces path atomically (writeBytesAtomic) with the count boxes in 10
 // columns, sorted by frame and then id (the writer sorts; the caller's array
 // is left as it is), each value in the fewest digits that read back to the
-// same double. Returns 1 on success; 0 with path as it was when memory runs
-// out or a step of the atomic write fails (errno then tells why).
-int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
+// same double. Fails as writeBytesAtomic, path as it was.
+Status writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count);
 
 // writeMotBoxesAtomic's text staged with stageFileBytes, for a run that syncs
-// once and then commits. Returns as stageFileBytes (0 also when memory runs
-// out).
-int stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged);
+// once and then commits; fails as stageFileBytes.
+Status stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged);
 
 // The MOTChallenge box of a box-file box in frame with id: left x1, top y1,
 // width x2 - x1, height y2 - y1 (as track writes them), conf 1, x, y, z -1.

@@ -1,17 +1,11 @@
 // mot_text.cpp - reading and writing MOTChallenge text files of boxes.
 #include "files/files.h"
-#include "utils/arrays.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,16 +20,6 @@ enum : int32_t {
 // Digits of %.*g that always read back to the same double.
 constexpr int32_t ROUND_TRIP_DIGITS = 17;
 constexpr int32_t FEWEST_TRIED_DIGITS = 1;
-
-// Writes the message, when the caller wants one.
-static void describe(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
-static void describe(char* message, const char* format, ...) {
-    if (!message) return;
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(message, MOT_TEXT_MESSAGE_SIZE, format, arguments);
-    va_end(arguments);
-}
 
 static int isBlank(const char* text) {
     for (; *text; ++text)
@@ -96,120 +80,76 @@ static int valueLength(const char* value) {
     return length;
 }
 
-// Fills box from one non-blank line; 0 after describing what is wrong.
-static int parseLine(const char* line, const char* path, int32_t number, MotBox* box,
-                     char* message) {
+// Fills box from one non-blank line; fails saying what is wrong with it.
+static Status parseLine(const char* line, const char* name, int32_t number, MotBox* box) {
     // Values split by spaces, tabs or semicolons would otherwise read as one
     // value that is no number.
-    if (!strchr(line, ',')) {
-        describe(message, "%s line %d: expected comma-separated fields", path, number);
-        return 0;
-    }
+    if (!strchr(line, ','))
+        return failure(StatusCode::malformed, "%s line %d: expected comma-separated fields", name,
+                       number);
     double values[FULL_COLUMNS] = {};
     const char* badValue = nullptr;
     int32_t columns = splitValues(line, values, &badValue);
-    if (columns < 0) {
-        describe(message, "%s line %d: \"%.*s\" is not a finite number", path, number,
-                 valueLength(badValue), badValue);
-        return 0;
-    }
-    if (columns != GROUND_TRUTH_COLUMNS && columns != FULL_COLUMNS) {
-        describe(message, "%s line %d: %d columns; a box has %d or %d", path, number, columns,
-                 GROUND_TRUTH_COLUMNS, FULL_COLUMNS);
-        return 0;
-    }
-    if (!isWholeNumber(values[0], 0) || !isWholeNumber(values[1], (double)INT32_MIN)) {
-        describe(message,
-                 "%s line %d: the frame (%.17g) and id (%.17g) must be whole numbers, "
-                 "the frame 0 or more",
-                 path, number, values[0], values[1]);
-        return 0;
-    }
-    if (values[4] < 0 || values[5] < 0) {
-        describe(message, "%s line %d: negative width (%.17g) or height (%.17g)", path, number,
-                 values[4], values[5]);
-        return 0;
-    }
+    if (columns < 0)
+        return failure(StatusCode::malformed, "%s line %d: \"%.*s\" is not a finite number", name,
+                       number, valueLength(badValue), badValue);
+    if (columns != GROUND_TRUTH_COLUMNS && columns != FULL_COLUMNS)
+        return failure(StatusCode::malformed, "%s line %d: %d columns; a box has %d or %d", name,
+                       number, columns, GROUND_TRUTH_COLUMNS, FULL_COLUMNS);
+    if (!isWholeNumber(values[0], 0) || !isWholeNumber(values[1], (double)INT32_MIN))
+        return failure(StatusCode::malformed,
+                       "%s line %d: the frame (%.17g) and id (%.17g) must be whole numbers, "
+                       "the frame 0 or more",
+                       name, number, values[0], values[1]);
+    if (values[4] < 0 || values[5] < 0)
+        return failure(StatusCode::malformed,
+                       "%s line %d: negative width (%.17g) or height (%.17g)", name, number,
+                       values[4], values[5]);
     *box = MotBox{(int32_t)values[0], (int32_t)values[1], values[2], values[3], values[4],
                   values[5],          values[6],          values[7], values[8], values[9]};
-    return 1;
+    return Status::success();
 }
 
-static FILE* openTextFile(const char* path) {
-    FILE* file = fopen(path, "r");
-    struct stat status;
-    if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        fclose(file);
-        errno = EISDIR;
-        return nullptr;
-    }
-    return file;
+// The next line of the text from offset on, its line feed included, as a C
+// string; offset moves past it.
+static std::string nextLine(ByteSpan text, size_t* offset) {
+    const unsigned char* start = text.data + *offset;
+    size_t rest = text.size - *offset;
+    const void* feed = memchr(start, '\n', rest);
+    size_t length = feed ? (size_t)((const unsigned char*)feed - start) + 1 : rest;
+    *offset += length;
+    return std::string((const char*)start, length);
 }
 
-// Appends one box, growing the block; 0 when memory runs out (the block is
-// then released).
-static int appendBox(MotBox** boxes, int32_t* count, int32_t* capacity, const MotBox& box) {
-    if (*count == *capacity) {
-        *capacity = doubleArray((void**)boxes, *capacity, (int)sizeof(MotBox));
-        if (*capacity == 0) return 0;
-    }
-    (*boxes)[(*count)++] = box;
-    return 1;
-}
-
-static MotTextStatus readOpenFile(FILE* file, const char* path, MotBox** boxes, int32_t* count,
-                                  char* message) {
-    char* line = nullptr;
-    size_t lineSize = 0;
-    int32_t capacity = 0;
+Status motBoxesOfText(ByteSpan text, const char* name, std::vector<MotBox>* boxes) {
+    boxes->clear();
+    std::vector<MotBox> read;
     int32_t number = 0;
-    MotTextStatus status = MOT_TEXT_READ;
-    ssize_t length;
-    while ((length = getline(&line, &lineSize, file)) >= 0) {
+    size_t offset = 0;
+    while (offset < text.size) {
+        std::string line = nextLine(text, &offset);
         ++number;
-        // The line is read as a C string, which would end at the NUL and drop
-        // the rest of the line unseen.
-        if (memchr(line, '\0', (size_t)length)) {
-            describe(message, "%s line %d: holds a NUL byte, which no text file has", path, number);
-            status = MOT_TEXT_MALFORMED;
-            break;
-        }
-        if (isBlank(line)) continue;
+        // The line is parsed as a C string, which would end at the NUL and
+        // drop the rest of the line unseen.
+        if (line.find('\0') != std::string::npos)
+            return failure(StatusCode::malformed,
+                           "%s line %d: holds a NUL byte, which no text file has", name, number);
+        if (isBlank(line.c_str())) continue;
         MotBox box;
-        if (!parseLine(line, path, number, &box, message)) {
-            status = MOT_TEXT_MALFORMED;
-            break;
-        }
-        if (!appendBox(boxes, count, &capacity, box)) {
-            describe(message, "%s: not enough memory for %d boxes", path, *count + 1);
-            status = MOT_TEXT_NO_MEMORY;
-            break;
-        }
+        Status parsed = parseLine(line.c_str(), name, number, &box);
+        if (!parsed.ok()) return parsed;
+        read.push_back(box);
     }
-    if (status == MOT_TEXT_READ && ferror(file)) {
-        describe(message, "%s: cannot be read after line %d: %s", path, number, strerror(errno));
-        status = MOT_TEXT_UNREADABLE;
-    }
-    free(line);
-    return status;
+    *boxes = std::move(read);
+    return Status::success();
 }
 
-MotTextStatus readMotBoxes(const char* path, MotBox** boxes, int32_t* count, char* message) {
-    *boxes = nullptr;
-    *count = 0;
-    FILE* file = openTextFile(path);
-    if (!file) {
-        describe(message, "%s: cannot be opened: %s", path, strerror(errno));
-        return MOT_TEXT_UNREADABLE;
-    }
-    MotTextStatus status = readOpenFile(file, path, boxes, count, message);
-    fclose(file);
-    if (status != MOT_TEXT_READ) {
-        free(*boxes);
-        *boxes = nullptr;
-        *count = 0;
-    }
-    return status;
+Status readMotBoxes(const char* path, std::vector<MotBox>* boxes) {
+    boxes->clear();
+    std::vector<unsigned char> bytes;
+    Status read = readFileBytes(path, &bytes);
+    if (!read.ok()) return read;
+    return motBoxesOfText(spanOf(bytes), path, boxes);
 }
 
 // The digits of the value's integer part, so that %g writes 10 and not 1e+01; capped while a
@@ -266,30 +206,24 @@ static void appendBoxLine(std::string* text, const MotBox& box) {
     text->append("\n");
 }
 
-// The boxes as the file's text, sorted by frame and then id; 0 when memory runs out.
-static int formatMotBoxes(const MotBox* boxes, int32_t count, std::string* text) {
-    try {
-        std::vector<MotBox> sorted(boxes, boxes + (count > 0 ? count : 0));
-        std::stable_sort(sorted.begin(), sorted.end(), [](const MotBox& a, const MotBox& b) {
-            return a.frame != b.frame ? a.frame < b.frame : a.id < b.id;
-        });
-        for (const MotBox& box : sorted)
-            appendBoxLine(text, box);
-        return 1;
-    } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        return 0;
-    }
+// The boxes as the file's text, sorted by frame and then id.
+static std::string motText(const MotBox* boxes, int32_t count) {
+    std::vector<MotBox> sorted(boxes, boxes + (count > 0 ? count : 0));
+    std::stable_sort(sorted.begin(), sorted.end(), [](const MotBox& a, const MotBox& b) {
+        return a.frame != b.frame ? a.frame < b.frame : a.id < b.id;
+    });
+    std::string text;
+    for (const MotBox& box : sorted)
+        appendBoxLine(&text, box);
+    return text;
 }
 
-int writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count) {
-    std::string text;
-    return formatMotBoxes(boxes, count, &text) && writeBytesAtomic(path, text.data(), text.size());
+Status writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count) {
+    std::string text = motText(boxes, count);
+    return writeBytesAtomic(path, text.data(), text.size());
 }
 
-int stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged) {
-    std::string text;
-    staged->temporary = nullptr;
-    return formatMotBoxes(boxes, count, &text) &&
-           stageFileBytes(path, text.data(), text.size(), staged);
+Status stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged) {
+    std::string text = motText(boxes, count);
+    return stageFileBytes(path, text.data(), text.size(), staged);
 }

@@ -4,7 +4,6 @@
 #include "utils/conversion.h"
 #include "utils/status.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -244,10 +243,7 @@ static Status writeInfo(const char* path, const SequenceInfo& info) {
         "\n\n[" + DIRECTORY_SECTION + "]\n" + "firstFrame=" + std::to_string(info.firstFrame) +
         "\n" + "lastFrame=" + std::to_string(info.lastFrame) + "\n" +
         "motOffset=" + std::to_string(info.motOffset) + "\n";
-    errno = 0;
-    if (writeBytesAtomic(path, text.data(), text.size())) return Status::success();
-    return Status(StatusCode::writeFailed,
-                  std::string(path) + ": cannot be written: " + strerror(errno));
+    return writeBytesAtomic(path, text.data(), text.size());
 }
 
 // The strings may run out of memory; no exception leaves the module.

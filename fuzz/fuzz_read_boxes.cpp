@@ -9,7 +9,7 @@
 #include <vector>
 
 enum { INPUT_SLOT };
-enum { BOX_COLUMNS = 5, CORNER_COLUMNS = 4 };
+enum { CORNER_COLUMNS = 4 };
 
 static int32_t corner(const Box& box, int32_t column) {
     const int32_t corners[CORNER_COLUMNS] = {box.x1, box.y1, box.x2, box.y2};
@@ -35,7 +35,7 @@ static int checkBoxes(const Box* boxes, int32_t rows, const uint8_t* data) {
 
 // The stored table of the boxes, column by column.
 static std::vector<double> boxTable(const Box* boxes, int32_t rows) {
-    std::vector<double> table((size_t)rows * BOX_COLUMNS);
+    std::vector<double> table((size_t)rows * BOX_FILE_COLUMNS);
     for (int32_t r = 0; r < rows; r++) {
         for (int32_t c = 0; c < CORNER_COLUMNS; c++)
             table[(size_t)c * (size_t)rows + (size_t)r] = (double)corner(boxes[r], c);
@@ -46,9 +46,9 @@ static std::vector<double> boxTable(const Box* boxes, int32_t rows) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = fuzzFile(INPUT_SLOT, data, size);
-    const int32_t rows = (int32_t)(size / sizeof(double) / BOX_COLUMNS);
+    const int32_t rows = (int32_t)(size / sizeof(double) / BOX_FILE_COLUMNS);
     checkRecordReader(
-        readBoxes, path, data, rows, BOX_COLUMNS,
+        readBoxes, path, data, rows, BOX_FILE_COLUMNS,
         [&](const Box* boxes) { return checkBoxes(boxes, rows, data); },
         [&](const Box* boxes, const char* copy) { writeTable(copy, boxTable(boxes, rows)); });
     return 0;

@@ -14,7 +14,7 @@
 #include <string>
 
 enum { BOXES1, BOXES2, NODES, CONFLICTS, WEIGHTS, FILE_COUNT };
-enum { BOX_COLUMNS = 5, NODE_COLUMNS = 2, LENGTH_SIZE = 2 };
+enum { LENGTH_SIZE = 2 };
 const uint32_t MISSING_LENGTH = 0xFFFF;
 
 namespace {
@@ -59,24 +59,26 @@ static int32_t faultyFile(const PairInput& input) {
     for (int32_t f = 0; f < FILE_COUNT; f++)
         if (!input.present[f]) return f;
     int64_t n = wholeValues(input, WEIGHTS);
-    if (wholeValues(input, NODES) / NODE_COLUMNS != n) return NODES;
+    if (wholeValues(input, NODES) / NODE_FILE_COLUMNS != n) return NODES;
     if (wholeValues(input, CONFLICTS) != n * n) return CONFLICTS;
     return FILE_COUNT;
 }
 
 static void checkAccepted(const PairInput& input, const FramePairData& data) {
-    FUZZ_CHECK(data.boxCount1 == wholeValues(input, BOXES1) / BOX_COLUMNS);
-    FUZZ_CHECK(data.boxCount2 == wholeValues(input, BOXES2) / BOX_COLUMNS);
-    FUZZ_CHECK(data.pairCount == data.n && data.n == wholeValues(input, WEIGHTS));
-    FUZZ_CHECK((int64_t)data.conflictCount == (int64_t)data.n * data.n);
-    FUZZ_CHECK(data.n == 0 ||
-               memcmp(data.weights, input.bytes[WEIGHTS], (size_t)data.n * sizeof(double)) == 0);
-    FUZZ_CHECK(data.conflictCount == 0 || memcmp(data.conflicts, input.bytes[CONFLICTS],
-                                                 (size_t)data.conflictCount * sizeof(double)) == 0);
-    for (int32_t r = 0; r < data.pairCount; r++) {
+    FUZZ_CHECK(data.boxCount1 == wholeValues(input, BOXES1) / BOX_FILE_COLUMNS);
+    FUZZ_CHECK(data.boxCount2 == wholeValues(input, BOXES2) / BOX_FILE_COLUMNS);
+    FUZZ_CHECK(data.boxes1.size() == (size_t)data.boxCount1);
+    FUZZ_CHECK(data.boxes2.size() == (size_t)data.boxCount2);
+    FUZZ_CHECK(data.pairs.size() == (size_t)data.n && data.n == wholeValues(input, WEIGHTS));
+    FUZZ_CHECK((int64_t)data.conflicts.size() == (int64_t)data.n * data.n);
+    FUZZ_CHECK(data.n == 0 || memcmp(data.weights.data(), input.bytes[WEIGHTS],
+                                     (size_t)data.n * sizeof(double)) == 0);
+    FUZZ_CHECK(data.conflicts.empty() || memcmp(data.conflicts.data(), input.bytes[CONFLICTS],
+                                                data.conflicts.size() * sizeof(double)) == 0);
+    for (int32_t r = 0; r < data.n; r++) {
         double first = fuzzValueAt(input.bytes[NODES], (size_t)r);
         int32_t row = expectedTruncation(first);
-        FUZZ_CHECK(data.pairs[r].first == (row == INT32_MIN ? row : row - 1));
+        FUZZ_CHECK(data.pairs[(size_t)r].first == (row == INT32_MIN ? row : row - 1));
     }
 }
 
@@ -87,18 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     char* names[FILE_COUNT] = {files.boxes1, files.boxes2, files.nodes, files.conflicts,
                                files.weights};
     for (int32_t f = 0; f < FILE_COUNT; f++)
-        strcpy(names[f], input.paths[f]);
-    strcpy(files.selection, missingFuzzFile(FILE_COUNT));
+        FUZZ_CHECK(formName(names[f], TEXT_BUFFER_SIZE, "%s", input.paths[f]) == 1);
+    FUZZ_CHECK(formName(files.selection, TEXT_BUFFER_SIZE, "%s", missingFuzzFile(FILE_COUNT)) == 1);
 
-    FramePairData data = {};
-    char reason[CANDIDATE_REASON_SIZE] = "";
-    int accepted = readFramePair(&files, &data, reason);
+    FramePairData data;
+    Status read = readFramePair(&files, &data);
     int32_t faulty = faultyFile(input);
-    FUZZ_CHECK(accepted == (faulty == FILE_COUNT));
-    if (accepted)
+    FUZZ_CHECK(read.ok() == (faulty == FILE_COUNT));
+    if (read.ok())
         checkAccepted(input, data);
     else
-        FUZZ_CHECK(strstr(reason, input.paths[faulty]) != nullptr);
-    releaseFramePair(&data);
+        FUZZ_CHECK(read.message().find(input.paths[faulty]) != std::string::npos);
     return 0;
 }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-enum { INPUT_SLOT };
 constexpr int32_t GROUND_TRUTH_COLUMNS = 9;
 constexpr int32_t FULL_COLUMNS = 10;
 
@@ -109,59 +108,47 @@ static int sameBox(const MotBox& a, const MotBox& b) {
            sameBits(a.z, b.z);
 }
 
-static void checkSameBoxes(const MotBox* boxes, int32_t count,
-                           const std::vector<MotBox>& expected) {
-    FUZZ_CHECK(count == (int32_t)expected.size());
-    FUZZ_CHECK((boxes == nullptr) == (count == 0));
-    for (int32_t i = 0; i < count; i++)
-        FUZZ_CHECK(sameBox(boxes[i], expected[(size_t)i]));
+static void checkSameBoxes(const std::vector<MotBox>& boxes, const std::vector<MotBox>& expected) {
+    FUZZ_CHECK(boxes.size() == expected.size());
+    for (size_t i = 0; i < boxes.size(); i++)
+        FUZZ_CHECK(sameBox(boxes[i], expected[i]));
 }
 
-// The message names the file and then the line: "PATH line N: ...".
-static void checkNamesLine(const char* message, const char* path, int32_t line) {
-    const std::string expected = std::string(path) + " line " + std::to_string(line) + ":";
-    FUZZ_CHECK(strncmp(message, expected.c_str(), expected.size()) == 0);
+// The message names the text and then the line: "NAME line N: ...".
+static void checkNamesLine(const std::string& message, const char* name, int32_t line) {
+    const std::string expected = std::string(name) + " line " + std::to_string(line) + ":";
+    FUZZ_CHECK(message.compare(0, expected.size(), expected) == 0);
 }
 
 // The boxes written back read again in frame and id order, boxes of one
 // frame and id in file order; writing those gives the same bytes again.
-static void checkWriteBack(const MotBox* boxes, int32_t count) {
-    std::vector<MotBox> sorted(boxes, boxes + count);
+static void checkWriteBack(const std::vector<MotBox>& boxes) {
+    std::vector<MotBox> sorted = boxes;
     std::stable_sort(sorted.begin(), sorted.end(), [](const MotBox& a, const MotBox& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.id < b.id;
     });
-    FUZZ_CHECK(writeMotBoxesAtomic(fuzzCopyPath(), boxes, count) == 1);
+    FUZZ_CHECK(writeMotBoxesAtomic(fuzzCopyPath(), boxes.data(), (int32_t)boxes.size()).ok());
     const std::string written = fuzzCopyBytes();
-    MotBox* again = nullptr;
-    int32_t againCount = -1;
-    FUZZ_CHECK(readMotBoxes(fuzzCopyPath(), &again, &againCount, nullptr) == MOT_TEXT_READ);
-    checkSameBoxes(again, againCount, sorted);
-    FUZZ_CHECK(writeMotBoxesAtomic(fuzzCopyPath(), again, againCount) == 1);
+    std::vector<MotBox> again;
+    FUZZ_CHECK(readMotBoxes(fuzzCopyPath(), &again).ok());
+    checkSameBoxes(again, sorted);
+    FUZZ_CHECK(writeMotBoxesAtomic(fuzzCopyPath(), again.data(), (int32_t)again.size()).ok());
     FUZZ_CHECK(fuzzCopyBytes() == written);
-    free(again);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* path = fuzzFile(INPUT_SLOT, data, size);
+    const char* const name = "input";
     const PlainReading expected = readPlainly(data, size);
-    MotBox* boxes = nullptr;
-    int32_t count = -1;
-    char message[MOT_TEXT_MESSAGE_SIZE] = "";
-    MotTextStatus status = readMotBoxes(path, &boxes, &count, message);
+    std::vector<MotBox> boxes;
+    Status read = motBoxesOfText(ByteSpan{data, size}, name, &boxes);
     if (expected.badLine > 0) {
-        FUZZ_CHECK(status == MOT_TEXT_MALFORMED);
-        FUZZ_CHECK(boxes == nullptr && count == 0);
-        checkNamesLine(message, path, expected.badLine);
+        FUZZ_CHECK(read.code() == StatusCode::malformed);
+        FUZZ_CHECK(boxes.empty());
+        checkNamesLine(read.message(), name, expected.badLine);
     } else {
-        FUZZ_CHECK(status == MOT_TEXT_READ);
-        checkSameBoxes(boxes, count, expected.boxes);
-        checkWriteBack(boxes, count);
+        FUZZ_CHECK(read.ok());
+        checkSameBoxes(boxes, expected.boxes);
+        checkWriteBack(boxes);
     }
-    free(boxes);
-    MotBox* unnamed = nullptr;
-    int32_t unnamedCount = -1;
-    FUZZ_CHECK(readMotBoxes(path, &unnamed, &unnamedCount, nullptr) == status);
-    FUZZ_CHECK(unnamedCount == count);
-    free(unnamed);
     return 0;
 }

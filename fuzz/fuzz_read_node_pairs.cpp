@@ -8,7 +8,6 @@
 #include <vector>
 
 enum { INPUT_SLOT };
-enum { NODE_COLUMNS = 2 };
 
 // The 0-based index of a stored row number; the saturated smallest value
 // cannot go lower.
@@ -34,7 +33,7 @@ static int checkPairs(const NodePair* pairs, int32_t rows, const uint8_t* data) 
 
 // The stored table of the pairs: 1-based rows, column by column.
 static std::vector<double> pairTable(const NodePair* pairs, int32_t rows) {
-    std::vector<double> table((size_t)rows * NODE_COLUMNS);
+    std::vector<double> table((size_t)rows * NODE_FILE_COLUMNS);
     for (int32_t r = 0; r < rows; r++) {
         table[(size_t)r] = (double)pairs[r].first + 1;
         table[(size_t)rows + (size_t)r] = (double)pairs[r].second + 1;
@@ -44,9 +43,9 @@ static std::vector<double> pairTable(const NodePair* pairs, int32_t rows) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = fuzzFile(INPUT_SLOT, data, size);
-    const int32_t rows = (int32_t)(size / sizeof(double) / NODE_COLUMNS);
+    const int32_t rows = (int32_t)(size / sizeof(double) / NODE_FILE_COLUMNS);
     checkRecordReader(
-        readNodePairs, path, data, rows, NODE_COLUMNS,
+        readNodePairs, path, data, rows, NODE_FILE_COLUMNS,
         [&](const NodePair* pairs) { return checkPairs(pairs, rows, data); },
         [&](const NodePair* pairs, const char* copy) { writeTable(copy, pairTable(pairs, rows)); });
     return 0;

@@ -4,8 +4,8 @@
 #include "solvers/solvers.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // Every candidate starts at START_SCALE * w_i + START_OFFSET, inside (0, 1).
 static const double START_SCALE = 0.5;
@@ -76,16 +76,16 @@ unsigned char* solveBestResponse(double* weights, const double* conflicts, int32
                                  unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    double* scratch = (double*)allocateScratch(BEST_RESPONSE_VECTORS * count, sizeof(double));
-    unsigned char* response = (unsigned char*)allocateScratch(count, 1);
-    if (!selection || !scratch || !response) {
-        free(response);
-        free(scratch);
+    ScratchVector<double> scratch;
+    ScratchVector<unsigned char> responseBytes;
+    if (!selection || !makeScratch(&scratch, BEST_RESPONSE_VECTORS * count) ||
+        !makeScratch(&responseBytes, count)) {
         releaseNewOutput(selection, output);
         return output;
     }
-    double* point = scratch;
-    double* direction = scratch + count;
+    double* point = scratch.data();
+    double* direction = point + count;
+    unsigned char* response = responseBytes.data();
     ConflictIndex index;
     buildConflictIndex(&index, conflicts, n);
 
@@ -116,8 +116,5 @@ unsigned char* solveBestResponse(double* weights, const double* conflicts, int32
     }
 
     printSolverLine("objf: %f\n", objective);
-    releaseConflictIndex(&index);
-    free(response);
-    free(scratch);
     return selection;
 }

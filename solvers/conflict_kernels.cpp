@@ -112,7 +112,7 @@ static void sparseProduct(const ConflictIndex* index, int32_t n, const double* p
                           double* product) {
     for (int32_t i = 0; i < n; i++) {
         double sum = 0;
-        for (size_t k = index->rowStart[i]; k < index->rowStart[i + 1]; k++)
+        for (size_t k = index->rowStart[(size_t)i]; k < index->rowStart[(size_t)i + 1]; k++)
             sum += index->values[k] * point[index->columns[k]];
         product[i] = sum;
     }
@@ -221,7 +221,7 @@ static double sparseQuadraticForm(const ConflictIndex* index, int32_t n, const d
     for (int32_t i = 0; i < n; i++) {
         double left = point[i];
         if (left == 0) continue;
-        for (size_t k = index->rowStart[i]; k < index->rowStart[i + 1]; k++)
+        for (size_t k = index->rowStart[(size_t)i]; k < index->rowStart[(size_t)i + 1]; k++)
             sum += index->values[k] * left * point[index->columns[k]];
     }
     return sum;
@@ -233,7 +233,7 @@ static double sparseSelectionQuadratic(const ConflictIndex* index, int32_t n,
     for (int32_t i = 0; i < n; i++) {
         double left = selection[i];
         if (left == 0) continue;
-        for (size_t k = index->rowStart[i]; k < index->rowStart[i + 1]; k++)
+        for (size_t k = index->rowStart[(size_t)i]; k < index->rowStart[(size_t)i + 1]; k++)
             sum += left * index->values[k] * selection[index->columns[k]];
     }
     return sum;

@@ -4,7 +4,7 @@
 #include "solvers/solvers.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -16,8 +16,8 @@ static const double SELECTION_SHARE = 0.5;
 
 namespace {
 
-// Scratch memory of one call: n x n votes and prices in one block each, rows
-// by agent.
+// Views into the scratch memory of one call: n x n votes and prices in one
+// vector each, rows by agent.
 struct ConsensusScratch {
     unsigned char* votes; // V, row i = agent i's selection
     double* prices;       // M, row i = agent i's prices
@@ -150,10 +150,10 @@ struct SpecialColumns {
 } // namespace
 
 static SpecialColumns specialColumnsOf(const ConflictIndex* index, int32_t agent) {
-    size_t start = index->rowStart[agent];
-    return SpecialColumns{index->columns + start,
-                          index->values + start,
-                          index->rowStart[agent + 1] - start,
+    size_t start = index->rowStart[(size_t)agent];
+    return SpecialColumns{index->columns.data() + start,
+                          index->values.data() + start,
+                          index->rowStart[(size_t)agent + 1] - start,
                           0,
                           agent,
                           false};
@@ -363,21 +363,21 @@ unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t 
     // Votes in one byte block (they also hold the two candidates while an
     // agent chooses); prices, their means and the two averaged votes in one
     // block of doubles.
-    unsigned char* bytes = (unsigned char*)allocateScratch(count * count, 1);
+    ScratchVector<unsigned char> bytes;
     // The four vectors stand VECTOR_GAP doubles apart from the prices and
     // from each other: with n a power of two they would otherwise share their
     // offsets modulo 4 KiB with every price row, and the processor then takes
     // a load from one for a read of a store to another and waits.
     size_t vectors = count * count + VECTOR_GAP;
     size_t stride = count + VECTOR_GAP;
-    double* doubles = (double*)allocateScratch(vectors + 4 * stride, sizeof(double));
-    if (!selection || !bytes || !doubles) {
-        free(doubles);
-        free(bytes);
+    ScratchVector<double> doubleVector;
+    if (!selection || !makeScratch(&bytes, count * count) ||
+        !makeScratch(&doubleVector, vectors + 4 * stride)) {
         releaseNewOutput(selection, output);
         return output;
     }
-    ConsensusScratch scratch = {bytes,
+    double* doubles = doubleVector.data();
+    ConsensusScratch scratch = {bytes.data(),
                                 doubles,
                                 doubles + vectors,
                                 doubles + vectors + stride,
@@ -421,8 +421,5 @@ unsigned char* solveConsensus(double* weights, const double* conflicts, int32_t 
 
     for (int32_t i = 0; i < n; i++)
         selection[i] = scratch.previousVote[i] >= SELECTION_SHARE;
-    releaseConflictIndex(&index);
-    free(doubles);
-    free(bytes);
     return selection;
 }

@@ -3,16 +3,29 @@
 #include "solvers/exact_internal.h"
 #include "solvers/solver_internal.h"
 #include "solvers/solvers.h"
+#include "solvers/sparse_internal.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
+
+// The vectors that own the work's arrays; the arrays of ExactWork, its graph
+// and its search are views into them.
+struct ExactStorage {
+    std::vector<size_t> rowStart, cursor, rowSplit;
+    std::vector<int32_t> rawNeighbours, neighbours, componentOrder, componentStart, marks;
+    std::vector<int32_t> greedyOrder, searchOrder, positionOf;
+    std::vector<double> rawCosts, costs, gains, greedyGains, searchCosts, levelGains;
+    std::vector<double> rewardSuffix;
+    std::vector<unsigned char> unscored, methods, chosen, best;
+    std::vector<int64_t> boxes;
+};
 
 // Everything the solver allocates, taken before it writes anything, so that
 // an allocation failure leaves the caller's weights and output untouched.
@@ -32,36 +45,29 @@ struct ExactWork {
     double* greedyGains;    // n
     SearchScratch search;
     int32_t undefinedTerms;
+    ExactStorage storage;
+};
+
+// Where A is read: the rows of a sparse view, or (rows null) the caller's
+// dense matrix, which may be null when n is 0.
+struct ConflictSource {
+    const double* dense;
+    const ConflictRows* rows;
 };
 
 } // namespace
 
+// Takes count zeroed elements into storage and points view at them; false
+// when memory runs out.
+template <typename T> static bool takeScratch(std::vector<T>* storage, size_t count, T** view) {
+    if (!makeScratch(storage, count)) return false;
+    *view = storage->data();
+    return true;
+}
+
+// Releases the work's memory before the solver returns.
 static void releaseWork(ExactWork* work) {
-    PairGraph* graph = &work->graph;
-    free(graph->rowStart);
-    free(graph->neighbours);
-    free(graph->costs);
-    free(graph->gains);
-    free(graph->unscored);
-    free(work->cursor);
-    free(work->rowSplit);
-    free(work->rawNeighbours);
-    free(work->rawCosts);
-    free(work->componentOrder);
-    free(work->componentStart);
-    free(work->methods);
-    free(work->marks);
-    free(work->boxes);
-    free(work->greedyOrder);
-    free(work->greedyGains);
-    SearchScratch* search = &work->search;
-    free(search->order);
-    free(search->costs);
-    free(search->levelGains);
-    free(search->rewardSuffix);
-    free(search->chosen);
-    free(search->best);
-    free(search->positionOf);
+    *work = ExactWork();
 }
 
 // ---- Pair-cost graph -------------------------------------------------------------
@@ -89,38 +95,58 @@ static int32_t nextNonzero(const double* row, int32_t from, int32_t n) {
     return j;
 }
 
+// Calls visit(j, A_ij) for every off-diagonal nonzero of row i, in increasing j.
+template <typename Visit>
+static void visitRowEntries(const ConflictSource& source, int32_t n, int32_t i, Visit visit) {
+    if (!source.rows) {
+        const double* row = matrixRow(source.dense, n, i);
+        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
+            if (j != i) visit(j, row[j]);
+        return;
+    }
+    const ConflictRows* rows = source.rows;
+    for (size_t k = rows->rowStart[(size_t)i]; k < rows->rowStart[(size_t)i + 1]; k++)
+        if (rows->columns[k] != i) visit(rows->columns[k], rows->values[k]);
+}
+
+static double diagonalEntry(const ConflictSource& source, int32_t n, int32_t i) {
+    if (!source.rows) return matrixRow(source.dense, n, i)[i];
+    const ConflictRows* rows = source.rows;
+    const int32_t* begin = rows->columns.data() + rows->rowStart[(size_t)i];
+    const int32_t* end = rows->columns.data() + rows->rowStart[(size_t)i + 1];
+    const int32_t* at = std::lower_bound(begin, end, i);
+    return at != end && *at == i ? rows->values[(size_t)(at - rows->columns.data())] : 0.0;
+}
+
 static bool allocateRows(ExactWork* work, int32_t n) {
     size_t count = candidateCount(n);
     PairGraph* graph = &work->graph;
     graph->n = n;
-    graph->rowStart = (size_t*)allocateScratch(count + 1, sizeof(size_t));
-    graph->gains = (double*)allocateScratch(count, sizeof(double));
-    graph->unscored = (unsigned char*)allocateScratch(count, 1);
-    work->cursor = (size_t*)allocateScratch(count, sizeof(size_t));
-    work->rowSplit = (size_t*)allocateScratch(2 * count, sizeof(size_t));
-    return graph->rowStart && graph->gains && graph->unscored && work->cursor && work->rowSplit;
+    ExactStorage* storage = &work->storage;
+    return takeScratch(&storage->rowStart, count + 1, &graph->rowStart) &&
+           takeScratch(&storage->gains, count, &graph->gains) &&
+           takeScratch(&storage->unscored, count, &graph->unscored) &&
+           takeScratch(&storage->cursor, count, &work->cursor) &&
+           takeScratch(&storage->rowSplit, 2 * count, &work->rowSplit);
 }
 
 // Counts the off-diagonal nonzeros of every row and column into rowStart's
 // offsets; false when memory for the raw entries runs out.
-static bool allocateEntries(ExactWork* work, const double* conflicts, int32_t n) {
+static bool allocateEntries(ExactWork* work, const ConflictSource& source, int32_t n) {
     size_t* rowStart = work->graph.rowStart;
-    for (int32_t i = 0; i < n; i++) {
-        const double* row = matrixRow(conflicts, n, i);
-        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
-            if (j != i) {
-                rowStart[i + 1]++;
-                rowStart[j + 1]++;
-            }
-    }
+    for (int32_t i = 0; i < n; i++)
+        visitRowEntries(source, n, i, [&](int32_t j, double) {
+            rowStart[i + 1]++;
+            rowStart[j + 1]++;
+        });
     for (int32_t i = 0; i < n; i++)
         rowStart[i + 1] += rowStart[i];
     size_t total = rowStart[n];
-    work->rawNeighbours = (int32_t*)allocateScratch(total, sizeof(int32_t));
-    work->rawCosts = (double*)allocateScratch(total, sizeof(double));
-    work->graph.neighbours = (int32_t*)allocateScratch(total, sizeof(int32_t));
-    work->graph.costs = (double*)allocateScratch(total, sizeof(double));
-    return work->rawNeighbours && work->rawCosts && work->graph.neighbours && work->graph.costs;
+    ExactStorage* storage = &work->storage;
+    return takeScratch(&storage->rawNeighbours, total, &work->rawNeighbours) &&
+           takeScratch(&storage->rawCosts, total, &work->rawCosts) &&
+           takeScratch(&storage->neighbours, total, &work->graph.neighbours) &&
+           takeScratch(&storage->costs, total, &work->graph.costs);
 }
 
 static void appendRaw(ExactWork* work, int32_t row, int32_t neighbour, double cost) {
@@ -132,17 +158,15 @@ static void appendRaw(ExactWork* work, int32_t row, int32_t neighbour, double co
 // Row i of the raw entries holds, in this order, A_ki for k < i, then A_ij
 // for all j, then A_ki for k > i: two runs in increasing neighbour order, the
 // transpose's split around the row's own.
-static void fillRawEntries(ExactWork* work, const double* conflicts, int32_t n) {
+static void fillRawEntries(ExactWork* work, const ConflictSource& source, int32_t n) {
     for (int32_t i = 0; i < n; i++)
         work->cursor[i] = work->graph.rowStart[i];
     for (int32_t i = 0; i < n; i++) {
-        const double* row = matrixRow(conflicts, n, i);
         work->rowSplit[2 * (size_t)i] = work->cursor[i];
-        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
-            if (j != i) {
-                appendRaw(work, i, j, row[j]);
-                appendRaw(work, j, i, row[j]);
-            }
+        visitRowEntries(source, n, i, [&](int32_t j, double entry) {
+            appendRaw(work, i, j, entry);
+            appendRaw(work, j, i, entry);
+        });
         work->rowSplit[2 * (size_t)i + 1] = work->cursor[i];
     }
 }
@@ -199,11 +223,11 @@ static void mergeRows(ExactWork* work, int32_t n) {
 
 // c_i = w_i - A_ii on the rescaled weight, which is not written yet; a gain
 // that is not finite leaves the candidate unscored.
-static void findGains(ExactWork* work, const double* weights, const double* conflicts, int32_t n,
-                      const WeightRange* range) {
+static void findGains(ExactWork* work, const double* weights, const ConflictSource& source,
+                      int32_t n, const WeightRange* range) {
     PairGraph* graph = &work->graph;
     for (int32_t i = 0; i < n; i++) {
-        double gain = rescaleWeight(weights[i], range) - matrixRow(conflicts, n, i)[i];
+        double gain = rescaleWeight(weights[i], range) - diagonalEntry(source, n, i);
         graph->unscored[i] = !std::isfinite(gain);
         graph->gains[i] = graph->unscored[i] ? 0 : gain;
         if (graph->unscored[i]) work->undefinedTerms++;
@@ -227,15 +251,14 @@ static void replaceUndefinedCosts(PairGraph* graph) {
 
 static bool allocateComponents(ExactWork* work, int32_t n) {
     size_t count = candidateCount(n);
-    work->componentOrder = (int32_t*)allocateScratch(count, sizeof(int32_t));
-    work->componentStart = (int32_t*)allocateScratch(count + 1, sizeof(int32_t));
-    work->methods = (unsigned char*)allocateScratch(count, 1);
-    work->marks = (int32_t*)allocateScratch(count, sizeof(int32_t));
-    work->boxes = (int64_t*)allocateScratch(2 * count, sizeof(int64_t));
-    work->greedyOrder = (int32_t*)allocateScratch(count, sizeof(int32_t));
-    work->greedyGains = (double*)allocateScratch(count, sizeof(double));
-    return work->componentOrder && work->componentStart && work->methods && work->marks &&
-           work->boxes && work->greedyOrder && work->greedyGains;
+    ExactStorage* storage = &work->storage;
+    return takeScratch(&storage->componentOrder, count, &work->componentOrder) &&
+           takeScratch(&storage->componentStart, count + 1, &work->componentStart) &&
+           takeScratch(&storage->methods, count, &work->methods) &&
+           takeScratch(&storage->marks, count, &work->marks) &&
+           takeScratch(&storage->boxes, 2 * count, &work->boxes) &&
+           takeScratch(&storage->greedyOrder, count, &work->greedyOrder) &&
+           takeScratch(&storage->greedyGains, count, &work->greedyGains);
 }
 
 // Breadth-first from each unvisited candidate in index order; marks ends all -1.
@@ -280,18 +303,18 @@ static ComponentMethod chooseMethod(ExactWork* work, const int32_t* members, int
     return count <= EXACT_SEARCH_LIMIT ? BY_SEARCH : BY_GREEDY;
 }
 
-static bool allocateSearch(SearchScratch* search, int32_t capacity, int32_t n) {
+static bool allocateSearch(ExactWork* work, int32_t capacity, int32_t n) {
     size_t side = candidateCount(capacity);
+    SearchScratch* search = &work->search;
+    ExactStorage* storage = &work->storage;
     search->capacity = capacity;
-    search->order = (int32_t*)allocateScratch(side, sizeof(int32_t));
-    search->costs = (double*)allocateScratch(side * side, sizeof(double));
-    search->levelGains = (double*)allocateScratch((side + 1) * side, sizeof(double));
-    search->rewardSuffix = (double*)allocateScratch(side * (side + 1), sizeof(double));
-    search->chosen = (unsigned char*)allocateScratch(side, 1);
-    search->best = (unsigned char*)allocateScratch(side, 1);
-    search->positionOf = (int32_t*)allocateScratch(candidateCount(n), sizeof(int32_t));
-    if (!search->order || !search->costs || !search->levelGains || !search->rewardSuffix ||
-        !search->chosen || !search->best || !search->positionOf)
+    if (!takeScratch(&storage->searchOrder, side, &search->order) ||
+        !takeScratch(&storage->searchCosts, side * side, &search->costs) ||
+        !takeScratch(&storage->levelGains, (side + 1) * side, &search->levelGains) ||
+        !takeScratch(&storage->rewardSuffix, side * (side + 1), &search->rewardSuffix) ||
+        !takeScratch(&storage->chosen, side, &search->chosen) ||
+        !takeScratch(&storage->best, side, &search->best) ||
+        !takeScratch(&storage->positionOf, candidateCount(n), &search->positionOf))
         return false;
     for (int32_t i = 0; i < n; i++)
         search->positionOf[i] = NOT_IN_SEARCH;
@@ -314,16 +337,16 @@ static int32_t chooseMethods(ExactWork* work) {
     return largest;
 }
 
-static bool prepare(ExactWork* work, const double* weights, const double* conflicts, int32_t n,
+static bool prepare(ExactWork* work, const double* weights, const ConflictSource& source, int32_t n,
                     const WeightRange* range) {
-    if (!allocateRows(work, n) || !allocateEntries(work, conflicts, n)) return false;
-    fillRawEntries(work, conflicts, n);
+    if (!allocateRows(work, n) || !allocateEntries(work, source, n)) return false;
+    fillRawEntries(work, source, n);
     mergeRows(work, n);
-    findGains(work, weights, conflicts, n, range);
+    findGains(work, weights, source, n, range);
     replaceUndefinedCosts(&work->graph);
     if (!allocateComponents(work, n)) return false;
     findComponents(work, n);
-    return allocateSearch(&work->search, chooseMethods(work), n);
+    return allocateSearch(work, chooseMethods(work), n);
 }
 
 // ---- Solving ---------------------------------------------------------------------------
@@ -399,14 +422,20 @@ static WeightRange exactWeightRange(const double* weights, int32_t n) {
     return range;
 }
 
-unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,
-                                unsigned char* output, ExactOutcome* outcome) {
+static double sourceObjective(const double* weights, const ConflictSource& source, int32_t n,
+                              const unsigned char* selection) {
+    if (!source.rows) return selectionObjective(weights, source.dense, n, selection);
+    return rowsSelectionObjective(weights, source.rows, selection);
+}
+
+static unsigned char* solveExactFrom(double* weights, const ConflictSource& source, int32_t n,
+                                     unsigned char* output, ExactOutcome* outcome) {
     ExactOutcome found = {};
     if (outcome) *outcome = found;
     unsigned char* selection = outputOrNew(output, n);
     ExactWork work = {};
     WeightRange range = exactWeightRange(weights, n);
-    if (!selection || !prepare(&work, weights, conflicts, n, &range)) {
+    if (!selection || !prepare(&work, weights, source, n, &range)) {
         releaseWork(&work);
         releaseNewOutput(selection, output);
         return output;
@@ -418,12 +447,22 @@ unsigned char* solveExactReport(double* weights, const double* conflicts, int32_
     solveComponents(&work, selection, &found);
     found.undefinedTerms = work.undefinedTerms;
     found.proven = found.unprovenComponents == 0 && found.undefinedTerms == 0;
-    found.objective = selectionObjective(weights, conflicts, n, selection);
+    found.objective = sourceObjective(weights, source, n, selection);
     found.bound += found.objective;
     printOutcome(&found);
     releaseWork(&work);
     if (outcome) *outcome = found;
     return selection;
+}
+
+unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,
+                                unsigned char* output, ExactOutcome* outcome) {
+    return solveExactFrom(weights, ConflictSource{conflicts, nullptr}, n, output, outcome);
+}
+
+unsigned char* solveExactRows(double* weights, const ConflictRows* rows, unsigned char* output,
+                              ExactOutcome* outcome) {
+    return solveExactFrom(weights, ConflictSource{nullptr, rows}, rows->n, output, outcome);
 }
 
 unsigned char* solveExact(double* weights, const double* conflicts, int32_t n,

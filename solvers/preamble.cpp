@@ -21,16 +21,15 @@ bool failSolverAllocationAfter(int32_t allowed) {
     return allocationRefused.exchange(false);
 }
 
-// 1 when the test's fault refuses this allocation.
-static int refuseAllocation(void) {
+bool refuseSolverAllocation(void) {
     int32_t allowed = allocationsAllowed.load();
-    if (allowed == NO_FAULT) return 0;
+    if (allowed == NO_FAULT) return false;
     if (allowed > 0) {
         allocationsAllowed = allowed - 1;
-        return 0;
+        return false;
     }
     allocationRefused = true;
-    return 1;
+    return true;
 }
 
 WeightRange findWeightRange(const double* weights, int32_t n) {
@@ -64,7 +63,7 @@ void selectLargest(unsigned char* output, int32_t n, int32_t largestIndex) {
 
 unsigned char* outputOrNew(unsigned char* output, int32_t n) {
     if (output) return output;
-    if (refuseAllocation()) return nullptr;
+    if (refuseSolverAllocation()) return nullptr;
     // At least one byte, so that null always means the allocation failed.
     size_t count = candidateCount(n);
     return (unsigned char*)malloc(count > 0 ? count : 1);
@@ -72,9 +71,4 @@ unsigned char* outputOrNew(unsigned char* output, int32_t n) {
 
 void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput) {
     if (output != callersOutput) free(output);
-}
-
-void* allocateScratch(size_t count, size_t size) {
-    if (refuseAllocation()) return nullptr;
-    return calloc(count > 0 ? count : 1, size);
 }

@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 // A coordinate above this counts as selected.
 static const double SELECTION_THRESHOLD = 1e-16;
@@ -53,16 +53,15 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
                                       unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    double* scratch = (double*)allocateScratch(PROJECTED_GRADIENT_VECTORS * count, sizeof(double));
-    if (!selection || !scratch) {
-        free(scratch);
+    ScratchVector<double> scratch;
+    if (!selection || !makeScratch(&scratch, PROJECTED_GRADIENT_VECTORS * count)) {
         releaseNewOutput(selection, output);
         return output;
     }
-    double* point = scratch;
-    double* gradient = scratch + count;
-    double* candidate = scratch + 2 * count;
-    double* direction = scratch + 3 * count;
+    double* point = scratch.data();
+    double* gradient = point + count;
+    double* candidate = point + 2 * count;
+    double* direction = point + 3 * count;
     ConflictIndex index;
     buildConflictIndex(&index, conflicts, n);
 
@@ -118,8 +117,6 @@ unsigned char* solveProjectedGradient(double* weights, const double* conflicts, 
         selection[i] = point[i] >= SELECTION_THRESHOLD;
     printSolverLine("objf: %f norm2: %g dt: %g iter: %d yAy: %g\n", objective, change, step,
                     counter, quadraticFormWith(&index, conflicts, n, point));
-    releaseConflictIndex(&index);
-    free(scratch);
     return selection;
 }
 

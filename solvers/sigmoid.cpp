@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 static const double SIGMOID_STEEPNESS = 50;
 static const double SIGMOID_CENTRE = 0.5;
@@ -22,7 +22,8 @@ enum { SIGMOID_VECTORS = 6 };
 
 namespace {
 
-// Latent values u, inclusion levels p and exclusive terms q of one state.
+// Latent values u, inclusion levels p and exclusive terms q of one state:
+// views into the call's scratch vector.
 struct SigmoidState {
     double* latent;
     double* level;
@@ -40,7 +41,7 @@ static double sigmoid(double value) {
 static void computeExclusive(const ConflictPattern* pattern, int32_t n, SigmoidState* state) {
     for (int32_t i = 0; i < n; i++) {
         double term = state->level[i];
-        for (size_t k = pattern->rowStart[i]; k < pattern->rowStart[i + 1]; k++)
+        for (size_t k = pattern->rowStart[(size_t)i]; k < pattern->rowStart[(size_t)i + 1]; k++)
             term *= 1 - state->level[pattern->columns[k]];
         state->exclusive[i] = term;
     }
@@ -66,7 +67,7 @@ static void updateState(const double* weights, const ConflictPattern* pattern, i
     for (int32_t i = 0; i < n; i++) {
         double latent = (1 - current->level[i]) * step * current->exclusive[i] * weights[i] +
                         current->latent[i];
-        for (size_t k = pattern->rowStart[i]; k < pattern->rowStart[i + 1]; k++)
+        for (size_t k = pattern->rowStart[(size_t)i]; k < pattern->rowStart[(size_t)i + 1]; k++)
             latent = latent - pull[pattern->columns[k]];
         next->latent[i] = latent;
     }
@@ -90,15 +91,16 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
                             unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    double* scratch = (double*)allocateScratch(SIGMOID_VECTORS * count, sizeof(double));
-    ConflictPattern pattern = {nullptr, nullptr};
-    if (!selection || !scratch || !buildConflictPattern(&pattern, conflicts, n)) {
-        free(scratch);
+    ScratchVector<double> scratch;
+    ConflictPattern pattern;
+    if (!selection || !makeScratch(&scratch, SIGMOID_VECTORS * count) ||
+        !buildConflictPattern(&pattern, conflicts, n)) {
         releaseNewOutput(selection, output);
         return output;
     }
-    SigmoidState current = {scratch, scratch + count, scratch + 2 * count};
-    SigmoidState next = {scratch + 3 * count, scratch + 4 * count, scratch + 5 * count};
+    double* vectors = scratch.data();
+    SigmoidState current = {vectors, vectors + count, vectors + 2 * count};
+    SigmoidState next = {vectors + 3 * count, vectors + 4 * count, vectors + 5 * count};
 
     WeightRange range = findWeightRange(weights, n);
     uint32_t generator = solverSeed();
@@ -139,7 +141,5 @@ unsigned char* solveSigmoid(double* weights, const double* conflicts, int32_t n,
     for (int32_t i = 0; i < n; i++)
         selection[i] = current.level[i] > ROUNDING_THRESHOLD;
     printSolverLine("objf: %f\n", score);
-    releaseConflictPattern(&pattern);
-    free(scratch);
     return selection;
 }

@@ -16,6 +16,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 // ---- Loop skeleton -------------------------------------------------------------
 
@@ -58,13 +63,69 @@ unsigned char* outputOrNew(unsigned char* output, int32_t n);
 // Releases an output that outputOrNew allocated; the caller's is left alone.
 void releaseNewOutput(unsigned char* output, const unsigned char* callersOutput);
 
-// A zero-filled block (calloc, released with free) of count elements of size
-// bytes, never null for a count of 0; null when the byte count overflows or
-// memory runs out.
-void* allocateScratch(size_t count, size_t size);
+// The allocator of the solvers' scratch vectors: blocks come from calloc,
+// already zero (large ones as fresh zero pages), so a vector of count
+// numbers made by ScratchVector<T>(count) is not zeroed a second time.
+template <typename T> struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U> ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t count) {
+        void* block = calloc(count > 0 ? count : 1, sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) {
+        free(block);
+    }
+    // A number made without a value keeps the zero bytes calloc gave it.
+    template <typename U> void construct(U* place) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Values> void construct(U* place, Values&&... values) {
+        ::new (static_cast<void*>(place)) U(std::forward<Values>(values)...);
+    }
+};
+template <typename T, typename U>
+bool operator==(const ZeroedAllocator<T>&, const ZeroedAllocator<U>&) {
+    return true;
+}
+template <typename T, typename U>
+bool operator!=(const ZeroedAllocator<T>&, const ZeroedAllocator<U>&) {
+    return false;
+}
 
-// A test's fault: lets the next allowed calls of outputOrNew and
-// allocateScratch (that is, of the solvers' preambles) succeed and makes every
+// A solver's scratch: count zeroed numbers, owned by the vector.
+template <typename T> using ScratchVector = std::vector<T, ZeroedAllocator<T>>;
+
+// Fills *vector with count zeroed elements; false, *vector empty, when memory
+// runs out or count is more than a vector holds.
+template <typename Vector> bool assignZeroed(Vector* vector, size_t count) {
+    try {
+        *vector = Vector(count);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    vector->clear();
+    return false;
+}
+
+// True when the test's fault (failSolverAllocationAfter) refuses this
+// allocation of a solver's preamble.
+bool refuseSolverAllocation(void);
+
+// Fills *scratch with count zeroed elements (one at least, so that its data()
+// is never null, not even for n = 0), the scratch memory of one solver call,
+// which then owns it. False, *scratch empty, when memory runs out, count is
+// more than a vector holds, or the test's fault refuses it: no exception
+// leaves a solver.
+template <typename Vector> bool makeScratch(Vector* scratch, size_t count) {
+    return !refuseSolverAllocation() && assignZeroed(scratch, count > 0 ? count : 1);
+}
+
+// A test's fault: lets the next allowed calls of outputOrNew and makeScratch
+// (that is, of the solvers' preambles) succeed and makes every
 // later one fail, until called again; a negative allowed restores normal
 // allocation. Returns whether an allocation was refused since the last call.
 bool failSolverAllocationAfter(int32_t allowed);
@@ -131,28 +192,27 @@ inline double lineSearchStep(double slope, double curvature) {
 
 // The nonzero entries of a conflict matrix, row by row, in increasing column
 // order. Built once per solver call in the preamble; sparse is false (and the
-// arrays null) when some entry is not finite, when too many entries are
+// vectors empty) when some entry is not finite, when too many entries are
 // nonzero for the index to pay, or when memory for it runs out: the kernels
 // then read the dense matrix.
 struct ConflictIndex {
-    bool sparse;
-    size_t* rowStart; // n + 1 offsets into columns and values
-    int32_t* columns;
-    double* values;
+    bool sparse = false;
+    std::vector<size_t> rowStart; // n + 1 offsets into columns and values
+    std::vector<int32_t> columns;
+    std::vector<double> values;
 };
 
 void buildConflictIndex(ConflictIndex* index, const double* conflicts, int32_t n);
-void releaseConflictIndex(ConflictIndex* index);
 
 // The conflict sets K(i) = { j : A_ij > 0 } row by row, in increasing j; a
-// not-a-number entry is no conflict. False when memory runs out.
+// not-a-number entry is no conflict.
 struct ConflictPattern {
-    size_t* rowStart; // n + 1 offsets into columns
-    int32_t* columns;
+    std::vector<size_t> rowStart; // n + 1 offsets into columns
+    std::vector<int32_t> columns;
 };
 
+// Fills pattern; false when memory runs out.
 bool buildConflictPattern(ConflictPattern* pattern, const double* conflicts, int32_t n);
-void releaseConflictPattern(ConflictPattern* pattern);
 
 // True when no entry of the n doubles is infinite or not-a-number.
 bool allFinite(const double* values, size_t count);

@@ -4,7 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <new>
+#include <string>
 
 static thread_local SolverOutput* capture = nullptr;
 static thread_local int silenced = 0;
@@ -22,36 +23,28 @@ int solverLinesWanted() {
 }
 
 void releaseSolverOutput(SolverOutput* output) {
-    free(output->text);
-    *output = SolverOutput{};
+    *output = SolverOutput();
 }
 
-// Makes room for needed more characters and the terminator; 0 when memory runs out.
-static int reserveText(SolverOutput* output, int32_t needed) {
-    int64_t wanted = (int64_t)output->length + needed + 1;
-    if (wanted <= output->capacity) return 1;
-    int64_t capacity = output->capacity > 0 ? output->capacity : (int64_t)BUFSIZ;
-    while (capacity < wanted)
-        capacity *= 2;
-    if (capacity > INT32_MAX) return 0;
-    char* grown = (char*)realloc(output->text, (size_t)capacity);
-    if (!grown) return 0;
-    output->text = grown;
-    output->capacity = (int32_t)capacity;
-    return 1;
-}
-
+// A line that memory runs out for ends the capture: the solver goes on.
 static void appendLine(SolverOutput* output, const char* format, va_list arguments) {
     va_list measuring;
     va_copy(measuring, arguments);
     int length = vsnprintf(nullptr, 0, format, measuring);
     va_end(measuring);
-    if (length < 0 || !reserveText(output, length)) {
-        output->complete = 0;
+    if (length < 0) {
+        output->complete = false;
         return;
     }
-    vsnprintf(output->text + output->length, (size_t)length + 1, format, arguments);
-    output->length += length;
+    size_t start = output->text.size();
+    try {
+        output->text.resize(start + (size_t)length + 1);
+    } catch (const std::bad_alloc&) {
+        output->complete = false;
+        return;
+    }
+    vsnprintf(&output->text[start], (size_t)length + 1, format, arguments);
+    output->text.resize(start + (size_t)length);
 }
 
 void printSolverLine(const char* format, ...) {

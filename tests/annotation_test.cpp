@@ -75,11 +75,11 @@ PairRun proposeFrom(const TempDir& dir, const std::vector<int32_t>& firstIds) {
     FrameBoxes previous = {FRAME - 1, first.data(), (int32_t)first.size()};
     FrameBoxes current = {FRAME, second.data(), 2};
     PairRun run;
-    char reason[CANDIDATE_REASON_SIZE] = "";
-    run.result =
-        proposeFromPair(dir.path().c_str(), &previous, &current, chooseFirst, &run.outcome, reason);
+    Status proposal =
+        proposeFromPair(dir.path().c_str(), &previous, &current, chooseFirst, &run.outcome);
+    run.result = proposal.ok();
     run.second = idsOf(second);
-    run.reason = reason;
+    run.reason = proposal.message();
     return run;
 }
 

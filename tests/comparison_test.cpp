@@ -142,22 +142,23 @@ TEST_F(ComparisonTest, FiguresOfTwoSolversMatchTheHandComputedOnes) {
     const ComparedSolver solvers[] = {{"exact", solveExact}, {"everything", selectEverything}};
     for (int32_t jobs : {1, 3}) {
         ComparisonOptions options = {directory.path().c_str(), "Ped", 1, 4, solvers, 2, jobs};
-        Comparison comparison = {};
-        char reason[COMPARISON_REASON_SIZE] = "";
-        ASSERT_TRUE(openComparison(&options, &comparison, reason)) << reason;
+        Comparison comparison;
+        Status opened = openComparison(&options, &comparison);
+        ASSERT_TRUE(opened.ok()) << opened.message();
         EXPECT_EQ(comparison.truthFrames, 3);
         EXPECT_EQ(runComparison(&options, &comparison, nullptr, nullptr), 0);
-        ASSERT_TRUE(summariseComparison(&comparison, reason)) << reason;
+        Status summarised = summariseComparison(&comparison);
+        ASSERT_TRUE(summarised.ok()) << summarised.message();
         const int32_t rightCandidates[] = {2, 1, 0};
         const int32_t hasTruth[] = {1, 1, 0};
         for (int32_t k = 0; k < 3; k++) {
-            const ComparisonPair& pair = comparison.pairs[k];
+            const ComparisonPair& pair = comparison.pairs[(size_t)k];
             EXPECT_EQ(pair.rightCandidates, rightCandidates[k]);
             EXPECT_EQ(pair.hasTruth, hasTruth[k]);
             EXPECT_EQ(pair.proven, 1);
             for (int32_t s = 0; s < 2; s++) {
                 const ExpectedPair& e = s == 0 ? EXACT[k] : EVERYTHING[k];
-                const PairFigures& f = pair.figures[s];
+                const PairFigures& f = pair.figures[(size_t)s];
                 std::string what = std::string(solvers[s].name) + " pair " + std::to_string(k);
                 expectSame(f.objective, e.objective, what + " objective");
                 expectSame(f.gapPercent, e.gapPercent, what + " gap");
@@ -191,7 +192,6 @@ TEST_F(ComparisonTest, FiguresOfTwoSolversMatchTheHandComputedOnes) {
             expectSame(summary->mota, 1 - 1.0 / 5, "MOTA");
             expectSame(summary->idf1, 10.0 / 11, "IDF1");
         }
-        releaseComparison(&comparison);
     }
 }
 
@@ -199,11 +199,10 @@ TEST_F(ComparisonTest, AnIdentityFileOfTheWrongSizeIsNamed) {
     writeDoubleFile(directory.file("TruthPed2.bin"), {0});
     const ComparedSolver solvers[] = {{"exact", solveExact}};
     ComparisonOptions options = {directory.path().c_str(), "Ped", 1, 4, solvers, 1, 1};
-    Comparison comparison = {};
-    char reason[COMPARISON_REASON_SIZE] = "";
-    EXPECT_FALSE(openComparison(&options, &comparison, reason));
-    EXPECT_NE(std::string(reason).find("TruthPed2.bin"), std::string::npos) << reason;
-    releaseComparison(&comparison);
+    Comparison comparison;
+    Status opened = openComparison(&options, &comparison);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_NE(opened.message().find("TruthPed2.bin"), std::string::npos) << opened.message();
 }
 
 // Frame 4 has no truth file; an identity file there counts only when it
@@ -227,12 +226,11 @@ TEST_F(ComparisonTest, AFileWithoutAnyIdentityIsNoGroundTruth) {
         writeDoubleFile(fresh.file(c.file), c.ids);
         const ComparedSolver solvers[] = {{"exact", solveExact}};
         ComparisonOptions options = {fresh.path().c_str(), "Ped", 1, 4, solvers, 1, 1};
-        Comparison comparison = {};
-        char reason[COMPARISON_REASON_SIZE] = "";
-        ASSERT_TRUE(openComparison(&options, &comparison, reason)) << reason;
+        Comparison comparison;
+        Status opened = openComparison(&options, &comparison);
+        ASSERT_TRUE(opened.ok()) << opened.message();
         EXPECT_EQ(comparison.truthFrames, c.truthFrames);
         EXPECT_EQ(comparison.frameHasTruth[3], c.truthFrames == 4);
-        releaseComparison(&comparison);
     }
 }
 

@@ -263,8 +263,8 @@ TEST(ReadByteValues, KeepsTheLowEightBitsOfTheTruncatedValue) {
 
 // ---- Why a reader failed ------------------------------------------------------------------
 
-// Each status reader on the same bad inputs: every one tells them apart, and
-// hands out null on failure and a block (even for no records) on success.
+// Each status reader on the same bad inputs: every one tells them apart,
+// names the file, and hands out no records on failure.
 TEST(LoadRecords, EveryReaderSaysWhyItFailed) {
     TempDir directory;
     const std::string missing = directory.file("missing.bin");
@@ -275,30 +275,46 @@ TEST(LoadRecords, EveryReaderSaysWhyItFailed) {
     const struct {
         const char* name;
         std::string path;
-        FileStatus expected;
+        StatusCode expected;
     } cases[] = {
-        {"missing", missing, FILE_MISSING},
-        {"a directory", folder, FILE_UNREADABLE},
-        {"empty", empty, FILE_READ},
+        {"missing", missing, StatusCode::missing},
+        {"a directory", folder, StatusCode::unreadable},
+        {"empty", empty, StatusCode::ok},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        int32_t count = -7;
-        Box* boxes = nullptr;
-        EXPECT_EQ(loadBoxes(c.path.c_str(), &boxes, &count), c.expected);
-        EXPECT_EQ(boxes != nullptr, c.expected == FILE_READ);
-        EXPECT_EQ(count, 0);
-        free(boxes);
-        NodePair* pairs = nullptr;
-        EXPECT_EQ(loadNodePairs(c.path.c_str(), &pairs, &count), c.expected);
-        EXPECT_EQ(pairs != nullptr, c.expected == FILE_READ);
-        free(pairs);
-        double* values = nullptr;
-        EXPECT_EQ(loadDoubles(c.path.c_str(), &values, &count), c.expected);
-        EXPECT_EQ(values != nullptr, c.expected == FILE_READ);
-        free(values);
-        EXPECT_NE(std::string(fileStatusText(c.expected)), "");
+        std::vector<Box> boxes(1);
+        Status read = loadBoxes(c.path.c_str(), &boxes);
+        EXPECT_EQ(read.code(), c.expected);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(read.ok() || read.message().find(c.path) != std::string::npos)
+            << read.message();
+        std::vector<NodePair> pairs(1);
+        EXPECT_EQ(loadNodePairs(c.path.c_str(), &pairs).code(), c.expected);
+        EXPECT_TRUE(pairs.empty());
+        std::vector<double> values(1);
+        EXPECT_EQ(loadDoubles(c.path.c_str(), &values).code(), c.expected);
+        EXPECT_TRUE(values.empty());
+        EXPECT_NE(std::string(readFailureText(c.expected)), "");
     }
+}
+
+// The parsers of the loaders read the bytes in place, whatever their alignment.
+TEST(LoadRecords, BytesParseAsTheFileWouldFromAnyAlignment) {
+    const std::vector<double> table = {12.9, 1, -0.5, 2, 3, 3, 4, 4, 0.25, -9}; // two boxes
+    std::string bytes = "x" + std::string(reinterpret_cast<const char*>(table.data()),
+                                          table.size() * sizeof(double));
+    ByteSpan span = {reinterpret_cast<const unsigned char*>(bytes.data()) + 1, bytes.size() - 1};
+    std::vector<Box> boxes = boxesOfBytes(span);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].x1, 12);
+    EXPECT_EQ(boxes[0].y1, 0);
+    EXPECT_EQ(boxes[1].score, -9);
+    std::vector<NodePair> pairs = nodePairsOfBytes(span);
+    ASSERT_EQ(pairs.size(), 5u);
+    EXPECT_EQ(pairs[0].first, 11);
+    EXPECT_EQ(pairs[0].second, 2);
+    EXPECT_EQ(doublesOfBytes(span), table);
 }
 
 TEST(WriteRecords, BoxesAndNodePairsReadBackAsWritten) {
@@ -312,12 +328,10 @@ TEST(WriteRecords, BoxesAndNodePairsReadBackAsWritten) {
     std::string nodeFile = directory.file("nodes.bin");
     ASSERT_EQ(writeNodePairs(nodeFile.c_str(), pairs, 2), 1);
     EXPECT_EQ(readDoubleFile(nodeFile), (std::vector<double>{1, 5, 3, 2})) << "1-based";
-    NodePair* read = nullptr;
-    int32_t count = 0;
-    ASSERT_EQ(loadNodePairs(nodeFile.c_str(), &read, &count), FILE_READ);
-    ASSERT_EQ(count, 2);
-    EXPECT_EQ(memcmp(read, pairs, sizeof pairs), 0);
-    free(read);
+    std::vector<NodePair> read;
+    ASSERT_TRUE(loadNodePairs(nodeFile.c_str(), &read).ok());
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(memcmp(read.data(), pairs, sizeof pairs), 0);
     EXPECT_EQ(writeBoxes(directory.file("no/such/dir.bin").c_str(), boxes, 2), 0);
 }
 
@@ -331,29 +345,31 @@ TEST(ReadExactDoubles, WantsTheWholeCountOfAcceptedValues) {
         const char* name;
         FileContent content;
         int32_t n;
-        FileStatus expected;
-        int32_t fileCount;
+        StatusCode expected;
+        bool wrongCount;
+        int64_t fileBytes;
     } cases[] = {
-        {"exact", values({1, 2}), 2, FILE_READ, 2},
-        {"no values wanted, none there", values({}), 0, FILE_READ, 0},
-        {"a value too few", values({1}), 2, FILE_WRONG_COUNT, 1},
-        {"a value too many", values({1, 2, 0}), 2, FILE_WRONG_COUNT, 3},
-        {"cut inside its last value", values({1, 2}, "abc"), 2, FILE_WRONG_COUNT, 2},
-        {"a refused value", values({1, 3}), 2, FILE_BAD_VALUE, 2},
-        {"not a number is refused", values({1, std::nan("")}), 2, FILE_BAD_VALUE, 2},
-        {"missing", MISSING, 2, FILE_MISSING, -7},
+        {"exact", values({1, 2}), 2, StatusCode::ok, false, 16},
+        {"no values wanted, none there", values({}), 0, StatusCode::ok, false, 0},
+        {"a value too few", values({1}), 2, StatusCode::malformed, true, 8},
+        {"a value too many", values({1, 2, 0}), 2, StatusCode::malformed, true, 24},
+        {"cut inside its last value", values({1, 2}, "abc"), 2, StatusCode::malformed, true, 19},
+        {"a refused value", values({1, 3}), 2, StatusCode::malformed, false, 16},
+        {"not a number is refused", values({1, std::nan("")}), 2, StatusCode::malformed, false, 16},
+        {"missing", MISSING, 2, StatusCode::missing, true, -7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir directory;
         std::string path = placeFile(directory, c.content);
-        double* read = nullptr;
-        int32_t fileCount = -7;
-        EXPECT_EQ(readExactDoubles(path.c_str(), c.n, isSmall, &limit, &read, &fileCount),
-                  c.expected);
-        EXPECT_EQ(fileCount, c.fileCount);
-        EXPECT_EQ(read != nullptr, c.expected == FILE_READ);
-        free(read);
+        std::vector<double> read;
+        int64_t fileBytes = -7;
+        Status status = readExactDoubles(path.c_str(), c.n, isSmall, &limit, &read, &fileBytes);
+        EXPECT_EQ(status.code(), c.expected);
+        EXPECT_EQ(fileBytes, c.fileBytes);
+        EXPECT_EQ(!holdsValueCount(fileBytes, c.n), c.wrongCount);
+        EXPECT_EQ(read.size(), status.ok() ? (size_t)c.n : 0u);
+        EXPECT_TRUE(status.ok() || status.message().find(path) != std::string::npos);
     }
 }
 
@@ -361,24 +377,22 @@ TEST(ReadSelection, TakesOnlyZerosAndOnes) {
     const struct {
         const char* name;
         FileContent content;
-        FileStatus expected;
+        bool taken;
     } cases[] = {
-        {"a selection", values({1, 0, 1}), FILE_READ},
-        {"a half", values({1, 0.5, 1}), FILE_BAD_VALUE},
-        {"a two", values({1, 2, 1}), FILE_BAD_VALUE},
-        {"a value short", values({1, 0}), FILE_WRONG_COUNT},
+        {"a selection", values({1, 0, 1}), true},
+        {"a half", values({1, 0.5, 1}), false},
+        {"a two", values({1, 2, 1}), false},
+        {"a value short", values({1, 0}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir directory;
         std::string path = placeFile(directory, c.content);
-        unsigned char* selection = nullptr;
-        EXPECT_EQ(readSelection(path.c_str(), 3, &selection), c.expected);
-        if (c.expected == FILE_READ) {
-            EXPECT_EQ(std::vector<unsigned char>(selection, selection + 3),
-                      (std::vector<unsigned char>{1, 0, 1}));
-        }
-        free(selection);
+        std::vector<unsigned char> selection;
+        Status read = readSelection(path.c_str(), 3, &selection);
+        EXPECT_EQ(read.ok(), c.taken);
+        EXPECT_EQ(selection,
+                  c.taken ? (std::vector<unsigned char>{1, 0, 1}) : std::vector<unsigned char>{});
     }
 }
 
@@ -387,9 +401,8 @@ TEST(WriteDoublesAtomic, LeavesANameThatIsNoRegularFileAlone) {
     std::string pipe = directory.file("pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const double values[] = {1.0};
-    errno = 0;
-    EXPECT_EQ(writeDoublesAtomic(pipe.c_str(), values, 1), 0);
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(writeDoublesAtomic(pipe.c_str(), values, 1).message(),
+              pipe + ": " + strerror(EINVAL));
     struct stat status;
     ASSERT_EQ(lstat(pipe.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";

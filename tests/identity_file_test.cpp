@@ -50,7 +50,7 @@ TEST(AtomicWrite, ReplacesTheFileWithUsualPermissions) {
     TempDir directory;
     const std::string path = directory.file("values.bin");
     writeDoubleFile(path, OLD_VALUES);
-    ASSERT_EQ(writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4), 1);
+    ASSERT_TRUE(writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4).ok());
     EXPECT_EQ(readDoubleFile(path), NEW_VALUES);
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"values.bin"});
     struct stat status;
@@ -85,47 +85,56 @@ TEST(StagedFile, KeepsAFileThatHoldsTheBytesAndReplacesAnyOtherAtTheCommit) {
         const std::string path = directory.file("x.bin");
         if (c.before) writeTextFile(path, c.before);
         ino_t before = inodeOf(path);
-        StagedFile staged = {};
-        ASSERT_EQ(stageFileBytes(path.c_str(), bytes.data(), bytes.size(), &staged), 1);
-        EXPECT_EQ(staged.temporary == nullptr, c.kept);
+        StagedFile staged;
+        ASSERT_TRUE(stageFileBytes(path.c_str(), bytes.data(), bytes.size(), &staged).ok());
+        EXPECT_EQ(staged.temporary().empty(), c.kept);
         if (c.before) {
             EXPECT_EQ(readTextFile(path), c.before);
         }
-        ASSERT_EQ(commitStagedFile(&staged, path.c_str()), 1);
-        EXPECT_EQ(staged.temporary, nullptr);
+        ASSERT_TRUE(commitStagedFile(&staged, path.c_str()).ok());
+        EXPECT_TRUE(staged.temporary().empty());
         EXPECT_EQ(readTextFile(path), bytes);
         EXPECT_EQ(inodeOf(path) == before, c.kept);
         EXPECT_EQ(namesIn(directory), std::set<std::string>{"x.bin"});
     }
 }
 
-// An abandoned file leaves the name as it was and no temporary; so does a
+// An abandoned file leaves the name as it was and no temporary, whether it
+// is abandoned by hand, by its destructor or by taking another's; so does a
 // failed stage, or a commit whose rename fails.
 TEST(StagedFile, AbandonedOrFailedLeavesThePreviousFileAndNoTemporary) {
+    enum Ending { ABANDONED, DESTROYED, REPLACED, COMMITTED };
     const struct {
         const char* name;
         AtomicWriteStep failing; // ATOMIC_STEP_COUNT: none
-        bool abandon;
-    } cases[] = {{"abandoned", ATOMIC_STEP_COUNT, true},
-                 {"create fails", ATOMIC_CREATE, false},
-                 {"write fails", ATOMIC_WRITE, false},
-                 {"rename fails", ATOMIC_RENAME, false}};
+        Ending ending;
+    } cases[] = {{"abandoned", ATOMIC_STEP_COUNT, ABANDONED},
+                 {"destroyed uncommitted", ATOMIC_STEP_COUNT, DESTROYED},
+                 {"given another's", ATOMIC_STEP_COUNT, REPLACED},
+                 {"create fails", ATOMIC_CREATE, COMMITTED},
+                 {"write fails", ATOMIC_WRITE, COMMITTED},
+                 {"rename fails", ATOMIC_RENAME, COMMITTED}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir directory;
         const std::string path = directory.file("values.bin");
         writeDoubleFile(path, OLD_VALUES);
-        StagedFile staged = {};
-        failAtomicWriteStep(c.failing);
-        int staging = stageDoubles(path.c_str(), NEW_VALUES.data(), 4, &staged);
-        int committing = 1;
-        if (c.abandon)
-            abandonStagedFile(&staged);
-        else if (staging)
-            committing = commitStagedFile(&staged, path.c_str());
-        failAtomicWriteStep(ATOMIC_STEP_COUNT);
-        EXPECT_EQ(staging && committing, c.abandon);
-        EXPECT_EQ(staged.temporary, nullptr);
+        int staging = 0, committing = 0;
+        {
+            StagedFile staged;
+            failAtomicWriteStep(c.failing);
+            staging = stageDoubles(path.c_str(), NEW_VALUES.data(), 4, &staged).ok();
+            if (c.ending == ABANDONED) abandonStagedFile(&staged);
+            if (c.ending == REPLACED) staged = StagedFile();
+            if (c.ending == COMMITTED && staging)
+                committing = commitStagedFile(&staged, path.c_str()).ok();
+            failAtomicWriteStep(ATOMIC_STEP_COUNT);
+            if (c.ending != DESTROYED) {
+                EXPECT_TRUE(staged.temporary().empty());
+            }
+        }
+        EXPECT_EQ(staging == 1, c.failing == ATOMIC_STEP_COUNT || c.failing == ATOMIC_RENAME);
+        EXPECT_EQ(committing, 0);
         EXPECT_EQ(readDoubleFile(path), OLD_VALUES);
         EXPECT_EQ(namesIn(directory), std::set<std::string>{"values.bin"});
     }
@@ -150,12 +159,10 @@ TEST(AtomicWrite, AFailingStepLeavesThePreviousFileAndNoTemporary) {
             const std::string path = directory.file("values.bin");
             if (existed) writeDoubleFile(path, OLD_VALUES);
             failAtomicWriteStep(c.step);
-            errno = 0;
-            int written = writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4);
-            int error = errno;
+            Status written = writeDoublesAtomic(path.c_str(), NEW_VALUES.data(), 4);
             failAtomicWriteStep(ATOMIC_STEP_COUNT);
-            EXPECT_EQ(written, 0);
-            EXPECT_EQ(error, EIO);
+            EXPECT_EQ(written.code(), StatusCode::writeFailed);
+            EXPECT_EQ(written.message(), path + ": " + strerror(EIO));
             if (c.replaced) {
                 EXPECT_EQ(readDoubleFile(path), NEW_VALUES);
             } else if (existed) {
@@ -179,8 +186,8 @@ TEST(AtomicWrite, AWriteBeyondTheFileSizeLimitFailsAndKeepsThePreviousFile) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {1024, 1024};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        int written = writeDoublesAtomic(path.c_str(), many.data(), (int32_t)many.size());
-        return written == 0 && errno == EFBIG ? 0 : 1;
+        Status written = writeDoublesAtomic(path.c_str(), many.data(), (int32_t)many.size());
+        return written.message() == path + ": " + strerror(EFBIG) ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readDoubleFile(path), OLD_VALUES);
@@ -194,7 +201,7 @@ TEST(AtomicWrite, KilledAtAnyMomentLeavesAFileThatLoads) {
     TempDir directory;
     const std::string path = directory.file("IdsPed208.bin");
     std::vector<Box> boxes = boxesWithIds(std::vector<int32_t>(BOXES, NO_IDENTITY));
-    ASSERT_EQ(saveIdentities(path.c_str(), boxes.data(), BOXES), 1);
+    ASSERT_TRUE(saveIdentities(path.c_str(), boxes.data(), BOXES).ok());
     std::mt19937 random(208);
     std::uniform_int_distribution<int> pause(0, LONGEST_PAUSE_MICROSECONDS);
     for (int round = 0; round < ROUNDS; round++) {
@@ -210,8 +217,7 @@ TEST(AtomicWrite, KilledAtAnyMomentLeavesAFileThatLoads) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         std::vector<Box> loaded = boxesWithIds(std::vector<int32_t>(BOXES, 99));
-        ASSERT_EQ(loadIdentities(path.c_str(), loaded.data(), BOXES, PALETTE, nullptr),
-                  IDENTITY_FILE_LOADED)
+        ASSERT_TRUE(loadIdentities(path.c_str(), loaded.data(), BOXES, PALETTE, nullptr).ok())
             << "round " << round;
         for (const Box& box : loaded)
             ASSERT_EQ(box.id, loaded[0].id) << "round " << round;
@@ -265,12 +271,12 @@ TEST(AtomicWrite, BytesReplaceTheFileAsDoublesDo) {
     const std::string path = directory.file("picture.png");
     writeDoubleFile(path, OLD_VALUES);
     const unsigned char bytes[] = {0x89, 'P', 'N', 'G', 0, 255, 7};
-    ASSERT_EQ(writeBytesAtomic(path.c_str(), bytes, 7), 1);
+    ASSERT_TRUE(writeBytesAtomic(path.c_str(), bytes, 7).ok());
     EXPECT_EQ(readTextFile(path), std::string((const char*)bytes, 7));
     failAtomicWriteStep(ATOMIC_RENAME);
-    int written = writeBytesAtomic(path.c_str(), bytes, 3);
+    Status written = writeBytesAtomic(path.c_str(), bytes, 3);
     failAtomicWriteStep(ATOMIC_STEP_COUNT);
-    EXPECT_EQ(written, 0);
+    EXPECT_FALSE(written.ok());
     EXPECT_EQ(readTextFile(path).size(), 7u) << "the failed write left the file";
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"picture.png"});
 }
@@ -280,31 +286,30 @@ TEST(AtomicWrite, AWritersOwnTemporaryKeepsTheExtensionAndReplacesThePath) {
     const std::string path = directory.file("tracks.mp4");
     writeTextFile(path, "old");
     char temporary[PATH_BUFFER_LENGTH];
-    ASSERT_EQ(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH), 1);
+    ASSERT_TRUE(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH).ok());
     std::string name = std::filesystem::path(temporary).filename().string();
     EXPECT_EQ(name.substr(0, 7), "tracks.");
     EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << name;
     EXPECT_EQ(std::filesystem::path(temporary).parent_path(),
               std::filesystem::path(path).parent_path());
     writeTextFile(temporary, "new");
-    ASSERT_EQ(replaceWithTemporary(temporary, path.c_str()), 1);
+    ASSERT_TRUE(replaceWithTemporary(temporary, path.c_str()).ok());
     EXPECT_EQ(readTextFile(path), "new");
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"});
 
-    ASSERT_EQ(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH), 1);
+    ASSERT_TRUE(createTemporaryBeside(path.c_str(), temporary, PATH_BUFFER_LENGTH).ok());
     failAtomicWriteStep(ATOMIC_SYNC);
-    int replaced = replaceWithTemporary(temporary, path.c_str());
+    Status replaced = replaceWithTemporary(temporary, path.c_str());
     failAtomicWriteStep(ATOMIC_STEP_COUNT);
-    EXPECT_EQ(replaced, 0);
+    EXPECT_FALSE(replaced.ok());
     EXPECT_EQ(readTextFile(path), "new");
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"}) << "temporary removed";
 
-    errno = 0;
-    EXPECT_EQ(createTemporaryBeside(path.c_str(), temporary, 8), 0);
-    EXPECT_EQ(errno, ENAMETOOLONG);
-    EXPECT_EQ(createTemporaryBeside(directory.file("missing/tracks.avi").c_str(), temporary,
-                                    PATH_BUFFER_LENGTH),
-              0);
+    EXPECT_EQ(createTemporaryBeside(path.c_str(), temporary, 8).message(),
+              path + ": " + strerror(ENAMETOOLONG));
+    EXPECT_FALSE(createTemporaryBeside(directory.file("missing/tracks.avi").c_str(), temporary,
+                                       PATH_BUFFER_LENGTH)
+                     .ok());
     EXPECT_EQ(namesIn(directory), std::set<std::string>{"tracks.mp4"});
 }
 
@@ -312,7 +317,7 @@ TEST(IdentityFile, SaveWritesOneIdentityPerBox) {
     TempDir directory;
     const std::string path = directory.file("IdsPed208.bin");
     std::vector<Box> boxes = boxesWithIds({3, NO_IDENTITY, 0, 9});
-    ASSERT_EQ(saveIdentities(path.c_str(), boxes.data(), 4), 1);
+    ASSERT_TRUE(saveIdentities(path.c_str(), boxes.data(), 4).ok());
     EXPECT_EQ(readDoubleFile(path), (std::vector<double>{3, -1, 0, 9}));
 }
 
@@ -325,23 +330,24 @@ TEST(IdentityFile, LoadTakesOnlyAWholeFileOfIdentities) {
         const char* name;
         Content content;
         std::vector<double> values;
-        IdentityFileStatus status;
+        StatusCode status;
+        bool wrongCount;
         std::vector<int32_t> ids; // the boxes' identities afterwards
-        int32_t fileCount;        // reported for a file that could be read
+        int64_t fileBytes;        // reported for a file that could be read
     } cases[] = {
-        {"good", VALUES, {0, -1, 9}, IDENTITY_FILE_LOADED, {0, -1, 9}, 3},
-        {"negative zero", VALUES, {-0.0, 1, 2}, IDENTITY_FILE_LOADED, {0, 1, 2}, 3},
-        {"a value too few", VALUES, {0, 1}, IDENTITY_FILE_WRONG_COUNT, before, 2},
-        {"a value too many", VALUES, {0, 1, 2, 3}, IDENTITY_FILE_WRONG_COUNT, before, 4},
-        {"empty", VALUES, {}, IDENTITY_FILE_WRONG_COUNT, before, 0},
-        {"cut inside a value", EXTRA_BYTES, {0, 1, 2}, IDENTITY_FILE_WRONG_COUNT, before, 3},
-        {"not a whole number", VALUES, {0, 1.5, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"the palette size", VALUES, {0, 10, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"below -1", VALUES, {0, -2, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"not a number", VALUES, {0, nan, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"infinite", VALUES, {infinity, 1, 2}, IDENTITY_FILE_BAD_VALUE, before, 3},
-        {"missing", NO_FILE, {}, IDENTITY_FILE_MISSING, before, -5},
-        {"a directory", DIRECTORY, {}, IDENTITY_FILE_UNREADABLE, before, -5},
+        {"good", VALUES, {0, -1, 9}, StatusCode::ok, false, {0, -1, 9}, 24},
+        {"negative zero", VALUES, {-0.0, 1, 2}, StatusCode::ok, false, {0, 1, 2}, 24},
+        {"a value too few", VALUES, {0, 1}, StatusCode::malformed, true, before, 16},
+        {"a value too many", VALUES, {0, 1, 2, 3}, StatusCode::malformed, true, before, 32},
+        {"empty", VALUES, {}, StatusCode::malformed, true, before, 0},
+        {"cut inside a value", EXTRA_BYTES, {0, 1, 2}, StatusCode::malformed, true, before, 28},
+        {"not a whole number", VALUES, {0, 1.5, 2}, StatusCode::malformed, false, before, 24},
+        {"the palette size", VALUES, {0, 10, 2}, StatusCode::malformed, false, before, 24},
+        {"below -1", VALUES, {0, -2, 2}, StatusCode::malformed, false, before, 24},
+        {"not a number", VALUES, {0, nan, 2}, StatusCode::malformed, false, before, 24},
+        {"infinite", VALUES, {infinity, 1, 2}, StatusCode::malformed, false, before, 24},
+        {"missing", NO_FILE, {}, StatusCode::missing, true, before, -5},
+        {"a directory", DIRECTORY, {}, StatusCode::unreadable, true, before, -5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,10 +362,12 @@ TEST(IdentityFile, LoadTakesOnlyAWholeFileOfIdentities) {
         }
         if (c.content == DIRECTORY) std::filesystem::create_directory(path);
         std::vector<Box> boxes = boxesWithIds(before);
-        int32_t fileCount = -5;
-        EXPECT_EQ(loadIdentities(path.c_str(), boxes.data(), 3, PALETTE, &fileCount), c.status);
+        int64_t fileBytes = -5;
+        Status read = loadIdentities(path.c_str(), boxes.data(), 3, PALETTE, &fileBytes);
+        EXPECT_EQ(read.code(), c.status);
+        EXPECT_EQ(!holdsValueCount(fileBytes, 3), c.wrongCount);
         EXPECT_EQ(idsOf(boxes), c.ids);
-        EXPECT_EQ(fileCount, c.fileCount);
+        EXPECT_EQ(fileBytes, c.fileBytes);
     }
 }
 
@@ -367,7 +375,7 @@ TEST(IdentityFile, AFrameWithoutBoxesTakesAnEmptyFile) {
     TempDir directory;
     const std::string path = directory.file("IdsPed208.bin");
     writeDoubleFile(path, {});
-    EXPECT_EQ(loadIdentities(path.c_str(), nullptr, 0, PALETTE, nullptr), IDENTITY_FILE_LOADED);
+    EXPECT_TRUE(loadIdentities(path.c_str(), nullptr, 0, PALETTE, nullptr).ok());
 }
 
 } // namespace

@@ -12,14 +12,10 @@
 
 namespace {
 
-std::vector<MotBox> readAll(const std::string& path, MotTextStatus* status, std::string* message) {
-    MotBox* boxes = nullptr;
-    int32_t count = -1;
-    char text[MOT_TEXT_MESSAGE_SIZE] = "";
-    *status = readMotBoxes(path.c_str(), &boxes, &count, text);
-    std::vector<MotBox> read(boxes, boxes + count);
-    free(boxes);
-    *message = text;
+std::vector<MotBox> readAll(const std::string& path, Status* status, std::string* message) {
+    std::vector<MotBox> read = {MotBox{}};
+    *status = readMotBoxes(path.c_str(), &read);
+    *message = status->message();
     return read;
 }
 
@@ -37,10 +33,10 @@ TEST(ReadMotBoxes, ReadsBothLayoutsSpacesBlankLinesAndCrLf) {
                         "  \t\n"
                         "2,-1,0,0,0,0,0,1,0.25\n"
                         "3,2,1e2,-5,10,20,0.5,-1,-1,-1");
-    MotTextStatus status;
+    Status status;
     std::string message;
     std::vector<MotBox> boxes = readAll(path, &status, &message);
-    ASSERT_EQ(status, MOT_TEXT_READ) << message;
+    ASSERT_TRUE(status.ok()) << message;
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_TRUE(sameBox(boxes[0], {1, 9, 499.5, 158, 31.03, 75.17, 1, -4.1554, -7.3591, 0}));
     EXPECT_TRUE(sameBox(boxes[1], {2, -1, 0, 0, 0, 0, 0, 1, 0.25, 0}));
@@ -50,10 +46,10 @@ TEST(ReadMotBoxes, ReadsBothLayoutsSpacesBlankLinesAndCrLf) {
 TEST(ReadMotBoxes, EmptyFileHasNoBoxes) {
     TempDir directory;
     writeTextFile(directory.file("empty.txt"), "\n\n");
-    MotTextStatus status;
+    Status status;
     std::string message;
     EXPECT_TRUE(readAll(directory.file("empty.txt"), &status, &message).empty());
-    EXPECT_EQ(status, MOT_TEXT_READ);
+    EXPECT_TRUE(status.ok());
 }
 
 TEST(ReadMotBoxes, MalformedLineNamesFileAndLine) {
@@ -93,10 +89,10 @@ TEST(ReadMotBoxes, MalformedLineNamesFileAndLine) {
         TempDir directory;
         std::string path = directory.file("res.txt");
         writeTextFile(path, std::string("1,1,0,0,10,10,1,-1,-1,-1\n\n") + c.line + "\n");
-        MotTextStatus status;
+        Status status;
         std::string message;
         std::vector<MotBox> boxes = readAll(path, &status, &message);
-        EXPECT_EQ(status, MOT_TEXT_MALFORMED) << c.line;
+        EXPECT_EQ(status.code(), StatusCode::malformed) << c.line;
         EXPECT_TRUE(boxes.empty()) << c.line;
         EXPECT_NE(message.find(path + " line 3: "), std::string::npos) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.line << ": " << message;
@@ -106,10 +102,10 @@ TEST(ReadMotBoxes, MalformedLineNamesFileAndLine) {
 TEST(ReadMotBoxes, UnreadableNamesTheFile) {
     TempDir directory;
     for (const std::string& path : {directory.file("missing.txt"), directory.path()}) {
-        MotTextStatus status;
+        Status status;
         std::string message;
         EXPECT_TRUE(readAll(path, &status, &message).empty());
-        EXPECT_EQ(status, MOT_TEXT_UNREADABLE) << path;
+        EXPECT_FALSE(status.ok()) << path;
         EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
     }
 }
@@ -122,13 +118,13 @@ TEST(WriteMotBoxesAtomic, SortsAndReadsBackExactly) {
     };
     TempDir directory;
     std::string path = directory.file("out.txt");
-    ASSERT_EQ(writeMotBoxesAtomic(path.c_str(), boxes.data(), (int32_t)boxes.size()), 1);
+    ASSERT_TRUE(writeMotBoxesAtomic(path.c_str(), boxes.data(), (int32_t)boxes.size()).ok());
     // The fewest digits that read back, so short values stay short.
     EXPECT_EQ(readTextFile(path).substr(0, 35), "1,-1,499,158,10,20,0.5,-4.1554,-7.3");
-    MotTextStatus status;
+    Status status;
     std::string message;
     std::vector<MotBox> read = readAll(path, &status, &message);
-    ASSERT_EQ(status, MOT_TEXT_READ) << message;
+    ASSERT_TRUE(status.ok()) << message;
     ASSERT_EQ(read.size(), 3u);
     EXPECT_TRUE(sameBox(read[0], boxes[2]));
     EXPECT_TRUE(sameBox(read[1], boxes[1]));
@@ -154,7 +150,7 @@ TEST(WriteMotBoxesAtomic, WritesEachValueInTheFewestDigitsThatReadBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const MotBox box = {1, 1, c.value, 0, 1, 1, 1, -1, -1, -1};
-        ASSERT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 1);
+        ASSERT_TRUE(writeMotBoxesAtomic(path.c_str(), &box, 1).ok());
         EXPECT_EQ(readTextFile(path), std::string("1,1,") + c.text + ",0,1,1,1,-1,-1,-1\n");
     }
 }
@@ -165,10 +161,10 @@ TEST(WriteMotBoxesAtomic, FailedStepLeavesTheOldFile) {
     writeTextFile(path, "old");
     const MotBox box = {1, 1, 0, 0, 1, 1, 1, -1, -1, -1};
     failAtomicWriteStep(ATOMIC_RENAME);
-    EXPECT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 0);
+    EXPECT_FALSE(writeMotBoxesAtomic(path.c_str(), &box, 1).ok());
     failAtomicWriteStep(ATOMIC_STEP_COUNT);
     EXPECT_EQ(readTextFile(path), "old");
-    EXPECT_EQ(writeMotBoxesAtomic(path.c_str(), &box, 1), 1);
+    EXPECT_TRUE(writeMotBoxesAtomic(path.c_str(), &box, 1).ok());
     EXPECT_EQ(readTextFile(path), "1,1,0,0,1,1,1,-1,-1,-1\n");
 }
 

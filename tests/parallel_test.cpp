@@ -114,18 +114,16 @@ struct SolveContext {
 void solveCaptured(int32_t index, void* context) {
     SolveContext* solving = (SolveContext*)context;
     Problem problem = (*solving->problems)[(size_t)index];
-    SolverOutput output = {};
-    output.complete = 1;
+    SolverOutput output;
     captureSolverOutput(&output);
     unsigned char* selection =
         solving->solve(problem.weights.data(), problem.conflicts.data(), problem.n, nullptr);
     captureSolverOutput(nullptr);
     SolvedProblem& solved = solving->solved[(size_t)index];
     solved.selection.assign(selection, selection + problem.n);
-    solved.lines.assign(output.text ? output.text : "", (size_t)output.length);
-    EXPECT_EQ(output.complete, 1);
+    solved.lines = output.text;
+    EXPECT_TRUE(output.complete);
     free(selection);
-    releaseSolverOutput(&output);
 }
 
 TEST(SolversOnThreads, GiveWhatOneThreadGivesAndCaptureTheirOwnLines) {
@@ -168,8 +166,7 @@ TEST(SolverSilence, KeepsTheSelectionAndDropsTheLines) {
             solve(weights.data(), problem.conflicts.data(), problem.n, nullptr);
         EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
         weights = problem.weights;
-        SolverOutput output = {};
-        output.complete = 1;
+        SolverOutput output;
         captureSolverOutput(&output);
         silenceSolverOutput(1);
         testing::internal::CaptureStdout();
@@ -177,13 +174,12 @@ TEST(SolverSilence, KeepsTheSelectionAndDropsTheLines) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         silenceSolverOutput(0);
         captureSolverOutput(nullptr);
-        EXPECT_EQ(output.length, 0);
+        EXPECT_TRUE(output.text.empty());
         ASSERT_TRUE(printed && silent);
         EXPECT_EQ(std::vector<unsigned char>(silent, silent + problem.n),
                   std::vector<unsigned char>(printed, printed + problem.n));
         free(printed);
         free(silent);
-        releaseSolverOutput(&output);
     }
     setSolverClock(nullptr);
 }

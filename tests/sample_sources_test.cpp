@@ -171,9 +171,14 @@ TEST(GapFiles, GapWritesEveryPairWithinItAndDefaultFilesStayTheSame) {
             std::vector<double> weights =
                 readDoubleFile(pairFile(gapped.path(), WEIGHTS_FILE_PATTERN, n, n + k));
             EXPECT_EQ(readDoubleFile(nodes).size(), 2 * weights.size());
-            EXPECT_EQ(
-                readDoubleFile(pairFile(gapped.path(), ASSOCIATION_FILE_PATTERN, n, n + k)).size(),
-                weights.size() * weights.size());
+            // Only a consecutive pair has the dense matrix; every pair has the rule.
+            std::string association = pairFile(gapped.path(), ASSOCIATION_FILE_PATTERN, n, n + k);
+            EXPECT_EQ(fileExists(association), k == 1) << association;
+            if (k == 1) {
+                EXPECT_EQ(readDoubleFile(association).size(), weights.size() * weights.size());
+            }
+            EXPECT_EQ(readDoubleFile(pairFile(gapped.path(), CONFLICT_FILE_PATTERN, n, n + k)),
+                      std::vector<double>{DEFAULT_CANDIDATE_MODEL.conflictPenalty});
             // Every figure of the scene is a candidate of itself across the gap.
             std::vector<double> truth1 =
                 readDoubleFile(gapped.file("TruthPed" + std::to_string(n) + ".bin"));
@@ -188,8 +193,8 @@ TEST(GapFiles, GapWritesEveryPairWithinItAndDefaultFilesStayTheSame) {
             }
             EXPECT_EQ(joined.size(), (size_t)SCENE_FIGURE_COUNT) << n << "," << n + k;
             if (k > 1) continue;
-            for (const char* pattern :
-                 {NODE_FILE_PATTERN, WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN})
+            for (const char* pattern : {NODE_FILE_PATTERN, WEIGHTS_FILE_PATTERN,
+                                        ASSOCIATION_FILE_PATTERN, CONFLICT_FILE_PATTERN})
                 EXPECT_EQ(readTextFile(pairFile(gapped.path(), pattern, n, n + 1)),
                           readTextFile(pairFile(plain.path(), pattern, n, n + 1)));
         }

@@ -190,6 +190,8 @@ TEST_F(CandidateModelTest, FilesHoldOneBasedNodesColumnByColumn) {
               std::vector<double>(matches.weights, matches.weights + 4));
     EXPECT_EQ(readDoubleFile(directory.file("AssociationPed208_209.bin")),
               std::vector<double>(matches.conflicts, matches.conflicts + 16));
+    EXPECT_EQ(readDoubleFile(directory.file("ConflictsPed208_209.bin")),
+              std::vector<double>{DEFAULT_CANDIDATE_MODEL.conflictPenalty});
     releaseCandidates(&matches);
 
     // No candidates: three empty files, so that a reader finds zero matches.

@@ -137,11 +137,8 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
 }
 
 std::vector<MotBox> readMotFile(const std::string& path) {
-    MotBox* boxes = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(readMotBoxes(path.c_str(), &boxes, &count, nullptr), MOT_TEXT_READ) << path;
-    std::vector<MotBox> read(boxes, boxes + count);
-    free(boxes);
+    std::vector<MotBox> read;
+    EXPECT_TRUE(readMotBoxes(path.c_str(), &read).ok()) << path;
     return read;
 }
 

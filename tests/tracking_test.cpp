@@ -200,7 +200,7 @@ int writeTrackText(const std::string& path, const TrackFrame* frames, int32_t fr
                    const int32_t* const* tracks) {
     StagedFile staged = {};
     return stageTrackMot(path.c_str(), frames, frameCount, tracks, 0, nullptr, 0, 0, 0, &staged) &&
-           commitStagedFile(&staged, path.c_str());
+           commitStagedFile(&staged, path.c_str()).ok();
 }
 
 TEST(StageTrackMot, EveryValueReadsBackSortedByFrameThenTrack) {
@@ -265,7 +265,7 @@ TEST(StageTrackMot, AnUnwritablePathFailsAndStagesNothing) {
     TrackFrame frames[] = {{1, boxes.data(), 1}};
     StagedFile staged = {};
     EXPECT_EQ(stageTrackMot(path.c_str(), frames, 1, tracks, 0, nullptr, 0, 0, 0, &staged), 0);
-    EXPECT_EQ(staged.temporary, nullptr);
+    EXPECT_TRUE(staged.temporary().empty());
     EXPECT_FALSE(fileExists(path));
 }
 

@@ -183,6 +183,7 @@ struct FirstPass {
     std::vector<SampleFrame> samples; // the background's frames, images only
     std::vector<SampleFrame> chunk;   // frames waiting for the detector
     std::vector<int32_t> chunkIndices;
+    std::vector<char> chunkFailed; // 1 where the detector failed
     SampleFrame* frames;
     cv::Size frameSize;
 };
@@ -190,19 +191,17 @@ struct FirstPass {
 static void detectInChunk(int32_t index, void* context) {
     FirstPass* pass = (FirstPass*)context;
     SampleFrame& frame = pass->chunk[(size_t)index];
-    if (!detectFramePeople(frame.image, &frame.boxes, &frame.boxCount)) frame.boxCount = -1;
+    if (!detectFramePeople(frame.image, &frame.boxes)) pass->chunkFailed[(size_t)index] = 1;
 }
 
 // Runs the detector on the chunk's frames in parallel and hands their boxes on.
 static int detectChunk(FirstPass* pass, char* error) {
+    pass->chunkFailed.assign(pass->chunk.size(), 0);
     runParallel((int32_t)pass->chunk.size(), availableCores(), detectInChunk, nullptr, pass);
     int found = 1;
     for (size_t k = 0; k < pass->chunk.size(); k++) {
-        SampleFrame& frame = pass->chunk[k];
-        if (frame.boxCount < 0) found = 0;
-        SampleFrame& target = pass->frames[pass->chunkIndices[k]];
-        target.boxes = frame.boxes;
-        target.boxCount = std::max(frame.boxCount, 0);
+        if (pass->chunkFailed[k]) found = 0;
+        pass->frames[pass->chunkIndices[k]].boxes.swap(pass->chunk[k].boxes);
     }
     pass->chunk.clear();
     pass->chunkIndices.clear();
@@ -221,12 +220,12 @@ static int readFirstPass(const Options& options, int32_t first, int32_t count, F
         cv::Mat image;
         if (!readNextFrame(reader.get(), isSample || detect ? &image : nullptr, error)) return 0;
         if (isSample) {
-            pass->samples.push_back(SampleFrame{image, nullptr, 0});
+            pass->samples.push_back(SampleFrame{image, {}});
             nextSample++;
         }
         if (k == 0) pass->frameSize = image.size();
         if (detect) {
-            pass->chunk.push_back(SampleFrame{image, nullptr, 0});
+            pass->chunk.push_back(SampleFrame{image, {}});
             pass->chunkIndices.push_back(k);
         }
         if ((int32_t)pass->chunk.size() == STREAM_CHUNK_FRAMES && !detectChunk(pass, error))
@@ -276,8 +275,6 @@ static int prepareFrames(const Options& options, const SampleDirectory* sample, 
     int read =
         readFirstPass(options, first, count, &pass, error) &&
         modelBackground(pass.samples.data(), (int32_t)pass.samples.size(), background, error);
-    for (SampleFrame& frame : pass.chunk)
-        free(frame.boxes);
     if (!read) return 0;
     if (options.detections.path &&
         !takeFileBoxes(options, first, count, pass.frameSize, frames, error))
@@ -358,17 +355,13 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
     int32_t first = options.first;
     int32_t count = options.frameCount;
     if (!beginSampleDirectory(options.directory, first, first + count - 1, sample, error)) return 0;
-    SampleFrame* frames = allocateSampleFrames(count);
-    if (!frames) {
-        snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %d frames", count);
-        return 0;
-    }
+    std::vector<SampleFrame> sampleFrames((size_t)count);
+    SampleFrame* frames = sampleFrames.data();
     cv::Mat background;
     int made = prepareFrames(options, sample, first, count, frames, &background, error) &&
                describeSample(options, sample, count, background.size(), error) &&
                writeFrames(options, sample, first, count, frames, background, error) &&
                commitSampleDirectory(sample, error);
-    freeSampleFrames(frames, count);
     return made;
 }
 

@@ -10,7 +10,7 @@
 // SampleFrame array is frame A + k.
 //
 // Making a directory: beginSampleDirectory (before any slow work, so that an
-// unusable directory is reported at once), allocateSampleFrames, then
+// unusable directory is reported at once), a std::vector of SampleFrames, then
 // makeSceneFrames, or a first pass of a FrameReader that keeps only the
 // background's sample frames, with detectFramePeople or takeDetections (and
 // matchGroundTruth); modelBackground; writeSampleFiles, which reads the images
@@ -45,25 +45,23 @@ enum {
     PERCENT_FULL = 100 // the share of a finished step in the progress lines
 };
 
-// One frame of a sample. Filled by makeSceneFrames, or by a FrameReader and
-// detectFramePeople or takeDetections; released by releaseSampleFrames.
+// One frame of a sample, owning its image and boxes. Filled by
+// makeSceneFrames, or by a FrameReader and detectFramePeople or
+// takeDetections; the routines below take the frames of a sample as a view
+// (first frame and count) of the caller's std::vector<SampleFrame>.
 struct SampleFrame {
-    cv::Mat image;    // the frame, 8-bit, 3 channels (blue, green, red)
-    Box* boxes;       // malloc, boxCount entries within the image; null for none
-    int32_t boxCount; // entries in boxes
+    cv::Mat image;          // the frame, 8-bit, 3 channels (blue, green, red)
+    std::vector<Box> boxes; // within the image
     // Box ids hold the true identity of each box (0 up, NO_IDENTITY for a
     // spurious box) when the frame has a truth; otherwise every id is NO_IDENTITY.
+
+    int32_t boxCount() const {
+        return (int32_t)boxes.size();
+    }
 };
 
-// Releases every frame's image and boxes and leaves them empty.
+// Empties every frame's image and boxes.
 void releaseSampleFrames(SampleFrame* frames, int32_t count);
-
-// A malloc array of count empty frames (no image, no boxes); null when memory
-// runs out or count is below 1. Free with freeSampleFrames.
-SampleFrame* allocateSampleFrames(int32_t count);
-
-// Releases the frames and frees the array (null is fine).
-void freeSampleFrames(SampleFrame* frames, int32_t count);
 
 // After utils' stopOnSignals, stopped routines fail with the reason
 // SAMPLE_STOPPED.
@@ -123,9 +121,8 @@ const double DETECTION_SCORE_OFFSET = 2.0;
 enum { DETECTION_STRIDE = 8, DETECTION_PADDING = 16 };
 
 // The people the detector finds in one frame, scored as above, highest score
-// first: stores a malloc array (null for none) in *boxes and its length in
-// *count. Returns 0, with no boxes, when the detector fails.
-int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count);
+// first, in *boxes. Returns 0, with no boxes, when the detector fails.
+int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes);
 
 // ---- Frames and boxes of your own -------------------------------------------------
 // Frames from images: frame n is the image whose name the printf pattern forms
@@ -166,9 +163,9 @@ FrameReaderHandle openFrameReader(const char* video, const char* pattern, int32_
 // video ends before it, the image is missing or cannot be decoded.
 int readNextFrame(FrameReader* reader, cv::Mat* image, char* error);
 
-// readMotBoxes into *boxes (malloc, the caller frees) and *count; on failure
-// 0, no boxes, and the reader's message (file and line) in error.
-int readSampleMotFile(const char* path, MotBox** boxes, int32_t* count, char* error);
+// readMotBoxes into *boxes; on failure 0, no boxes, and the reader's message
+// (file and line) in error.
+int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error);
 
 struct DetectionOptions {
     const char* path;     // the MOTChallenge detection file
@@ -272,8 +269,9 @@ struct BoxAppearance {
 struct CandidateMatches {
     NodePair* pairs;   // count pairs, ordered by first, then second
     double* weights;   // count weights
-    double* conflicts; // count * count, row-major
+    double* conflicts; // count * count, row-major; null across a gap
     int32_t count;
+    double shareCost; // the conflict of two candidates sharing a box
 };
 
 // The colour histograms of the boxes of an 8-bit, 3-channel image. Returns a
@@ -309,7 +307,9 @@ double gapCandidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b
                           const BoxAppearance& lookB, int32_t gap, const CandidateModel& model);
 
 // findCandidates for boxes2 gap frames after boxes1 (findCandidates is gap
-// 1); as it, and 0 (matches empty) for a gap below 1.
+// 1); as it, and 0 (matches empty) for a gap below 1. Across a gap (k > 1)
+// no dense matrix is formed (conflicts stays null) and the count has no cap
+// but memory: the conflicts are the share-a-box rule alone.
 int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
                       const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
                       const CandidateModel& model, CandidateMatches* matches);
@@ -318,8 +318,9 @@ int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t co
 void releaseCandidates(CandidateMatches* matches);
 
 // Writes the node file (1-based box rows, column first then column second),
-// the weights file and the association file of the pair (frame1, frame2)
-// under the directory prefix. 1 when all three were written, else 0.
+// the weights file, the conflict file (the share cost alone) and, for a
+// consecutive pair, the association file of the pair (frame1, frame2) under
+// the directory prefix. 1 when all were written, else 0.
 int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                         const CandidateMatches* matches);
 

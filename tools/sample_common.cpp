@@ -8,39 +8,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 // The shortest time between two progress lines: each line costs a write per
 // character erased, and a step may finish thousands of items a second.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL(250);
 
 void releaseSampleFrames(SampleFrame* frames, int32_t count) {
-    for (int32_t k = 0; k < count; k++) {
-        frames[k].image.release();
-        free(frames[k].boxes);
-        frames[k].boxes = nullptr;
-        frames[k].boxCount = 0;
-    }
-}
-
-SampleFrame* allocateSampleFrames(int32_t count) {
-    if (count < 1) return nullptr;
-    SampleFrame* frames = (SampleFrame*)malloc((size_t)count * sizeof(SampleFrame));
-    if (!frames) return nullptr;
-    // The images are C++ objects: each is constructed in place and destroyed
-    // by freeSampleFrames before the block goes.
     for (int32_t k = 0; k < count; k++)
-        new (&frames[k]) SampleFrame{cv::Mat(), nullptr, 0};
-    return frames;
-}
-
-void freeSampleFrames(SampleFrame* frames, int32_t count) {
-    if (!frames) return;
-    releaseSampleFrames(frames, count);
-    for (int32_t k = 0; k < count; k++)
-        frames[k].~SampleFrame();
-    free(frames);
+        frames[k] = SampleFrame();
 }
 
 namespace {

@@ -73,7 +73,7 @@ static bool personBox(const cv::Rect& window, double weight, const cv::Size& fra
     return true;
 }
 
-static int findPeople(const cv::Mat& image, Box** boxes, int32_t* count) {
+static void findPeople(const cv::Mat& image, std::vector<Box>* boxes) {
     cv::HOGDescriptor detector;
     detector.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
     cv::Mat enlarged;
@@ -85,24 +85,20 @@ static int findPeople(const cv::Mat& image, Box** boxes, int32_t* count) {
                               cv::Size(DETECTION_PADDING, DETECTION_PADDING),
                               DETECTION_PYRAMID_SCALE, NO_GROUPING);
     std::vector<int32_t> kept = suppressOverlaps(windows, weights);
-    Box* found = (Box*)malloc(kept.size() * sizeof(Box));
-    if (!found && !kept.empty()) return 0;
-    *boxes = found;
-    for (int32_t k : kept)
-        if (personBox(windows[(size_t)k], weights[(size_t)k], image.size(), &found[*count]))
-            (*count)++;
-    return 1;
+    for (int32_t k : kept) {
+        Box box;
+        if (personBox(windows[(size_t)k], weights[(size_t)k], image.size(), &box))
+            boxes->push_back(box);
+    }
 }
 
-int detectFramePeople(const cv::Mat& image, Box** boxes, int32_t* count) {
-    *boxes = nullptr;
-    *count = 0;
+int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes) {
+    boxes->clear();
     try {
-        return findPeople(image, boxes, count);
+        findPeople(image, boxes);
+        return 1;
     } catch (const cv::Exception&) {
-        free(*boxes);
-        *boxes = nullptr;
-        *count = 0;
+        boxes->clear();
         return 0;
     }
 }

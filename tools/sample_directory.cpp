@@ -126,8 +126,8 @@ static int copyFile(const char* source, const char* path) {
     std::string bytes;
     if (!readFileBytes(source, SIZE_MAX, &bytes).ok()) return 0;
     StagedFile staged;
-    return stageFileBytes(path, bytes.data(), bytes.size(), &staged) &&
-           commitStagedFile(&staged, path);
+    return stageFileBytes(path, bytes.data(), bytes.size(), &staged).ok() &&
+           commitStagedFile(&staged, path).ok();
 }
 
 // Puts the frame's given image at path when it is a PNG file already: a link
@@ -171,6 +171,14 @@ static void failRun(WriteRun* run, const char* what, const char* path, int error
     run->failed = 1;
 }
 
+// failRun for a failed Status, whose message names the file and the reason.
+static void failRunWith(WriteRun* run, const char* what, const Status& failed) {
+    std::lock_guard<std::mutex> hold(run->errorLock);
+    if (!run->failed)
+        failWith(run->error, SAMPLE_ERROR_SIZE, "%s %s", what, failed.message().c_str());
+    run->failed = 1;
+}
+
 // Writes the appearance file of the frame; 0 (the run failed) when it cannot.
 static int writeFrameAppearance(WriteRun* run, const SampleFrame& frame, const cv::Mat& image,
                                 int32_t number) {
@@ -178,7 +186,8 @@ static int writeFrameAppearance(WriteRun* run, const SampleFrame& frame, const c
     formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS,
              number);
     std::vector<double> descriptors;
-    if (!describeAppearance(image, *run->background, frame.boxes, frame.boxCount, &descriptors)) {
+    if (!describeAppearance(image, *run->background, frame.boxes.data(), frame.boxCount(),
+                            &descriptors)) {
         failRun(run, "cannot take the appearance of the boxes of", path, ENOMEM);
         return 0;
     }
@@ -186,22 +195,19 @@ static int writeFrameAppearance(WriteRun* run, const SampleFrame& frame, const c
     // whole run once instead of once a file.
     StagedFile staged;
     Status written = stageAppearance(path, descriptors, &staged);
-    if (written.ok() && commitStagedFile(&staged, path)) return 1;
-    if (written.ok()) {
-        failRun(run, "cannot write the appearance file", path, errno);
-        return 0;
-    }
-    std::lock_guard<std::mutex> hold(run->errorLock);
-    if (!run->failed) failWith(run->error, SAMPLE_ERROR_SIZE, "%s", written.message().c_str());
-    run->failed = 1;
+    if (written.ok()) written = commitStagedFile(&staged, path);
+    if (written.ok()) return 1;
+    failRunWith(run, "cannot write the appearance file", written);
     return 0;
 }
 
 // Writes the identity file into the staging directory without a sync of its
 // own: commitSampleDirectory syncs the whole run once.
-static int placeIdentities(const char* path, const Box* boxes, int32_t count) {
+static Status placeIdentities(const char* path, const Box* boxes, int32_t count) {
     StagedFile staged;
-    return stageIdentities(path, boxes, count, &staged) && commitStagedFile(&staged, path);
+    Status stagedOk = stageIdentities(path, boxes, count, &staged);
+    if (!stagedOk.ok()) return stagedOk;
+    return commitStagedFile(&staged, path);
 }
 
 // Writes the files of frame chunkStart + offset.
@@ -218,17 +224,18 @@ static void writeFrame(int32_t offset, void* context) {
     formName(path, PATH_BUFFER_SIZE, FRAME_IMAGE_PATTERN, prefix, number);
     if (!placeGivenImage(*run->content, number, path) && !writeImage(path, image))
         return failRun(run, "cannot write the frame image", path, errno);
-    run->looks[(size_t)index] = describeBoxes(image, frame.boxes, frame.boxCount);
-    if (!run->looks[(size_t)index] && frame.boxCount > 0)
+    run->looks[(size_t)index] = describeBoxes(image, frame.boxes.data(), frame.boxCount());
+    if (!run->looks[(size_t)index] && frame.boxCount() > 0)
         return failRun(run, "cannot take the box colours of", path, ENOMEM);
     formName(path, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
-    if (!writeBoxes(path, frame.boxes, frame.boxCount))
+    if (!writeBoxes(path, frame.boxes.data(), frame.boxCount()))
         return failRun(run, "cannot write the box file", path, errno);
     if (!writeFrameAppearance(run, frame, image, number)) return;
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, prefix, DEFAULT_CLASS, number);
     // The truth is an identity file, the same as the annotation's.
-    if (run->content->withTruth && !placeIdentities(path, frame.boxes, frame.boxCount))
-        return failRun(run, "cannot write the identity file", path, errno);
+    if (!run->content->withTruth) return;
+    Status saved = placeIdentities(path, frame.boxes.data(), frame.boxCount());
+    if (!saved.ok()) failRunWith(run, "cannot write the identity file", saved);
 }
 
 // Writes one pair that ends in the chunk: task gap * m + k - 1 is the pair of
@@ -247,9 +254,9 @@ static void writePair(int32_t task, void* context) {
     formName(path, PATH_BUFFER_SIZE, NODE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS, number,
              number + gap);
     CandidateMatches matches;
-    if (!findGapCandidates(first.boxes, run->looks[(size_t)index], first.boxCount, last.boxes,
-                           run->looks[(size_t)second], last.boxCount, gap, run->content->model,
-                           &matches))
+    if (!findGapCandidates(first.boxes.data(), run->looks[(size_t)index], first.boxCount(),
+                           last.boxes.data(), run->looks[(size_t)second], last.boxCount(), gap,
+                           run->content->model, &matches))
         return failRun(run, "cannot find the candidates of", path, ENOMEM);
     errno = 0;
     if (!writeCandidateFiles(run->sample->staging, number, number + gap, &matches))
@@ -433,9 +440,9 @@ int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* e
     if (!read.ok())
         return failWith(error, SAMPLE_ERROR_SIZE, "cannot keep the ground truth: %s",
                         read.message().c_str());
-    errno = 0;
-    if (writeBytesAtomic(kept, bytes.data(), bytes.size())) return 1;
-    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s: %s", kept, strerror(errno));
+    Status written = writeBytesAtomic(kept, bytes.data(), bytes.size());
+    if (written.ok()) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s", written.message().c_str());
 }
 
 // ---- Moving the files in --------------------------------------------------------
@@ -511,9 +518,10 @@ enum EntryKind {
 };
 
 static EntryKind entryKind(const std::string& name, const SampleDirectory* sample) {
-    const char* const framePatterns[] = {
-        FRAME_IMAGE_PATTERN,  BOX_FILE_PATTERN,         TRUTH_FILE_PATTERN,     NODE_FILE_PATTERN,
-        WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN, APPEARANCE_FILE_PATTERN};
+    const char* const framePatterns[] = {FRAME_IMAGE_PATTERN,   BOX_FILE_PATTERN,
+                                         TRUTH_FILE_PATTERN,    NODE_FILE_PATTERN,
+                                         WEIGHTS_FILE_PATTERN,  ASSOCIATION_FILE_PATTERN,
+                                         CONFLICT_FILE_PATTERN, APPEARANCE_FILE_PATTERN};
     const char* const sequencePatterns[] = {TRUTH_IDS_PATTERN, SEQUENCE_INFO_PATTERN,
                                             TRUTH_TEXT_PATTERN};
     NameNumbers numbers;
@@ -639,9 +647,10 @@ static int moveOneIn(const std::string& staging, const std::string& backup, cons
 // One sync for the whole run puts every staged file on disk before any name
 // in the target points to it.
 static int syncStaged(const SampleDirectory* sample, char* error) {
-    if (syncFileSystem(sample->staging)) return 1;
+    Status synced = syncFileSystem(sample->staging);
+    if (synced.ok()) return 1;
     return failWith(error, SAMPLE_ERROR_SIZE, "cannot sync the files staged in %s: %s",
-                    sample->staging, strerror(errno));
+                    sample->staging, synced.message().c_str());
 }
 
 // Moves every staged file into the existing target, replacing files of the
@@ -673,10 +682,11 @@ static int moveFilesIn(SampleDirectory* sample, char* error) {
 
 // Puts the names of the moved files on disk, as the staged bytes were.
 static int syncNames(const SampleDirectory* sample, char* error) {
-    if (syncFileSystem(sample->target)) return 1;
+    Status synced = syncFileSystem(sample->target);
+    if (synced.ok()) return 1;
     return failWith(error, SAMPLE_ERROR_SIZE,
                     "the new sample is in place, but the directory %s cannot be synced: %s",
-                    sample->target, strerror(errno));
+                    sample->target, synced.message().c_str());
 }
 
 int commitSampleDirectory(SampleDirectory* sample, char* error) {

@@ -239,20 +239,17 @@ static Box spuriousBox(void) {
     return box;
 }
 
-// The frame's boxes, figures' and spurious ones, rows in random order; null
-// when memory runs out.
-static Box* sceneBoxes(const Figure* figures, int32_t* count) {
+// The frame's boxes, figures' and spurious ones, rows in random order.
+static std::vector<Box> sceneBoxes(const Figure* figures) {
     int32_t spurious = 1 + drawRandom() % SCENE_MAX_SPURIOUS;
     int32_t total = SCENE_FIGURE_COUNT + spurious;
-    Box* boxes = (Box*)malloc((size_t)total * sizeof(Box));
-    if (!boxes) return nullptr;
+    std::vector<Box> boxes((size_t)total);
     for (int32_t i = 0; i < SCENE_FIGURE_COUNT; i++)
-        boxes[i] = figureBox(figures[i], i);
+        boxes[(size_t)i] = figureBox(figures[i], i);
     for (int32_t i = SCENE_FIGURE_COUNT; i < total; i++)
-        boxes[i] = spuriousBox();
+        boxes[(size_t)i] = spuriousBox();
     for (int32_t i = total - 1; i > 0; i--)
-        std::swap(boxes[i], boxes[drawRandom() % (i + 1)]);
-    *count = total;
+        std::swap(boxes[(size_t)i], boxes[(size_t)(drawRandom() % (i + 1))]);
     return boxes;
 }
 
@@ -269,7 +266,7 @@ static cv::Mat paintScene(const cv::Mat& pavement, const Figure* figures) {
     return image;
 }
 
-static int makeFrames(int32_t count, SampleFrame* frames) {
+static void makeFrames(int32_t count, SampleFrame* frames) {
     seedRandom(SCENE_SEED);
     cv::Mat pavement = makePavement();
     Figure figures[SCENE_FIGURE_COUNT];
@@ -277,24 +274,19 @@ static int makeFrames(int32_t count, SampleFrame* frames) {
         figure = placeFigure();
     for (int32_t k = 0; k < count; k++) {
         frames[k].image = paintScene(pavement, figures);
-        frames[k].boxes = sceneBoxes(figures, &frames[k].boxCount);
-        if (!frames[k].boxes) return 0;
+        frames[k].boxes = sceneBoxes(figures);
         for (Figure& figure : figures)
             advanceFigure(&figure);
     }
-    return 1;
 }
 
 int makeSceneFrames(int32_t count, SampleFrame* frames, char* error) {
-    for (int32_t k = 0; k < count; k++)
-        frames[k] = SampleFrame{cv::Mat(), nullptr, 0};
-    int made = 0;
+    releaseSampleFrames(frames, count);
     try {
-        made = makeFrames(count, frames);
+        makeFrames(count, frames);
+        return 1;
     } catch (const cv::Exception&) {
-        made = 0;
     }
-    if (made) return 1;
     releaseSampleFrames(frames, count);
     failWith(error, SAMPLE_ERROR_SIZE, "not enough memory for the synthetic scene");
     return 0;

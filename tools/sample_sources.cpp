@@ -181,22 +181,18 @@ static int32_t frameIndex(const MotBox& box, int32_t motOffset, int32_t first, i
     return index >= 0 && index < count ? (int32_t)index : -1;
 }
 
-// Gives every frame an array of room for its detections; 0 when memory runs out.
-static int makeRoom(const MotBox* boxes, int32_t boxCount, const DetectionOptions& options,
-                    int32_t first, int32_t count, SampleFrame* frames) {
-    std::vector<int32_t> room((size_t)count, 0);
+// Empties every frame's boxes and makes room for its detections.
+static void makeRoom(const MotBox* boxes, int32_t boxCount, const DetectionOptions& options,
+                     int32_t first, int32_t count, SampleFrame* frames) {
+    std::vector<size_t> room((size_t)count, 0);
     for (int32_t i = 0; i < boxCount; i++) {
         int32_t k = frameIndex(boxes[i], options.motOffset, first, count);
         if (k >= 0) room[(size_t)k]++;
     }
     for (int32_t k = 0; k < count; k++) {
-        free(frames[k].boxes);
-        frames[k].boxCount = 0;
-        frames[k].boxes =
-            room[(size_t)k] ? (Box*)malloc((size_t)room[(size_t)k] * sizeof(Box)) : nullptr;
-        if (room[(size_t)k] && !frames[k].boxes) return 0;
+        frames[k].boxes.clear();
+        frames[k].boxes.reserve(room[(size_t)k]);
     }
-    return 1;
 }
 
 static void placeDetections(const MotBox* boxes, int32_t boxCount, const DetectionOptions& options,
@@ -209,22 +205,22 @@ static void placeDetections(const MotBox* boxes, int32_t boxCount, const Detecti
         int32_t k = frameIndex(boxes[i], options.motOffset, first, count);
         if (k < 0) continue;
         SampleFrame& frame = frames[k];
-        Box* box = &frame.boxes[frame.boxCount];
-        if (!boxOfMotBox(boxes[i], frameSize.width, frameSize.height, box)) {
+        Box box;
+        if (!boxOfMotBox(boxes[i], frameSize.width, frameSize.height, &box)) {
             summary->dropped++;
             continue;
         }
-        box->score = detectionScore(boxes[i].conf, cut);
+        box.score = detectionScore(boxes[i].conf, cut);
         summary->taken++;
-        summary->aboveCutoff += box->score > BOX_SCORE_CUTOFF;
-        frame.boxCount++;
+        summary->aboveCutoff += box.score > BOX_SCORE_CUTOFF;
+        frame.boxes.push_back(box);
     }
 }
 
-int readSampleMotFile(const char* path, MotBox** boxes, int32_t* count, char* error) {
-    char message[MOT_TEXT_MESSAGE_SIZE] = "";
-    if (readMotBoxes(path, boxes, count, message) == MOT_TEXT_READ) return 1;
-    failWith(error, SAMPLE_ERROR_SIZE, "%s", message);
+int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error) {
+    Status read = readMotBoxes(path, boxes);
+    if (read.ok()) return 1;
+    failWith(error, SAMPLE_ERROR_SIZE, "%s", read.message().c_str());
     return 0;
 }
 
@@ -232,14 +228,10 @@ int takeDetections(const DetectionOptions& options, int32_t first, int32_t count
                    const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary,
                    char* error) {
     *summary = DetectionSummary{0, 0, 0};
-    MotBox* boxes = nullptr;
-    int32_t boxCount = 0;
-    if (!readSampleMotFile(options.path, &boxes, &boxCount, error)) return 0;
-    int placed = makeRoom(boxes, boxCount, options, first, count, frames);
-    if (placed) placeDetections(boxes, boxCount, options, first, count, frameSize, frames, summary);
-    free(boxes);
-    if (!placed && error)
-        snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for the detections of %s",
-                 options.path);
-    return placed;
+    std::vector<MotBox> boxes;
+    if (!readSampleMotFile(options.path, &boxes, error)) return 0;
+    int32_t boxCount = (int32_t)boxes.size();
+    makeRoom(boxes.data(), boxCount, options, first, count, frames);
+    placeDetections(boxes.data(), boxCount, options, first, count, frameSize, frames, summary);
+    return 1;
 }

@@ -32,20 +32,21 @@ static std::vector<const MotBox*> truthOfFrame(const std::vector<const MotBox*>&
 static int matchFrame(const SampleFrame& frame, int32_t motFrame,
                       const std::vector<const MotBox*>& truth, std::vector<int32_t>* ids,
                       std::vector<unsigned char>* matched) {
-    ids->assign((size_t)frame.boxCount, -1);
-    matched->assign((size_t)frame.boxCount, 0);
+    ids->assign((size_t)frame.boxCount(), -1);
+    matched->assign((size_t)frame.boxCount(), 0);
     std::vector<WeightedPair> pairs;
     for (int32_t g = 0; g < (int32_t)truth.size(); g++)
-        for (int32_t r = 0; r < frame.boxCount; r++) {
-            if (!(frame.boxes[r].score > BOX_SCORE_CUTOFF)) continue;
-            double iou = boxIoU(*truth[(size_t)g], motBoxOfBox(frame.boxes[r], motFrame, 0));
+        for (int32_t r = 0; r < frame.boxCount(); r++) {
+            if (!(frame.boxes[(size_t)r].score > BOX_SCORE_CUTOFF)) continue;
+            double iou =
+                boxIoU(*truth[(size_t)g], motBoxOfBox(frame.boxes[(size_t)r], motFrame, 0));
             if (iou >= DEFAULT_IOU_THRESHOLD)
                 pairs.push_back(WeightedPair{g, r, std::llround(iou * IOU_WEIGHT_SCALE)});
         }
     if (pairs.empty()) return 1;
     std::vector<unsigned char> chosen(pairs.size(), 0);
     if (assignHeaviestPairs(pairs.data(), (int32_t)pairs.size(), (int32_t)truth.size(),
-                            frame.boxCount, chosen.data()) < 0)
+                            frame.boxCount(), chosen.data()) < 0)
         return 0;
     for (size_t p = 0; p < pairs.size(); p++) {
         if (!chosen[p]) continue;
@@ -92,12 +93,12 @@ static int matchFrames(const std::vector<std::vector<const MotBox*>>& byFrame,
         std::vector<int32_t> ids;
         std::vector<unsigned char> matched;
         if (!matchFrame(frames[k], first + k + options.motOffset, truth, &ids, &matched)) return 0;
-        for (int32_t r = 0; r < frames[k].boxCount; r++) {
-            frames[k].boxes[r].id = NO_IDENTITY;
+        for (int32_t r = 0; r < frames[k].boxCount(); r++) {
+            frames[k].boxes[(size_t)r].id = NO_IDENTITY;
             if (!matched[(size_t)r]) continue;
             auto known = identityOf.emplace(ids[(size_t)r], (int32_t)groundTruthIds.size());
             if (known.second) groundTruthIds.push_back(ids[(size_t)r]);
-            frames[k].boxes[r].id = known.first->second;
+            frames[k].boxes[(size_t)r].id = known.first->second;
             matching->matchedBoxes++;
         }
     }
@@ -111,13 +112,13 @@ static int matchFrames(const std::vector<std::vector<const MotBox*>>& byFrame,
 int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, SampleFrame* frames,
                      TruthMatching* matching, char* error) {
     *matching = TruthMatching{nullptr, 0, 0, 0};
-    MotBox* boxes = nullptr;
-    int32_t boxCount = 0;
-    if (!readSampleMotFile(options.path, &boxes, &boxCount, error)) return 0;
+    std::vector<MotBox> boxes;
+    if (!readSampleMotFile(options.path, &boxes, error)) return 0;
     int matched = 0;
     try {
         std::vector<std::vector<const MotBox*>> byFrame;
-        matched = groupByFrame(boxes, boxCount, options, first, count, &byFrame, error);
+        matched = groupByFrame(boxes.data(), (int32_t)boxes.size(), options, first, count, &byFrame,
+                               error);
         if (matched) {
             matched = matchFrames(byFrame, options, first, count, frames, matching);
             if (!matched && error)
@@ -128,7 +129,6 @@ int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, 
         if (error) snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %s", options.path);
         matched = 0;
     }
-    free(boxes);
     if (!matched) releaseTruthMatching(matching);
     return matched;
 }
@@ -148,5 +148,5 @@ int writeTruthIdentities(const char* prefix, const TruthMatching* matching) {
     } catch (const std::exception&) {
         return 0;
     }
-    return writeBytesAtomic(path, text.data(), text.size());
+    return writeBytesAtomic(path, text.data(), text.size()).ok();
 }

@@ -59,7 +59,7 @@ static int selectRegion(const char* path) {
     // the error below.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     cv::Mat original;
-    if (readFrameImage(path, &original) != FILE_READ) {
+    if (!readFrameImage(path, &original).ok()) {
         reportLine(PROGRAM_NAME, "cannot read the image %s", path);
         return EXIT_STATUS_FAILURE;
     }

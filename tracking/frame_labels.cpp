@@ -21,36 +21,41 @@ int isLabelValue(double value, const void* context) {
 }
 
 int readBoxFile(const char* name, LabelledFrame* frame) {
-    FileStatus status = loadBoxes(name, &frame->boxes, &frame->count);
-    if (status == FILE_READ) return 1;
-    return failWith(frame->reason, TRACK_REASON_SIZE, "cannot read the box file %s: %s", name,
-                    fileStatusText(status));
+    std::vector<Box> boxes;
+    Status read = loadBoxes(name, &boxes);
+    if (!read.ok())
+        return failWith(frame->reason, TRACK_REASON_SIZE, "cannot read the box file %s: %s", name,
+                        readFailureText(read.code()));
+    frame->count = (int32_t)boxes.size();
+    frame->boxes = (Box*)malloc((boxes.size() > 0 ? boxes.size() : 1) * sizeof(Box));
+    if (!frame->boxes)
+        return failWith(frame->reason, TRACK_REASON_SIZE, "no memory for the boxes of %s", name);
+    if (!boxes.empty()) memcpy(frame->boxes, boxes.data(), boxes.size() * sizeof(Box));
+    return 1;
 }
 
 int readLabelFile(const char* name, LabelFiles files, int32_t limit, LabelledFrame* frame) {
-    double* values = nullptr;
-    int32_t fileCount = 0;
-    FileStatus status =
-        readExactDoubles(name, frame->count, isLabelValue, &limit, &values, &fileCount);
+    std::vector<double> values;
+    int64_t fileBytes = 0;
+    Status read = readExactDoubles(name, frame->count, isLabelValue, &limit, &values, &fileBytes);
     const char* kind = LABEL_FILE_KINDS[files];
-    if (status == FILE_WRONG_COUNT)
+    if (read.code() == StatusCode::malformed && !holdsValueCount(fileBytes, frame->count))
         return failWith(frame->reason, TRACK_REASON_SIZE,
                         "the %s %s holds %d values for the %d boxes of its frame", kind, name,
-                        fileCount, frame->count);
-    if (status == FILE_BAD_VALUE)
+                        (int32_t)(fileBytes / (int64_t)sizeof(double)), frame->count);
+    if (read.code() == StatusCode::malformed)
         return failWith(frame->reason, TRACK_REASON_SIZE,
                         "the %s %s holds a value that is no whole number from %d to %d", kind, name,
                         NO_TRACK, limit - 1);
-    if (status != FILE_READ)
+    if (!read.ok())
         return failWith(frame->reason, TRACK_REASON_SIZE, "cannot read the %s %s: %s", kind, name,
-                        fileStatusText(status));
+                        readFailureText(read.code()));
     frame->labels =
         (int32_t*)malloc((size_t)(frame->count > 0 ? frame->count : 1) * sizeof(int32_t));
     if (frame->labels) {
         for (int32_t row = 0; row < frame->count; row++)
-            frame->labels[row] = truncateToInt(values[row]);
+            frame->labels[row] = truncateToInt(values[(size_t)row]);
     }
-    free(values);
     if (frame->labels) return 1;
     return failWith(frame->reason, TRACK_REASON_SIZE, "no memory for the labels of %s", name);
 }

@@ -27,7 +27,7 @@ int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
                   int32_t extraCount, int32_t centreRadius, int32_t sizeRadius,
                   StagedFile* staged) {
-    staged->temporary = nullptr;
+    abandonStagedFile(staged);
     int32_t tracked = countTracked(frames, frameCount, tracks);
     if (extraCount < 0 || tracked > INT32_MAX - extraCount) {
         errno = ENOMEM;
@@ -50,7 +50,7 @@ int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
     }
     for (int32_t k = 0; k < total; k++)
         lines[k].frame += frameOffset;
-    int staging = stageMotBoxes(path, lines, total, staged);
+    int staging = stageMotBoxes(path, lines, total, staged).ok();
     free(lines);
     return staging;
 }

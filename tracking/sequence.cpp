@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-static_assert((int)TRACK_REASON_SIZE == (int)CANDIDATE_REASON_SIZE,
-              "a pair's reason holds what readFramePair writes");
-
 namespace {
 
 int nameDoesNotFit(char* reason) {
@@ -36,8 +33,8 @@ void allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
     sequence->boxes.assign(frames, std::vector<Box>());
     sequence->tracks.assign(frames, std::vector<int32_t>());
     sequence->trackFiles.assign(frames, std::string());
-    sequence->stagedTracks.assign(frames, StagedFile{});
-    sequence->pairs.assign(pairs, SequencePair{});
+    sequence->stagedTracks = std::vector<StagedFile>(frames);
+    sequence->pairs = std::vector<SequencePair>(pairs);
     sequence->pairFiles.assign(pairs, FramePairFiles{});
 }
 
@@ -120,9 +117,9 @@ int openPair(const SequenceOptions* options, TrackedSequence* sequence, int32_t 
     pair->status = PAIR_PENDING;
     pair->lines.complete = 1;
     FramePairFiles* files = &sequence->pairFiles[(size_t)k];
-    if (!formFramePairNames(options->directory, options->className, pair->frame, pair->frame + 1,
-                            files, reason))
-        return 0;
+    Status formed = formFramePairNames(options->directory, options->className, pair->frame,
+                                       pair->frame + 1, files);
+    if (!formed.ok()) return failWith(reason, TRACK_REASON_SIZE, "%s", formed.message().c_str());
     snprintf(pair->selectionFile, sizeof pair->selectionFile, "%s", files->selection);
     return 1;
 }
@@ -138,51 +135,101 @@ struct SolveContext {
 
 int32_t countStrayMatches(const FramePairData& data) {
     int32_t stray = 0;
-    for (int32_t k = 0; k < data.pairCount; k++)
+    for (size_t k = 0; k < data.pairs.size(); k++)
         if (!isMatchInFrames(data.pairs[k], data.boxCount1, data.boxCount2)) stray++;
     return stray;
 }
 
+// The solver on the pair's conflict file (conflicts) or, when that is null,
+// on its association matrix.
+unsigned char* solveCandidates(const SequenceOptions* options, FramePairData* data,
+                               const ConflictList* conflicts) {
+    if (!conflicts)
+        return options->solve(data->weights.data(), data->conflicts.data(), data->n, nullptr);
+    try {
+        std::vector<int32_t> firstBoxes((size_t)data->n), secondBoxes((size_t)data->n);
+        for (size_t k = 0; k < firstBoxes.size(); k++) {
+            firstBoxes[k] = data->pairs[k].first;
+            secondBoxes[k] = data->pairs[k].second;
+        }
+        SparseConflicts view = {data->n,
+                                firstBoxes.data(),
+                                secondBoxes.data(),
+                                conflicts->shareCost,
+                                (int64_t)conflicts->rows.size(),
+                                conflicts->rows.data(),
+                                conflicts->columns.data(),
+                                conflicts->values.data()};
+        return solveSparse(options->solve, data->weights.data(), &view, nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 // The solver rescales the weights in place, so it gets them and the pair keeps
 // a copy as read, which chaining compares.
-void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair* pair) {
+void solvePair(const SequenceOptions* options, FramePairData* data, const ConflictList* conflicts,
+               SequencePair* pair) {
     pair->weights = (double*)allocateZeroed(data->n, sizeof(double));
     if (!pair->weights) {
         pair->status = PAIR_NO_MEMORY;
         return;
     }
-    if (data->n > 0) memcpy(pair->weights, data->weights, (size_t)data->n * sizeof(double));
+    if (data->n > 0) memcpy(pair->weights, data->weights.data(), (size_t)data->n * sizeof(double));
     // Threads would interleave the lines on standard output: each pair keeps its own.
     captureSolverOutput(&pair->lines);
     silenceSolverOutput(!options->captureSolverLines);
-    pair->selection = options->solve(data->weights, data->conflicts, data->n, nullptr);
+    pair->selection = solveCandidates(options, data, conflicts);
     silenceSolverOutput(0);
     captureSolverOutput(nullptr);
     if (!pair->selection) {
         pair->status = PAIR_NO_MEMORY;
         return;
     }
-    pair->pairs = data->pairs;
-    data->pairs = nullptr;
+    pair->pairs = (NodePair*)allocateZeroed(data->n, sizeof(NodePair));
+    if (!pair->pairs) {
+        pair->status = PAIR_NO_MEMORY;
+        return;
+    }
+    if (data->n > 0) memcpy(pair->pairs, data->pairs.data(), (size_t)data->n * sizeof(NodePair));
     pair->n = data->n;
     pair->status =
-        stageSelection(pair->selectionFile, pair->selection, pair->n, &pair->stagedSelection)
+        stageSelection(pair->selectionFile, pair->selection, pair->n, &pair->stagedSelection).ok()
             ? PAIR_SOLVED
             : PAIR_UNWRITTEN;
+}
+
+// The candidates of a pair whose frames' boxes are read already: its conflict
+// file when it has one (*sparse is then set), else its association file.
+Status readCandidatesOfBoxes(const SequenceOptions* options, const FramePairFiles* files,
+                             int32_t frame, FramePairData* data, ConflictList* conflicts,
+                             bool* sparse) {
+    char conflictFile[TEXT_BUFFER_SIZE];
+    *sparse = formName(conflictFile, TEXT_BUFFER_SIZE, CONFLICT_FILE_PATTERN, options->directory,
+                       options->className, frame, frame + 1) &&
+              isRegularFile(conflictFile);
+    if (*sparse) return readSparsePairCandidates(files, conflictFile, data, conflicts);
+    return readPairCandidates(files, data);
 }
 
 // The pair's files, its frames' boxes as read already. A frame without them
 // (a box file missing or unreadable) reads them again, so that the reason
 // names the file and the cause as associate would.
-int readPairData(const TrackedSequence* sequence, int32_t index, FramePairData* data,
-                 char* reason) {
+int readPairData(const SequenceOptions* options, const TrackedSequence* sequence, int32_t index,
+                 FramePairData* data, ConflictList* conflicts, bool* sparse, char* reason) {
     const TrackFrame& frame1 = sequence->frames[(size_t)index];
     const TrackFrame& frame2 = sequence->frames[(size_t)index + 1];
-    if (!frame1.boxes || !frame2.boxes)
-        return readFramePair(&sequence->pairFiles[(size_t)index], data, reason);
-    data->boxCount1 = frame1.count;
-    data->boxCount2 = frame2.count;
-    return readPairCandidates(&sequence->pairFiles[(size_t)index], data, reason);
+    const FramePairFiles* files = &sequence->pairFiles[(size_t)index];
+    Status read;
+    if (!frame1.boxes || !frame2.boxes) {
+        read = readFramePair(files, data);
+    } else {
+        data->boxCount1 = frame1.count;
+        data->boxCount2 = frame2.count;
+        read = readCandidatesOfBoxes(options, files, frame1.frame, data, conflicts, sparse);
+    }
+    if (read.ok()) return 1;
+    return failWith(reason, TRACK_REASON_SIZE, "%s", read.message().c_str());
 }
 
 void solveOnePair(int32_t index, void* context) {
@@ -193,21 +240,22 @@ void solveOnePair(int32_t index, void* context) {
         pair->status = PAIR_STOPPED;
         return;
     }
-    FramePairData data = {};
-    if (!readPairData(solving->sequence, index, &data, pair->reason)) {
+    FramePairData data;
+    ConflictList conflicts;
+    bool sparse = false;
+    if (!readPairData(options, solving->sequence, index, &data, &conflicts, &sparse,
+                      pair->reason)) {
         pair->status = PAIR_UNREADABLE;
-        releaseFramePair(&data);
         return;
     }
     pair->strayMatches = countStrayMatches(data);
-    solvePair(options, &data, pair);
+    solvePair(options, &data, sparse ? &conflicts : nullptr, pair);
     if (pair->status == PAIR_NO_MEMORY)
         failWith(pair->reason, TRACK_REASON_SIZE, "no memory to solve %d candidate matches",
                  data.n);
     if (pair->status == PAIR_UNWRITTEN)
         failWith(pair->reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
                  pair->selectionFile);
-    releaseFramePair(&data);
 }
 
 void relayProgress(int32_t finished, int32_t count, void* context) {
@@ -288,7 +336,7 @@ static int stageTrackFile(const std::string& path, const std::vector<int32_t>& t
                           StagedFile* staged) {
     try {
         std::vector<double> values(tracks.begin(), tracks.end());
-        return stageDoubles(path.c_str(), values.data(), (int32_t)values.size(), staged);
+        return stageDoubles(path.c_str(), values.data(), (int32_t)values.size(), staged).ok();
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -365,16 +413,16 @@ static int commitOutputs(TrackedSequence* sequence, char* reason) {
     int committed = 1;
     for (int32_t k = 0; k < sequence->pairCount; k++) {
         SequencePair* pair = &sequence->pairs[(size_t)k];
-        if (!commitStagedFile(&pair->stagedSelection, pair->selectionFile) && committed)
+        if (!commitStagedFile(&pair->stagedSelection, pair->selectionFile).ok() && committed)
             committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
                                  pair->selectionFile);
     }
     for (size_t k = 0; k < sequence->stagedTracks.size(); k++)
-        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k].c_str()) &&
+        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k].c_str()).ok() &&
             committed)
             committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
                                  sequence->trackFiles[k].c_str());
-    if (!commitStagedFile(&sequence->stagedText, sequence->trackText) && committed)
+    if (!commitStagedFile(&sequence->stagedText, sequence->trackText).ok() && committed)
         committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
                              sequence->trackText);
     return committed;
@@ -383,7 +431,7 @@ static int commitOutputs(TrackedSequence* sequence, char* reason) {
 // The tracks text may lie on a file system of its own (track --output); syncing
 // it again where it is the directory's costs next to nothing.
 static int syncOutputs(const TrackedSequence* sequence, const char* directory) {
-    return syncFileSystem(directory) && syncFileSystem(sequence->trackText);
+    return syncFileSystem(directory).ok() && syncFileSystem(sequence->trackText).ok();
 }
 
 int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason) {

@@ -95,23 +95,34 @@ int planGapPairs(const SequenceOptions* options, TrackedSequence* sequence, GapR
 // Reads the pair's node and weights files (any thread); a pair without a node file is absent.
 void readGapPair(int32_t index, void* context) {
     GapPairFiles* files = &((GapReading*)context)->files[index];
-    int32_t pairCount = 0, weightCount = 0;
-    FileStatus nodes = loadNodePairs(files->nodes, &files->pairs, &pairCount);
-    if (nodes == FILE_MISSING) {
+    std::vector<NodePair> pairs;
+    Status nodes = loadNodePairs(files->nodes, &pairs);
+    if (nodes.code() == StatusCode::missing) {
         files->status = GAP_PAIR_ABSENT;
         return;
     }
     files->status = GAP_PAIR_FAULTY;
-    if (nodes != FILE_READ) {
-        failWith(files->reason, TRACK_REASON_SIZE, "%s: %s", files->nodes, fileStatusText(nodes));
+    if (!nodes.ok()) {
+        failWith(files->reason, TRACK_REASON_SIZE, "%s: %s", files->nodes,
+                 readFailureText(nodes.code()));
         return;
     }
-    FileStatus weights = loadDoubles(files->weights, &files->values, &weightCount);
-    if (weights != FILE_READ) {
+    std::vector<double> values;
+    Status weights = loadDoubles(files->weights, &values);
+    if (!weights.ok()) {
         failWith(files->reason, TRACK_REASON_SIZE, "%s: %s", files->weights,
-                 fileStatusText(weights));
+                 readFailureText(weights.code()));
         return;
     }
+    int32_t pairCount = (int32_t)pairs.size(), weightCount = (int32_t)values.size();
+    files->pairs = (NodePair*)malloc((pairs.size() > 0 ? pairs.size() : 1) * sizeof(NodePair));
+    files->values = (double*)malloc((values.size() > 0 ? values.size() : 1) * sizeof(double));
+    if (!files->pairs || !files->values) {
+        failWith(files->reason, TRACK_REASON_SIZE, "no memory for %s", files->nodes);
+        return;
+    }
+    if (!pairs.empty()) memcpy(files->pairs, pairs.data(), pairs.size() * sizeof(NodePair));
+    if (!values.empty()) memcpy(files->values, values.data(), values.size() * sizeof(double));
     if (pairCount != weightCount) {
         failWith(files->reason, TRACK_REASON_SIZE,
                  "%s holds %d candidate matches but %s holds %d weights", files->nodes, pairCount,

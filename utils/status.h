@@ -8,6 +8,8 @@
 #ifndef UTILS_STATUS_H
 #define UTILS_STATUS_H
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -40,5 +42,21 @@ class Status {
     StatusCode code_ = StatusCode::ok;
     std::string message_;
 };
+
+// A failed Status whose message is formatted printf-style, of any length.
+inline Status failure(StatusCode code, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+inline Status failure(StatusCode code, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    int length = vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string message(length > 0 ? (size_t)length : 0, '\0');
+    if (length > 0) vsnprintf(&message[0], message.size() + 1, format, arguments);
+    va_end(arguments);
+    return Status(code, std::move(message));
+}
 
 #endif

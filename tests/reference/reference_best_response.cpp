@@ -4,8 +4,8 @@
 #include "tests/reference/reference_solvers.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // Every candidate starts at START_SCALE * w_i + START_OFFSET, inside (0, 1).
 static const double START_SCALE = 0.5;
@@ -69,16 +69,16 @@ unsigned char* referenceSolveBestResponse(double* weights, const double* conflic
                                           unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    double* scratch = (double*)allocateScratch(BEST_RESPONSE_VECTORS * count, sizeof(double));
-    unsigned char* response = (unsigned char*)allocateScratch(count, 1);
-    if (!selection || !scratch || !response) {
-        free(response);
-        free(scratch);
+    std::vector<double> scratch;
+    std::vector<unsigned char> responseBytes;
+    if (!selection || !makeScratch(&scratch, BEST_RESPONSE_VECTORS * count) ||
+        !makeScratch(&responseBytes, count)) {
         releaseNewOutput(selection, output);
         return output;
     }
-    double* point = scratch;
-    double* direction = scratch + count;
+    double* point = scratch.data();
+    double* direction = point + count;
+    unsigned char* response = responseBytes.data();
 
     WeightRange range = findWeightRange(weights, n);
     // The solver draws nothing but reseeds, as the other time-seeded solvers do.
@@ -109,7 +109,5 @@ unsigned char* referenceSolveBestResponse(double* weights, const double* conflic
     }
 
     printf("objf: %f\n", objective);
-    free(response);
-    free(scratch);
     return selection;
 }

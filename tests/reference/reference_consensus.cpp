@@ -4,8 +4,8 @@
 #include "tests/reference/reference_solvers.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 static const double LEARNING_RATE_SCALE = 0.1;
 // A candidate is selected when at least this share of the agents votes for it.
@@ -101,14 +101,15 @@ unsigned char* referenceSolveConsensus(double* weights, const double* conflicts,
     size_t count = candidateCount(n);
     // Votes and the two candidates in one byte block; prices, their means
     // and the two averaged votes in one block of doubles.
-    unsigned char* bytes = (unsigned char*)allocateScratch((count + 2) * count, 1);
-    double* doubles = (double*)allocateScratch((count + 3) * count, sizeof(double));
-    if (!selection || !bytes || !doubles) {
-        free(doubles);
-        free(bytes);
+    std::vector<unsigned char> byteVector;
+    std::vector<double> doubleVector;
+    if (!selection || !makeScratch(&byteVector, (count + 2) * count) ||
+        !makeScratch(&doubleVector, (count + 3) * count)) {
         releaseNewOutput(selection, output);
         return output;
     }
+    unsigned char* bytes = byteVector.data();
+    double* doubles = doubleVector.data();
     ConsensusScratch scratch = {bytes,
                                 bytes + count * count,
                                 bytes + count * count + count,
@@ -143,7 +144,5 @@ unsigned char* referenceSolveConsensus(double* weights, const double* conflicts,
 
     for (int32_t i = 0; i < n; i++)
         selection[i] = scratch.previousVote[i] >= SELECTION_SHARE;
-    free(doubles);
-    free(bytes);
     return selection;
 }

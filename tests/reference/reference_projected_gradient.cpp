@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 // A coordinate above this counts as selected.
 static const double SELECTION_THRESHOLD = 1e-16;
@@ -51,16 +51,15 @@ unsigned char* referenceSolveProjectedGradient(double* weights, const double* co
                                                unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    double* scratch = (double*)allocateScratch(PROJECTED_GRADIENT_VECTORS * count, sizeof(double));
-    if (!selection || !scratch) {
-        free(scratch);
+    std::vector<double> scratchVector;
+    if (!selection || !makeScratch(&scratchVector, PROJECTED_GRADIENT_VECTORS * count)) {
         releaseNewOutput(selection, output);
         return output;
     }
-    double* point = scratch;
-    double* gradient = scratch + count;
-    double* candidate = scratch + 2 * count;
-    double* direction = scratch + 3 * count;
+    double* point = scratchVector.data();
+    double* gradient = point + count;
+    double* candidate = point + 2 * count;
+    double* direction = point + 3 * count;
 
     WeightRange range = findWeightRange(weights, n);
     seedFromSolverClock();
@@ -112,7 +111,6 @@ unsigned char* referenceSolveProjectedGradient(double* weights, const double* co
         selection[i] = point[i] >= SELECTION_THRESHOLD;
     printf("objf: %f norm2: %g dt: %g iter: %d yAy: %g\n", objective, change, step, counter,
            referenceQuadraticForm(conflicts, n, point));
-    free(scratch);
     return selection;
 }
 

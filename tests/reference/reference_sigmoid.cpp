@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 static const double SIGMOID_STEEPNESS = 50;
 static const double SIGMOID_CENTRE = 0.5;
@@ -91,12 +91,12 @@ unsigned char* referenceSolveSigmoid(double* weights, const double* conflicts, i
                                      unsigned char* output) {
     unsigned char* selection = outputOrNew(output, n);
     size_t count = candidateCount(n);
-    double* scratch = (double*)allocateScratch(SIGMOID_VECTORS * count, sizeof(double));
-    if (!selection || !scratch) {
-        free(scratch);
+    std::vector<double> scratchVector;
+    if (!selection || !makeScratch(&scratchVector, SIGMOID_VECTORS * count)) {
         releaseNewOutput(selection, output);
         return output;
     }
+    double* scratch = scratchVector.data();
     SigmoidState current = {scratch, scratch + count, scratch + 2 * count};
     SigmoidState next = {scratch + 3 * count, scratch + 4 * count, scratch + 5 * count};
 
@@ -139,6 +139,5 @@ unsigned char* referenceSolveSigmoid(double* weights, const double* conflicts, i
     for (int32_t i = 0; i < n; i++)
         selection[i] = current.level[i] > ROUNDING_THRESHOLD;
     printf("objf: %f\n", score);
-    free(scratch);
     return selection;
 }
