@@ -261,6 +261,11 @@ Status stageDoubles(const char* path, const double* values, int32_t count, Stage
 Status stageSelection(const char* path, const unsigned char* selection, int32_t n,
                       StagedFile* staged);
 
+// 1 when the two paths are regular files holding the same bytes; 0 otherwise,
+// also when either cannot be read. A run that would replace a file by an
+// equal one leaves it in place instead.
+int holdSameBytes(const char* path, const char* otherPath);
+
 // Renames the staged temporary over path (the same path it was staged for),
 // after syncFileSystem has put its bytes on disk; the rename itself is
 // durable after the next sync. Succeeds also when nothing was staged; fails as
@@ -320,6 +325,9 @@ Status readFileBytes(const char* path, size_t limit, std::string* bytes);
 // The identity file's writer; make-sample writes its truth files with it too.
 Status saveIdentities(const char* path, const Box* boxes, int32_t count);
 
+// The bytes of saveIdentities, staged with stageDoubles; as stageDoubles.
+Status stageIdentities(const char* path, const Box* boxes, int32_t count, StagedFile* staged);
+
 // Gives each of the count boxes the identity of its row in the bytes of an
 // identity file named name: exactly count whole numbers from NO_IDENTITY to
 // paletteSize - 1; as exactDoublesOfBytes. On failure no box is changed.
@@ -359,6 +367,11 @@ Status readAppearance(const std::string& path, int32_t boxCount, std::vector<dou
 // (invalidArgument otherwise, nothing written). writeFailed, naming the file
 // and the system's reason, when a step of the atomic write fails.
 Status writeAppearance(const std::string& path, const std::vector<double>& descriptors);
+
+// The bytes of writeAppearance, staged with stageDoubles for a run that syncs
+// once; its results as writeAppearance's, nothing staged on failure.
+Status stageAppearance(const std::string& path, const std::vector<double>& descriptors,
+                       StagedFile* staged);
 
 // ---- Conflict files -------------------------------------------------------------
 // The conflict file of a frame pair gives its n x n conflict matrix sparsely,
