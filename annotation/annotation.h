@@ -1,6 +1,6 @@
 // annotation.h - the rules of an interactive annotation session, without a
 // window: what is saved when, the held save of a refused identity file, undo,
-// and identities proposed from a stored or solved selection.
+// and identities proposed along the tracks of a range.
 //
 // The annotation driver owns the windows and the key loop; for each frame it
 // calls beginFrameSession once the boxes are read, noteIdentityChanges after
@@ -14,10 +14,14 @@
 #define ANNOTATION_ANNOTATION_H
 
 #include "files/files.h"
-#include "solvers/solvers.h"
+#include "tracking/tracking.h"
 #include "utils/format.h"
+#include "utils/status.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
 
 // ---- Undo history of a frame's identities ----------------------------------------
 // The driver starts a history when a frame is loaded, takes the changes after
@@ -56,85 +60,6 @@ int undoIdentityChange(IdentityHistory* history, Box* boxes, IdentityChange* und
 // Frees the arrays and zeroes the history.
 void releaseIdentityHistory(IdentityHistory* history);
 
-// ---- Identities proposed from the association ------------------------------------
-
-// The boxes of one frame, not owned.
-struct FrameBoxes {
-    int32_t frame;
-    Box* boxes;
-    int32_t count;
-};
-
-// What proposeFromPair did.
-struct PairProposal {
-    int32_t proposed;         // boxes of the later frame given an identity
-    int32_t selectionReused;  // 1: the stored selection file was taken
-    int32_t selectionWritten; // 1: a solved selection was stored
-    char selectionFile[TEXT_BUFFER_SIZE];
-};
-
-// For each selected candidate k (selection[k] nonzero) joining box a of the
-// first frame, which has an identity, to box b of the second, which has none:
-// box b takes a's identity, unless a box of the second frame holds it already.
-// Candidates are taken in index order; matches outside the frames are
-// skipped. Returns the number of boxes given an identity.
-int32_t proposeIdentities(const Box* boxes1, int32_t count1, Box* boxes2, int32_t count2,
-                          const NodePair* pairs, const unsigned char* selection, int32_t n);
-
-// Reads the candidate files of the pair (previous, current) under the
-// directory prefix (class "Ped"), takes the stored selection file when it
-// holds one 0 or 1 per candidate or else solves with solve and stores the
-// result atomically, and applies proposeIdentities to current's boxes. The
-// box files must still hold as many boxes as the frames. Fails, changing no
-// box, when a file is missing or inconsistent; outcome says what was done.
-Status proposeFromPair(const char* directory, const FrameBoxes* previous, const FrameBoxes* current,
-                       SelectionSolver solve, PairProposal* outcome);
-
-// ---- Identities followed back over frames that missed them -----------------------
-// A person the detector missed for a frame or two (or whose box there was left
-// without an identity) gets no proposal from the frame just before. Such an
-// identity is followed back up to PROPOSAL_LOOKBACK frames: from frame n - k
-// (k = 2 to PROPOSAL_LOOKBACK, nearest first) it reaches a box of frame n
-// without an identity either across the gap, through a selected candidate of
-// the pair (n - k, n) when that pair has candidate files, or else through the
-// selected candidates of the pairs (n - k, n - k + 1), ..., (n - 1, n), over
-// boxes that have no identity. It is taken only when no frame after n - k,
-// frame n included, holds it: it was last seen in n - k.
-
-constexpr int32_t PROPOSAL_LOOKBACK = 3;
-
-// The selected candidates of one frame pair, not owned: n candidates and one
-// byte per candidate (nonzero: selected).
-struct SelectedMatches {
-    const NodePair* pairs;
-    const unsigned char* selection;
-    int32_t n;
-};
-
-// frames holds frameCount frames in order, oldest first, the last the one
-// given identities; links[i] joins frames[i] to frames[i + 1]. Each box of the
-// last frame without an identity, in index order, is walked back through the
-// first selected candidate ending at it in each link while the boxes reached
-// have none; a walk that reaches a box of frames[0] with an identity gives it
-// that identity under the rule above. Returns the number of boxes given one.
-int32_t proposeThroughChain(const FrameBoxes* frames, const SelectedMatches* links,
-                            int32_t frameCount);
-
-// The same for the selected candidates of gap, which joins frames[0] directly
-// to the last frame, in candidate order. Returns the number of boxes given one.
-int32_t proposeAcrossGap(const FrameBoxes* frames, int32_t frameCount, const SelectedMatches* gap);
-
-// Reads the frames before previous (their box and identity files, frames
-// before firstFrame left out) and the candidate files of their pairs under the
-// directory prefix (class "Ped"), taking each stored selection or solving and
-// storing it as proposeFromPair does, and applies the two rules above to
-// current's boxes; previous is the frame just before current, with the
-// identities it was left with. What cannot be read cuts the look-back there,
-// silently. Returns the number of boxes given an identity.
-int32_t proposeFromEarlierFrames(const char* directory, int32_t firstFrame,
-                                 const FrameBoxes* previous, const FrameBoxes* current,
-                                 int32_t paletteSize, SelectionSolver solve);
-
 // ---- The session of one frame -----------------------------------------------------
 
 // What the run asked for; fixed for the whole run.
@@ -142,9 +67,7 @@ struct SessionRules {
     const char* program;   // name written before every note
     const char* directory; // prefix of every file name; ends with a separator
     int32_t save;          // 0: identity files are read but never written
-    int32_t propagate;     // 1: identities are proposed from the frames just left
-    SelectionSolver solve; // the solver of the proposals
-    int32_t firstFrame;    // the range's first frame: proposals look back no further
+    int32_t propagate;     // 1: identities are proposed along the tracks of the range
 };
 
 // The frame on screen. Zero-initialised before first use; beginFrameSession
@@ -168,12 +91,9 @@ struct FrameSession {
 };
 
 // Starts the session of frame: applies its identity file (a refused one is
-// named and held), proposes identities from previous when the rules ask and
-// previous is the frame just before, starts the undo history from there, and
-// saves at once when something was proposed. Returns the number proposed.
-int32_t beginFrameSession(FrameSession* session, const SessionRules* rules, int32_t frame,
-                          Box* boxes, int32_t boxCount, int32_t paletteSize,
-                          const FrameBoxes* previous);
+// named and held) and starts the undo history from there.
+void beginFrameSession(FrameSession* session, const SessionRules* rules, int32_t frame, Box* boxes,
+                       int32_t boxCount, int32_t paletteSize);
 
 // Saves the boxes' identities when the frame is touched, unless the rules
 // forbid it or the save is held; a failure is warned about every time, since
@@ -190,5 +110,144 @@ int32_t undoLastChange(FrameSession* session, const SessionRules* rules);
 
 // Frees the history; the boxes stay the caller's.
 void releaseFrameSession(FrameSession* session);
+
+// ---- Identities proposed along the tracks of a whole range -------------------------
+// A session over every frame of a range, with each box's track from the tracker.
+// Each box holds an identity (or none) that is either a person's (given by a
+// correction, or accepted with its frame) or a proposal:
+// - A box whose track a person gave an identity in an earlier frame is
+//   proposed the identity last given; a box of a track that has none yet is
+//   proposed the track's own identity, the lowest that no saved frame and no
+//   earlier track holds (none when the identities run out); a box the tracker
+//   dropped (no track, or a track too short to keep: an unproposed track) is
+//   proposed none. A proposal that a box of its frame
+//   holds already gives none instead, so no frame holds one identity twice.
+// - Giving box b of frame f identity Y (NO_IDENTITY removes it) takes Y from
+//   the box of f that held it, which takes b's old identity in exchange. The
+//   correction carries along b's track through the frames after f, up to the
+//   first where a person's identity stands on the track, or on the box that
+//   holds Y: there the track's box takes Y the same way, and the box that gave
+//   Y up in f goes on giving it up along its own track for the old identity,
+//   as fixing a swap of two people wants.
+// - Every correction is one undo step, which restores every frame it touched.
+// - Accepting a frame (the driver does it when the frame is left) makes all
+//   its boxes' identities a person's.
+// Frames are the directory's numbers, boxes the rows of their box files from 0.
+
+// A box of a track: the frame's index in the session and the box's row.
+struct TrackCell {
+    int32_t frame;
+    int32_t box;
+};
+
+// One cell as it was before a correction changed it.
+struct TrackCellChange {
+    int32_t frame; // index in the session
+    int32_t box;
+    int32_t previousId;
+    unsigned char previouslyGiven;
+};
+
+// One correction: the box a person gave an identity, and every cell it changed.
+struct TrackStep {
+    int32_t frame; // the directory's number
+    int32_t box;
+    std::vector<TrackCellChange> cells; // in the order they were changed
+};
+
+// Filled by startTrackSession; indexed [frame - firstFrame][box].
+struct TrackSession {
+    int32_t firstFrame = 0;
+    int32_t identityCount = 0;                     // identities run from 0 to identityCount - 1
+    std::vector<std::vector<int32_t>> tracks;      // track numbers from 1, or NO_TRACK
+    std::vector<std::vector<int32_t>> identities;  // identity or NO_IDENTITY
+    std::vector<std::vector<unsigned char>> given; // 1: the identity is a person's
+    std::map<int32_t, std::vector<TrackCell>> trackCells; // each track's boxes, frame order
+    std::set<int32_t> unproposed; // tracks that get no identity of their own
+    std::vector<TrackStep> steps; // undo steps, oldest first
+};
+
+// Starts a session over the frames firstFrame to firstFrame + tracks.size() - 1:
+// tracks[k] holds each box's track; saved[k] (as many entries as tracks) is
+// empty, or holds the identities a person left frame k with, one per box,
+// which stand as a person's; the unproposed tracks get no identity of their
+// own. Every other box gets its proposal. Fails
+// (invalidArgument) for saved identities that do not fit the frames or the
+// identities, or a frame that holds one track twice; the session is then
+// unchanged.
+Status startTrackSession(int32_t firstFrame, const std::vector<std::vector<int32_t>>& tracks,
+                         const std::vector<std::vector<int32_t>>& saved, int32_t identityCount,
+                         TrackSession* session, const std::vector<int32_t>& unproposed = {});
+
+// Gives box of frame identity as a person's, with the exchange and the carry
+// above, as one undo step; touched (when not null) receives the frames whose
+// identities changed, ascending. Fails (invalidArgument), changing nothing,
+// for a frame, a box or an identity the session does not have.
+Status giveTrackIdentity(TrackSession* session, int32_t frame, int32_t box, int32_t identity,
+                         std::vector<int32_t>* touched);
+
+// Undoes the newest correction, wherever it was made; touched (when not null)
+// receives the frames it restored. Returns false when there is none.
+// session->steps.back() is the one it would undo.
+bool undoTrackStep(TrackSession* session, std::vector<int32_t>* touched);
+
+// Makes every identity of frame a person's; a frame outside the session is ignored.
+void acceptTrackFrame(TrackSession* session, int32_t frame);
+
+// The identity of box in frame (NO_IDENTITY for a cell the session lacks),
+// and whether it is a person's.
+int32_t trackFrameIdentity(const TrackSession& session, int32_t frame, int32_t box);
+bool trackIdentityGiven(const TrackSession& session, int32_t frame, int32_t box);
+
+// Where the tracks of a range came from.
+enum class TrackSource {
+    trackFiles, // the directory's track files, which the track program wrote
+    tracker     // the tracker with its default settings, run at once
+};
+
+// tracks receives, for each frame from first to last, each box's track: from
+// the directory's track files (class "Ped") when every frame has one that is
+// no older than its box and appearance files and holds a track per box, else
+// from the tracker with its default settings on jobs threads, whose tracks
+// are written nowhere. The tracker's tracks include those it drops as too
+// short, whose numbers go to shortTracks (empty for the track files). Fails
+// (tracks then empty) when first > last, when the box file of the first or
+// the last frame is missing, or when the tracker fails.
+Status tracksOfRange(const char* directory, int32_t first, int32_t last, int32_t jobs,
+                     std::vector<std::vector<int32_t>>* tracks, std::vector<int32_t>* shortTracks,
+                     TrackSource* source);
+
+// ---- The track session in an annotation run -----------------------------------------
+// With --propagate the driver starts one track session for the run, shows each
+// frame's identities from it once the frame session has begun, takes the
+// user's changes into it after every key wait in which an identity was
+// written, undoes through it, and accepts each frame as it is left. A frame
+// the track session does not hold (its box file changed since the start) is
+// left to the frame session alone.
+
+// Starts session over the frames first to last of rules->directory: the tracks
+// of the frames from the first to the last that have a box file (tracksOfRange
+// on jobs threads) and, as a person's, every identity file that holds one
+// identity per box. On failure the session holds no frame.
+Status startRunProposals(const SessionRules* rules, int32_t first, int32_t last,
+                         int32_t identityCount, int32_t jobs, TrackSession* session,
+                         TrackSource* source);
+
+// Gives the frame session's boxes their identities from tracks (a frame whose
+// identities that changes is touched, so saved when left) and starts the
+// frame's undo history from there.
+void showTrackIdentities(const TrackSession& tracks, FrameSession* session);
+
+// Gives tracks, as a correction each, every box whose identity the user
+// changed, then gives the boxes the identities that follow (the exchanges).
+// Returns the number of corrections.
+int32_t takeTrackCorrections(TrackSession* tracks, FrameSession* session);
+
+// Undoes the newest correction when it was made in the frame on screen, says
+// which, and saves the other frames it restored that have an identity file;
+// the caller saves the frame on screen. A frame that tracks does not hold
+// undoes with undoLastChange. Returns 0 (after saying there is nothing to
+// undo) otherwise.
+int32_t undoTrackCorrection(TrackSession* tracks, FrameSession* session, const SessionRules* rules);
 
 #endif

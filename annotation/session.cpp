@@ -1,14 +1,12 @@
 // session.cpp - the rules of one frame's annotation session: loading, holding and saving the
-// identity file, undo, and the proposals from the frame just left.
+// identity file and undo.
 #include "annotation/annotation.h"
 
 #include "files/files.h"
 #include "utils/console.h"
 #include "utils/format.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 void saveFrameIdentities(const FrameSession* session, const SessionRules* rules) {
     if (!rules->save || session->saveHeld || !session->touched) return;
@@ -55,38 +53,10 @@ static void loadFrameIdentities(FrameSession* session, const SessionRules* rules
                 name, readFailureText(read.code()));
 }
 
-// Proposals come only when the user has just left the frame before; the
-// look-back over earlier frames follows the proposals from that one.
-static int32_t proposeFromPrevious(FrameSession* session, const SessionRules* rules,
-                                   const FrameBoxes* previous) {
-    if (!rules->propagate || !previous || previous->frame != session->frame - 1) return 0;
-    FrameBoxes current = {session->frame, session->boxes, session->boxCount};
-    PairProposal outcome;
-    Status proposal = proposeFromPair(rules->directory, previous, &current, rules->solve, &outcome);
-    if (!proposal.ok()) {
-        reportLine(rules->program, "no proposals for frames %d to %d: %s", previous->frame,
-                   session->frame, proposal.message().c_str());
-        return 0;
-    }
-    if (!outcome.selectionReused && !outcome.selectionWritten)
-        warning("cannot store the selection file %s (%s)\n", outcome.selectionFile,
-                strerror(errno));
-    reportLine(rules->program, "proposed %d identities for frame %d from frame %d",
-               outcome.proposed, session->frame, previous->frame);
-    int32_t earlier = proposeFromEarlierFrames(rules->directory, rules->firstFrame, previous,
-                                               &current, session->paletteSize, rules->solve);
-    if (earlier > 0)
-        reportLine(rules->program,
-                   "followed %d more identities to frame %d from up to %d frames earlier", earlier,
-                   session->frame, PROPOSAL_LOOKBACK);
-    return outcome.proposed + earlier;
-}
-
-// The frame as loaded, its identity file applied and the proposals made, is
-// the state that undo goes back to.
-int32_t beginFrameSession(FrameSession* session, const SessionRules* rules, int32_t frame,
-                          Box* boxes, int32_t boxCount, int32_t paletteSize,
-                          const FrameBoxes* previous) {
+// The frame as loaded, its identity file applied, is the state that undo goes
+// back to.
+void beginFrameSession(FrameSession* session, const SessionRules* rules, int32_t frame, Box* boxes,
+                       int32_t boxCount, int32_t paletteSize) {
     session->frame = frame;
     session->boxes = boxes;
     session->boxCount = boxCount;
@@ -95,14 +65,8 @@ int32_t beginFrameSession(FrameSession* session, const SessionRules* rules, int3
     formName(session->identityFile, TEXT_BUFFER_SIZE, IDENTITY_FILE_PATTERN, rules->directory,
              DEFAULT_CLASS, frame);
     loadFrameIdentities(session, rules);
-    int32_t proposed = proposeFromPrevious(session, rules, previous);
     if (!startIdentityHistory(&session->history, boxes, boxCount))
         warning("no memory for the undo history of frame %d\n", frame);
-    if (proposed > 0) {
-        session->touched = 1;
-        saveFrameIdentities(session, rules);
-    }
-    return proposed;
 }
 
 int32_t noteIdentityChanges(FrameSession* session, const SessionRules* rules) {

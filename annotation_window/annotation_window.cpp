@@ -1,7 +1,7 @@
 // annotation_window.cpp - the annotation windows and their event loop: a range
 // of frames shown with their boxes, identities given by clicks or typed numbers
-// (kept in identity files, undone, proposed from the association), and each
-// frame copied out as read.
+// (kept in identity files, undone, proposed along the tracks), and each frame
+// copied out as read.
 #include "annotation_window/annotation_window.h"
 
 #include "annotation/annotation.h"
@@ -20,6 +20,8 @@
 #include "utils/console.h"
 #include "utils/exit_status.h"
 #include "utils/format.h"
+#include "utils/parallel.h"
+#include "utils/status.h"
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -39,6 +41,7 @@ enum {
     KEY_BACK = 'b',
     BOX_THICKNESS = 1,
     IDENTITY_THICKNESS = 2,
+    PROPOSAL_THICKNESS = 1, // an identity proposed, not yet given or accepted
     SELECTION_MARGIN = 1,
     SELECTION_THICKNESS = 2,
     WINDOW_FLAGS = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL
@@ -58,6 +61,7 @@ enum FrameOutcome { FRAME_NEXT, FRAME_BACK, ANNOTATION_ENDED };
 // number being typed and the identities marked in "frame".
 struct FrameView {
     FrameSession* session; // null for a run without --interactive
+    TrackSession* tracks;  // null for a run without --propagate
     int32_t frame;
     TypedIdentity typed; // cleared whenever a frame is reached
 };
@@ -207,10 +211,25 @@ static void drawFrameImage(AnnotationState* state, const FrameView* view) {
     drawSelected(state->frameImage, state);
 }
 
+// With proposals, an identity a person gave or accepted is outlined as
+// always and a proposal thinner, so the two are told apart at a glance.
+static void drawIdentityOutlines(AnnotationState* state, const FrameView* view) {
+    if (!view->tracks) {
+        drawDistinctIdentityBoxes(state->selectImage, state->boxes, state->boxCount,
+                                  state->paletteSize, 0, IDENTITY_THICKNESS);
+        return;
+    }
+    for (int32_t b = 0; b < state->boxCount; b++) {
+        bool given = trackIdentityGiven(*view->tracks, view->frame, b) ||
+                     state->boxes[b].id != trackFrameIdentity(*view->tracks, view->frame, b);
+        drawDistinctIdentityBoxes(state->selectImage, &state->boxes[b], 1, state->paletteSize, 0,
+                                  given ? IDENTITY_THICKNESS : PROPOSAL_THICKNESS);
+    }
+}
+
 static void drawSelectImage(AnnotationState* state, const FrameView* view, int withSelection) {
     state->origImage.copyTo(state->selectImage);
-    drawDistinctIdentityBoxes(state->selectImage, state->boxes, state->boxCount, state->paletteSize,
-                              0, IDENTITY_THICKNESS);
+    drawIdentityOutlines(state, view);
     if (withSelection) drawSelected(state->selectImage, state);
     if (view->session) drawFrameLabel(state->selectImage, view);
 }
@@ -261,14 +280,20 @@ static int typeKey(AnnotationState* state, FrameView* view, int key) {
     return 1;
 }
 
+static int undoChange(FrameView* view, const SessionRules* rules) {
+    if (!view->tracks) return undoLastChange(view->session, rules);
+    if (!undoTrackCorrection(view->tracks, view->session, rules)) return 0;
+    noteIdentityChanges(view->session, rules);
+    return 1;
+}
+
 // The other keys of an interactive frame: space, b, u and Esc. Returns the
 // way the frame is left, or -1 to stay.
 static int takeFrameKey(AnnotationState* state, const AnnotationOptions* options, FrameView* view,
                         int key) {
     if (key == KEY_SPACE) return FRAME_NEXT;
     if (key == KEY_ESCAPE) return ANNOTATION_ENDED;
-    if (key == KEY_UNDO && undoLastChange(view->session, &options->rules))
-        redrawBoth(state, view, 0);
+    if (key == KEY_UNDO && undoChange(view, &options->rules)) redrawBoth(state, view, 0);
     if (key != KEY_BACK) return -1;
     if (view->frame > options->first) return FRAME_BACK;
     reportLine(PROGRAM_NAME, "frame %d is the first of the range: there is no frame before it",
@@ -285,6 +310,8 @@ static FrameOutcome interact(AnnotationState* state, const AnnotationOptions* op
         int typed = typeKey(state, view, key);
         // Read before redraw clears it: the flag says an identity may have been written.
         int identityWritten = state->refreshSelect;
+        // The exchanges a correction brings are drawn with it.
+        if (identityWritten && view->tracks) takeTrackCorrections(view->tracks, view->session);
         redraw(state, view);
         if (identityWritten) noteIdentityChanges(view->session, &options->rules);
         if (typed) continue;
@@ -328,15 +355,6 @@ static int writeFrameCopy(const AnnotationState* state, const char* copyName) {
     return written;
 }
 
-// Hands the frame's boxes over to previous (whose old boxes are freed), for
-// the proposals of the next frame.
-static void keepBoxes(AnnotationState* state, int32_t frame, FrameBoxes* previous) {
-    free(previous->boxes);
-    *previous = FrameBoxes{frame, state->boxes, state->boxCount};
-    state->boxes = nullptr;
-    state->boxCount = 0;
-}
-
 // The selection and the refresh flags are carried to the next frame.
 static void releaseFrame(AnnotationState* state) {
     free(state->boxes);
@@ -351,8 +369,8 @@ static void releaseFrame(AnnotationState* state) {
 // identity. A frame that cannot be loaded, or whose copy cannot be written,
 // sets *failed; one that cannot be loaded is passed in the direction of travel.
 static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOptions* options,
-                                  FrameView* view, FrameBoxes* previous, int32_t frame,
-                                  FrameOutcome travel, int* failed) {
+                                  FrameView* view, int32_t frame, FrameOutcome travel,
+                                  int* failed) {
     FrameNames names;
     // fileNamesFit checked the longest names before the first frame.
     formFrameNames(options->rules.directory, frame, &names);
@@ -365,7 +383,13 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
     // The identities loaded or proposed show at once.
     if (view->session)
         beginFrameSession(view->session, &options->rules, frame, state->boxes, state->boxCount,
-                          state->paletteSize, previous);
+                          state->paletteSize);
+    if (view->tracks) {
+        showTrackIdentities(*view->tracks, view->session);
+        // A frame opens with no box selected: a number typed on its arrival
+        // must not go to a box the user has not picked in it.
+        state->selected = -1;
+    }
     state->frameImage = state->origImage.clone();
     state->selectImage = state->origImage.clone();
     drawBoxes(state->frameImage, state->boxes, state->boxCount, BOX_THICKNESS);
@@ -382,8 +406,8 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
         return outcome;
     }
     if (view->session) saveFrameIdentities(view->session, &options->rules);
+    if (view->tracks) acceptTrackFrame(view->tracks, frame);
     if (!writeFrameCopy(state, names.copy)) *failed = 1;
-    if (options->rules.propagate) keepBoxes(state, frame, previous);
     releaseFrame(state);
     return outcome;
 }
@@ -391,13 +415,13 @@ static FrameOutcome annotateFrame(AnnotationState* state, const AnnotationOption
 // ---- The run ------------------------------------------------------------------------------
 
 // Esc ends the walk at once, whatever happened to earlier frames: status 0.
-static int annotateFrames(AnnotationState* state, const AnnotationOptions* options, FrameView* view,
-                          FrameBoxes* previous) {
+static int annotateFrames(AnnotationState* state, const AnnotationOptions* options,
+                          FrameView* view) {
     int anyFailed = 0;
     FrameOutcome travel = FRAME_NEXT;
     int32_t frame = options->start;
     while (frame <= options->last) {
-        travel = annotateFrame(state, options, view, previous, frame, travel, &anyFailed);
+        travel = annotateFrame(state, options, view, frame, travel, &anyFailed);
         if (travel == ANNOTATION_ENDED) return EXIT_STATUS_SUCCESS;
         frame += travel == FRAME_BACK ? -1 : 1;
         // Passing frames without images backwards ends at the range's start.
@@ -409,6 +433,36 @@ static int annotateFrames(AnnotationState* state, const AnnotationOptions* optio
     return anyFailed ? EXIT_STATUS_FAILURE : EXIT_STATUS_SUCCESS;
 }
 
+// Proposals are a help: without them the run goes on as a plain session.
+static void startProposals(const AnnotationOptions* options, TrackSession* tracks) {
+    TrackSource source = TrackSource::tracker;
+    Status status = startRunProposals(&options->rules, options->first, options->last,
+                                      options->identities, availableCores(), tracks, &source);
+    if (!status.ok()) {
+        warning("no proposals: %s\n", status.message().c_str());
+        return;
+    }
+    int32_t trackCount = (int32_t)tracks->trackCells.size();
+    if (source == TrackSource::trackFiles)
+        reportLine(PROGRAM_NAME,
+                   "proposals along the %d tracks of the track files of frames %d to %d",
+                   trackCount, options->first, options->last);
+    else
+        reportLine(PROGRAM_NAME,
+                   "proposals along %d tracks (and %d too short to propose), tracked at once over "
+                   "frames %d to %d",
+                   trackCount - (int32_t)tracks->unproposed.size(),
+                   (int32_t)tracks->unproposed.size(), options->first, options->last);
+}
+
+// Every press on a box draws its magenta frame, even when the box was
+// selected already, so that the user sees each click taken.
+static void onFrameMouseShown(int event, int x, int y, int flags, void* userdata) {
+    onFrameMouse(event, x, y, flags, userdata);
+    AnnotationState* state = (AnnotationState*)userdata;
+    if (event == cv::EVENT_LBUTTONDOWN && state && state->selected >= 0) state->refreshFrame = 1;
+}
+
 int runAnnotation(const AnnotationOptions* options) {
     AnnotationState state = {};
     state.selected = -1;
@@ -417,11 +471,15 @@ int runAnnotation(const AnnotationOptions* options) {
         return EXIT_STATUS_FAILURE;
     }
     FrameSession session = {};
-    FrameView view = {options->interactive ? &session : nullptr, NO_FRAME, TypedIdentity{0, 0}};
-    FrameBoxes previous = {NO_FRAME, nullptr, 0};
-    int status = annotateFrames(&state, options, &view, &previous);
+    TrackSession tracks;
+    if (options->rules.propagate) {
+        startProposals(options, &tracks);
+        cv::setMouseCallback(FRAME_WINDOW, onFrameMouseShown, &state);
+    }
+    FrameView view = {options->interactive ? &session : nullptr,
+                      options->rules.propagate ? &tracks : nullptr, NO_FRAME, TypedIdentity{0, 0}};
+    int status = annotateFrames(&state, options, &view);
     releaseFrameSession(&session);
-    free(previous.boxes);
     // The windows stay, but the handlers must not keep the address of a
     // record that ends here.
     cv::setMouseCallback(FRAME_WINDOW, nullptr, nullptr);

@@ -17,7 +17,7 @@
 // The name that the run's messages begin with.
 const char* const ANNOTATE_PROGRAM_NAME = "annotate";
 
-enum { NO_FRAME = -1 }; // the previous frame before any frame was left
+enum { NO_FRAME = -1 }; // no frame: none shown yet, or no --start given
 
 // The command line: the session's rules and whether the user is asked.
 struct AnnotationOptions {

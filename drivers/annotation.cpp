@@ -9,7 +9,6 @@
 #include "display/window_system.h"
 #include "drivers/options.h"
 #include "files/files.h"
-#include "solvers/solvers.h"
 #include "utils/command_line.h"
 #include "utils/console.h"
 #include "utils/exit_status.h"
@@ -49,8 +48,8 @@ static CommandLineSpec annotationCommandLine(AnnotationOptions* options) {
             flagOption("--no-save", &options->rules.save,
                        "read the identity files but never write them", 0),
             flagOption("--propagate", &options->rules.propagate,
-                       "propose identities from the frames just left"),
-            solverOption("--solver", "NAME", &options->rules.solve, "the solver of the proposals"),
+                       "propose identities along the tracks of the range;\n"
+                       "a correction carries along its track"),
             seedOption(),
             frameOption(FIRST_OPTION, "A", &options->first,
                         "the first frame; it must have an image"),
@@ -73,12 +72,11 @@ static Status usableRange(AnnotationOptions* options) {
         return Status(StatusCode::invalidArgument,
                       formatString("--start %d lies outside the frames %d to %d", options->start,
                                    options->first, options->last));
-    options->rules.firstFrame = options->first;
     return Status::success();
 }
 
 static void setDefaults(AnnotationOptions* options) {
-    options->rules = SessionRules{PROGRAM_NAME, nullptr, 1, 0, defaultSolver(), FIRST_FRAME};
+    options->rules = SessionRules{PROGRAM_NAME, nullptr, 1, 0};
     options->interactive = 0;
     options->first = FIRST_FRAME;
     options->last = LAST_FRAME;

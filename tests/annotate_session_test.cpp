@@ -1,6 +1,6 @@
 // annotate_session_test.cpp - annotating a sequence with the annotation program in
 // real windows under Xvfb: identities kept in identity files, undone, resumed and
-// proposed from the association; a range started inside, the key back, and 40
+// proposed along the tracks; a range started inside, the key back, and 40
 // identities given by clicks and typed numbers.
 #include "display/identity_table.h"
 #include "display/palette_grid.h"
@@ -143,19 +143,23 @@ TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
     {
         Session session(server, {"--interactive", "--propagate", directory.path()});
         ASSERT_TRUE(session.windowsShown());
+        // Two frames make no track as long as the tracker keeps to propose.
+        ASSERT_TRUE(session.errorSays(
+            "annotate: proposals along 0 tracks (and 2 too short to propose), tracked at "
+            "once over frames 208 to 209\n"));
         ASSERT_TRUE(session.giveIdentity(FIRST_BOX, IDENTITY_3, 3));
         ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n"));
         ASSERT_TRUE(session.giveIdentity(SECOND_BOX, IDENTITY_5, 5));
         ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n", 2));
         EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, 5}));
         session.press("u");
-        ASSERT_TRUE(session.errorSays("annotate: undo: box 2 of frame 208 back to no identity\n"));
+        ASSERT_TRUE(session.errorSays("annotate: undo: box 2 of frame 208 back to no "
+                                      "identity, and 1 more box along the tracks up to frame "
+                                      "209\n"));
         ASSERT_TRUE(session.errorSays("annotate: saved " + ids208 + "\n", 3));
         EXPECT_EQ(readDoubleFile(ids208), (std::vector<double>{3, -1}));
 
         session.press("space");
-        ASSERT_TRUE(session.errorSays("annotate: no proposals for frames 208 to 209: cannot open "
-                                      "the node file "));
         ASSERT_TRUE(session.errorSays("WARNING the identity file " + ids209 + " holds 3 values"));
         session.press("space");
         // The directory's frames end at 209, and so does the run.
@@ -191,7 +195,8 @@ TEST(AnnotateSession, IdentitiesAreSavedUndoneAndResumed) {
 }
 
 // Every other frame of the synthetic sample starts from its ground truth; the
-// frames between get the proposals, which are compared with their truth.
+// frames between get the proposals along the tracks of the track files, which
+// are compared with their truth.
 TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
     enum { FRAMES = 20 };
     TempDir directory;
@@ -199,13 +204,16 @@ TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
         {MAKE_SAMPLE_PATH, "--frames", std::to_string(FRAMES), directory.path()}, "", {}, 300);
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string& dir = directory.path();
+    ProgramResult tracked = runProgram(
+        {TRACK_PATH, dir, "--last", std::to_string(FIRST_FRAME + FRAMES - 1), "--min-length", "2"});
+    ASSERT_EQ(tracked.status, 0) << tracked.err;
     for (int frame = FIRST_FRAME; frame < FIRST_FRAME + FRAMES; frame += 2)
         std::filesystem::copy_file(frameName(dir, "TruthPed", frame),
                                    frameName(dir, "IdsPed", frame));
 
     XServer server;
     ASSERT_TRUE(server.ok());
-    Session session(server, {"-i", "--propagate", "--solver", "consensus", dir});
+    Session session(server, {"-i", "--propagate", dir});
     ASSERT_TRUE(session.windowsShown());
     for (int frame = FIRST_FRAME; frame < FIRST_FRAME + FRAMES; frame++) {
         auto left = [&] { return fileExists(copyName(directory, frame)); };
@@ -217,7 +225,7 @@ TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
     }
     EXPECT_EQ(session.program().wait(60), 0) << "the run ends with the sample's last frame";
 
-    EXPECT_EQ(count(session.program().err(), "annotate: proposed "), FRAMES - 1)
+    EXPECT_EQ(count(session.program().err(), "annotate: proposals along the "), 1)
         << session.program().err();
     int partners = 0, proposedRight = 0;
     for (int frame = FIRST_FRAME + 1; frame < FIRST_FRAME + FRAMES; frame += 2) {
@@ -229,8 +237,6 @@ TEST(AnnotateSession, ProposalsFollowTheGroundTruth) {
             partners++;
             proposedRight += ids[i] == truth[i];
         }
-        EXPECT_TRUE(fileExists(dir + "xPed" + std::to_string(frame - 1) + "_" +
-                               std::to_string(frame) + ".bin"));
     }
     ASSERT_GT(partners, 0);
     double share = (double)proposedRight / partners;
@@ -361,6 +367,93 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
         ASSERT_TRUE(shows(k)) << "identity " << k << " typed";
     }
     EXPECT_EQ(session.endWithEscape(), 0);
+}
+
+} // namespace
+
+// ---- Proposals along the tracks ---------------------------------------------------------
+
+namespace {
+
+// Frames 208 to 210 with the two boxes of makeTwoFrames, box 1 on track 1 and
+// box 2 on track 2 in the track files. One correction in 208 swaps the
+// proposals, and the swap carries to the frames after it.
+TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
+    enum { IDENTITIES = 40, LAST = FIRST_FRAME + 2 };
+    XServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir directory;
+    const std::string& dir = directory.path();
+    for (int frame = FIRST_FRAME; frame <= LAST; frame++) {
+        cv::Mat image(IMAGE_HEIGHT, IMAGE_WIDTH, CV_8UC3, cv::Scalar(60, 90, 120));
+        ASSERT_TRUE(cv::imwrite(dir + "image_00000" + std::to_string(frame) + "_1.png", image));
+        writeDoubleFile(frameName(dir, "BboxPed", frame), {10, 100, 10, 10, 60, 150, 60, 60, 1, 1});
+        writeDoubleFile(frameName(dir, "TrackPed", frame), {1, 2});
+    }
+    Session session(
+        server, {"-i", "--propagate", "--identities", "40", "--last", std::to_string(LAST), dir});
+    ASSERT_TRUE(session.windowsShown());
+    ASSERT_TRUE(server.waitForWindow("select"));
+    ASSERT_TRUE(session.errorSays(
+        "annotate: proposals along the 2 tracks of the track files of frames 208 to 210\n"));
+    WindowOrigin select;
+    ASSERT_TRUE(server.windowPosition("select", &select.x, &select.y));
+    // The left edges of the boxes in "select", where their identity outlines lie.
+    const cv::Point edges[] = {{select.x + 10, select.y + 40}, {select.x + 100, select.y + 40}};
+    auto shows = [&](int first, int second) {
+        const cv::Vec3b expected[] = {colourOf(distinctIdentityColour(first, IDENTITIES)),
+                                      colourOf(distinctIdentityColour(second, IDENTITIES))};
+        return waitUntil(
+            [&] {
+                cv::Mat screen = server.screen();
+                return !screen.empty() && screen.at<cv::Vec3b>(edges[0]) == expected[0] &&
+                       screen.at<cv::Vec3b>(edges[1]) == expected[1];
+            },
+            10);
+    };
+    ASSERT_TRUE(shows(0, 1)) << "the proposals of the tracks, one identity each";
+    // How many pixels across box 1's left edge carry its identity's colour.
+    auto outlineWidth = [&](int identity) {
+        cv::Mat screen = server.screen();
+        cv::Vec3b colour = colourOf(distinctIdentityColour(identity, IDENTITIES));
+        int width = 0;
+        for (int dx = -3; dx <= 3; dx++)
+            width += !screen.empty() && screen.at<cv::Vec3b>(edges[0] + cv::Point(dx, 0)) == colour;
+        return width;
+    };
+    const int proposalWidth = outlineWidth(0);
+
+    // Box 1 is given 1, which box 2 held: box 2 takes 0.
+    ASSERT_TRUE(session.repeatUntilPrinted("1 40\n", [&] {
+        server.xdotool({"mousemove", FIRST_BOX.x, FIRST_BOX.y, "click", "1"});
+        pauseMilliseconds(100);
+        session.press("BackSpace");
+        for (const char* key : {"1", "Return"}) {
+            pauseMilliseconds(60);
+            session.press(key);
+        }
+    }));
+    ASSERT_TRUE(shows(1, 0));
+    EXPECT_GT(outlineWidth(1), proposalWidth)
+        << "a given identity is drawn thicker than a proposal";
+    for (int frame = FIRST_FRAME; frame <= LAST; frame++) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(shows(1, 0)) << "carried into the frame";
+        auto left = [&] { return fileExists(copyName(directory, frame)); };
+        for (int attempt = 0; attempt < 20 && !left(); attempt++) {
+            session.press("space");
+            waitUntil(left, 1);
+        }
+        ASSERT_TRUE(left());
+        if (frame > FIRST_FRAME) continue;
+        // Frame 209 opens with no box selected: a number typed on its arrival goes nowhere.
+        session.press("7");
+        ASSERT_TRUE(session.errorSays("annotate: select a box before typing its identity\n"));
+    }
+    EXPECT_EQ(session.program().wait(60), 0) << session.program().err();
+    for (int frame = FIRST_FRAME; frame <= LAST; frame++)
+        EXPECT_EQ(readDoubleFile(frameName(dir, "IdsPed", frame)), (std::vector<double>{1, 0}))
+            << "frame " << frame;
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // annotation_test.cpp - the rules of an annotation session without a window: the held save of a
-// refused identity file, saving and undo, the undo history's growth, and proposals from a
-// stored or solved selection.
+// refused identity file, saving and undo, and the undo history's growth.
 #include "annotation/annotation.h"
 
 #include "files/files.h"
@@ -10,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,109 +20,14 @@ using testing::internal::GetCapturedStderr;
 constexpr int32_t PALETTE = 10;
 constexpr int32_t FRAME = 209;
 
-// A solver that chooses the first candidate only, so that a solved
-// selection differs from every stored one below.
-unsigned char* chooseFirst(double*, const double*, int32_t n, unsigned char* output) {
-    unsigned char* selection = output ? output : (unsigned char*)malloc(n > 0 ? (size_t)n : 1);
-    for (int32_t i = 0; i < n; i++)
-        selection[i] = i == 0;
-    return selection;
-}
-
 std::string frameFile(const TempDir& dir, const char* pattern, int32_t frame) {
     char name[TEXT_BUFFER_SIZE];
     formName(name, TEXT_BUFFER_SIZE, pattern, dir.path().c_str(), DEFAULT_CLASS, frame);
     return name;
 }
 
-std::string pairFile(const TempDir& dir, const char* pattern) {
-    char name[TEXT_BUFFER_SIZE];
-    formName(name, TEXT_BUFFER_SIZE, pattern, dir.path().c_str(), DEFAULT_CLASS, FRAME - 1, FRAME);
-    return name;
-}
-
-// Frames 208 and 209 of two boxes each and two candidates joining box k of
-// 208 to box k of 209.
-void writePairFiles(const TempDir& dir) {
-    const std::vector<double> boxes = {0, 20, 0, 20, 10, 30, 10, 30, 1, 1};
-    writeDoubleFile(frameFile(dir, BOX_FILE_PATTERN, FRAME - 1), boxes);
-    writeDoubleFile(frameFile(dir, BOX_FILE_PATTERN, FRAME), boxes);
-    writeDoubleFile(pairFile(dir, NODE_FILE_PATTERN), {1, 2, 1, 2});
-    writeDoubleFile(pairFile(dir, ASSOCIATION_FILE_PATTERN), {0, 0, 0, 0});
-    writeDoubleFile(pairFile(dir, WEIGHTS_FILE_PATTERN), {0.5, 0.25});
-}
-
 SessionRules rulesFor(const TempDir& dir) {
-    return SessionRules{"annotate", dir.path().c_str(), 1, 1, chooseFirst, FIRST_FRAME};
-}
-
-// ---- Proposals from a stored or solved selection ------------------------------------
-
-struct PairRun {
-    int result;
-    std::vector<int32_t> second; // identities of frame 209's boxes after
-    PairProposal outcome;
-    std::string reason;
-};
-
-// Proposes from frame 208's boxes of the given identities to frame 209's two
-// boxes, which have none.
-PairRun proposeFrom(const TempDir& dir, const std::vector<int32_t>& firstIds) {
-    std::vector<Box> first = boxesWithIds(firstIds);
-    std::vector<Box> second = boxesWithIds({-1, -1});
-    FrameBoxes previous = {FRAME - 1, first.data(), (int32_t)first.size()};
-    FrameBoxes current = {FRAME, second.data(), 2};
-    PairRun run;
-    Status proposal =
-        proposeFromPair(dir.path().c_str(), &previous, &current, chooseFirst, &run.outcome);
-    run.result = proposal.ok();
-    run.second = idsOf(second);
-    run.reason = proposal.message();
-    return run;
-}
-
-TEST(ProposeFromPair, TakesOnlyAWholeZeroOrOneSelectionFileAndSolvesOtherwise) {
-    const std::vector<double> stored = {0, 1}; // the second candidate only
-    const std::string cut = std::string(reinterpret_cast<const char*>(stored.data()), 13);
-    const struct {
-        const char* name;
-        std::vector<double> file; // the selection file; empty with missing set: none
-        bool missing;
-        bool cutFile;
-        std::vector<int32_t> expected; // identities of frame 209's boxes after
-        int32_t reused;
-    } cases[] = {
-        {"a stored 0/1 selection is reused", stored, false, false, {-1, 5}, 1},
-        {"a value of 0.5 is solved again", {0.5, 1}, false, false, {3, -1}, 0},
-        {"a value too many", {0, 1, 1}, false, false, {3, -1}, 0},
-        {"a cut file", {}, false, true, {3, -1}, 0},
-        {"no file", {}, true, false, {3, -1}, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        writePairFiles(dir);
-        std::string selectionFile = pairFile(dir, SELECTION_FILE_PATTERN);
-        if (c.cutFile) writeTextFile(selectionFile, cut);
-        if (!c.missing && !c.cutFile) writeDoubleFile(selectionFile, c.file);
-        PairRun run = proposeFrom(dir, {3, 5});
-        ASSERT_EQ(run.result, 1) << run.reason;
-        EXPECT_EQ(run.second, c.expected);
-        EXPECT_EQ(run.outcome.selectionReused, c.reused);
-        EXPECT_EQ(run.outcome.selectionWritten, 1 - c.reused);
-        EXPECT_EQ(readDoubleFile(selectionFile), c.reused ? stored : (std::vector<double>{1, 0}))
-            << "a solved selection replaces the file; a reused one stays";
-    }
-}
-
-TEST(ProposeFromPair, BoxFilesChangedSinceTheFramesWereReadChangeNothing) {
-    TempDir dir;
-    writePairFiles(dir);
-    PairRun run = proposeFrom(dir, {3, 5, 7}); // frame 208's file holds two boxes
-    EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(run.reason, "the box files changed while the frames were open");
-    EXPECT_EQ(run.second, (std::vector<int32_t>{-1, -1}));
-    EXPECT_FALSE(fileExists(pairFile(dir, SELECTION_FILE_PATTERN)));
+    return SessionRules{"annotate", dir.path().c_str(), 1, 1};
 }
 
 // ---- The session of one frame --------------------------------------------------------
@@ -137,7 +40,7 @@ TEST(FrameSession, ARefusedIdentityFileIsKeptUntilTheUserChangesAnIdentity) {
     std::vector<Box> boxes = boxesWithIds({-1, -1});
     FrameSession session = {};
     CaptureStderr();
-    beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE, nullptr);
+    beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE);
     EXPECT_EQ(session.saveHeld, 1);
     saveFrameIdentities(&session, &rules);
     EXPECT_EQ(readDoubleFile(ids), (std::vector<double>{1, 2, 3})) << "the held file stays";
@@ -159,7 +62,7 @@ TEST(FrameSession, UndoGoesBackToTheLoadedIdentitiesAndSavesEachStep) {
     std::vector<Box> boxes = boxesWithIds({-1, -1});
     FrameSession session = {};
     CaptureStderr();
-    beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE, nullptr);
+    beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE);
     EXPECT_EQ(idsOf(boxes), (std::vector<int32_t>{2, -1}));
     boxes[1].id = 6;
     noteIdentityChanges(&session, &rules);
@@ -199,7 +102,7 @@ TEST(FrameSession, LeavingSavesOnlyATouchedFrame) {
         std::vector<Box> boxes = boxesWithIds({-1, -1});
         FrameSession session = {};
         CaptureStderr();
-        beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE, nullptr);
+        beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE);
         for (Step step : c.steps) {
             if (step == UNDO) {
                 undoLastChange(&session, &rules);
@@ -226,7 +129,7 @@ TEST(FrameSession, WithoutSavingNoFileIsWritten) {
     std::vector<Box> boxes = boxesWithIds({-1, -1});
     FrameSession session = {};
     CaptureStderr();
-    beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE, nullptr);
+    beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE);
     boxes[0].id = 1;
     noteIdentityChanges(&session, &rules);
     undoLastChange(&session, &rules);
@@ -234,38 +137,6 @@ TEST(FrameSession, WithoutSavingNoFileIsWritten) {
     GetCapturedStderr();
     EXPECT_FALSE(fileExists(frameFile(dir, IDENTITY_FILE_PATTERN, FRAME)));
     releaseFrameSession(&session);
-}
-
-TEST(FrameSession, ProposalsComeOnlyFromTheFrameJustBeforeAndAreSavedAtOnce) {
-    const struct {
-        const char* name;
-        int32_t previousFrame;
-        int32_t proposed;
-    } cases[] = {
-        {"the frame before", FRAME - 1, 1},
-        {"an earlier frame", FRAME - 2, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        writePairFiles(dir);
-        SessionRules rules = rulesFor(dir);
-        std::vector<Box> first = boxesWithIds({3, 5});
-        FrameBoxes previous = {c.previousFrame, first.data(), 2};
-        std::vector<Box> boxes = boxesWithIds({-1, -1});
-        FrameSession session = {};
-        CaptureStderr();
-        EXPECT_EQ(beginFrameSession(&session, &rules, FRAME, boxes.data(), 2, PALETTE, &previous),
-                  c.proposed);
-        EXPECT_EQ(undoLastChange(&session, &rules), 0) << "the proposals are the start";
-        GetCapturedStderr();
-        std::string ids = frameFile(dir, IDENTITY_FILE_PATTERN, FRAME);
-        EXPECT_EQ(fileExists(ids), c.proposed > 0);
-        if (c.proposed > 0) {
-            EXPECT_EQ(readDoubleFile(ids), (std::vector<double>{3, -1}));
-        }
-        releaseFrameSession(&session);
-    }
 }
 
 // ---- The undo history's growth -----------------------------------------------------------
