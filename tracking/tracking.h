@@ -322,34 +322,29 @@ Status buildTracks(const TrackFrame* frames, int32_t frameCount,
 
 enum LabelFiles { TRACK_LABEL_FILES, IDENTITY_LABEL_FILES };
 
-// One frame of a range; arrays from malloc, owned by the range.
+// One frame of a range.
 struct LabelledFrame {
-    int32_t frame;   // the frame's number in the data directory
-    int read;        // 1: boxes and labels read; 0: reason says which file failed and why
-    Box* boxes;      // null unless read
-    int32_t count;   // boxes, and labels
-    int32_t* labels; // count labels; null unless read
+    int32_t frame;          // the frame's number in the data directory
+    int read;               // 1: boxes and labels read; 0: reason says which file failed and why
+    std::vector<Box> boxes; // empty unless read
+    int32_t count;          // boxes, and labels
+    std::vector<int32_t> labels; // count labels; empty unless read
     char reason[TRACK_REASON_SIZE];
 };
 
-// The frames first to last; zeroed before readLabelledRange.
+// The frames first to last; empty before readLabelledRange.
 struct LabelledRange {
     int32_t frameCount;
-    LabelledFrame* frames;
+    std::vector<LabelledFrame> frames;
     int32_t unread;       // frames whose boxes or labels could not be read
     int32_t largestLabel; // over the frames read; NO_TRACK when none has a label
 };
 
 // Reads the box file and the label file of every frame from first to last
 // (first <= last) under the directory prefix and class; a label outside
-// NO_TRACK to limit - 1 makes its frame unread. Fails for first > last and
-// when memory runs out for the range (what was read stays, for
-// releaseLabelledRange).
+// NO_TRACK to limit - 1 makes its frame unread. Fails for first > last.
 int readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
                       LabelFiles files, int32_t limit, LabelledRange* range, char* reason);
-
-// Frees every array of the range and zeroes it.
-void releaseLabelledRange(LabelledRange* range);
 
 // ---- A whole sequence ------------------------------------------------------------------
 
