@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 static const char PROGRAM[] = "evaluate";
 static const char DESCRIPTION[] =
@@ -21,14 +22,18 @@ static const char DESCRIPTION[] =
     "            are left out\n"
     "  GT alone may be a data directory DIR: GT is then DIR/gt.txt, the ground truth\n"
     "  make-sample kept, and RES DIR/tracksPed.txt, the tracks of track; with\n"
-    "  DIR/seqinfo.ini only the ground truth of its frames counts.\n";
+    "  DIR/seqinfo.ini only the ground truth of its frames counts.\n"
+    "  With --sequences the arguments are GT RES pairs, one per sequence of a\n"
+    "  benchmark, each scored alone; the figures printed are the benchmark's: the\n"
+    "  counts summed over the sequences and every ratio formed from the sums\n";
 
 namespace {
 
 struct EvaluateOptions {
-    const char* files[2]; // ground truth, result
+    std::vector<const char*> files; // ground truth, result; a pair per sequence
     double iouThreshold;
     int json;
+    int sequences;                    // the files are GT RES pairs of several sequences
     char truthPath[PATH_BUFFER_SIZE]; // the files of the directory form
     char resultPath[PATH_BUFFER_SIZE];
     char infoPath[PATH_BUFFER_SIZE]; // its description; empty in the two-file form
@@ -41,13 +46,15 @@ static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
         PROGRAM,
         {"GT", "RES"},
         1,
-        false,
+        true,
         DESCRIPTION,
         {
             numberOption("--iou", "T", 0, 1, true, &options->iouThreshold,
                          "the IoU a match needs (default 0.5)"),
             flagOption("--json", &options->json,
                        "one JSON object with ratios as fractions instead of the table"),
+            flagOption("--sequences", &options->sequences,
+                       "the arguments are GT RES pairs of several sequences, scored together"),
         }};
 }
 
@@ -157,8 +164,7 @@ static int takeDirectory(const char* given, EvaluateOptions* options) {
         reportLine(PROGRAM, "the directory name %s is too long", given);
         return 0;
     }
-    options->files[0] = options->truthPath;
-    options->files[1] = options->resultPath;
+    options->files = {options->truthPath, options->resultPath};
     if (isRegularFile(options->truthPath)) return 1;
     reportLine(PROGRAM,
                "%s: no such file; make-sample keeps the ground truth there when it is given one "
@@ -171,10 +177,11 @@ static int takeDirectory(const char* given, EvaluateOptions* options) {
 // frames it describes only: gt.txt holds every row of the benchmark's truth,
 // also for a directory made of part of its sequence. 0 after reporting a
 // description that cannot be read.
-static int keepDescribedFrames(const EvaluateOptions& options, MotBox* truth, int32_t* count) {
-    if (!options.infoPath[0] || !isRegularFile(options.infoPath)) return 1;
+static int keepDescribedFrames(const char* infoPath, const char* truthPath, MotBox* truth,
+                               int32_t* count) {
+    if (!infoPath[0] || !isRegularFile(infoPath)) return 1;
     SequenceInfo info;
-    Status read = readSequenceInfo(options.infoPath, &info);
+    Status read = readSequenceInfo(infoPath, &info);
     if (!read.ok()) {
         reportLine(PROGRAM, "%s", read.message().c_str());
         return 0;
@@ -185,37 +192,50 @@ static int keepDescribedFrames(const EvaluateOptions& options, MotBox* truth, in
     for (int32_t k = 0; k < *count; k++)
         if (truth[k].frame >= first && truth[k].frame <= last) truth[kept++] = truth[k];
     if (kept < *count)
-        reportLine(
-            PROGRAM, "%d rows of %s lie outside frames %lld to %lld, those of %s, and are left out",
-            *count - kept, options.truthPath, (long long)first, (long long)last, options.infoPath);
+        reportLine(PROGRAM,
+                   "%d rows of %s lie outside frames %lld to %lld, those of %s, and are left out",
+                   *count - kept, truthPath, (long long)first, (long long)last, infoPath);
     *count = kept;
+    return 1;
+}
+
+// Scores one sequence's result file against its ground-truth file, the truth
+// kept to the frames of infoPath when it names a description; 0 after
+// reporting what is wrong.
+static int evaluatePair(const char* truthPath, const char* resultPath, const char* infoPath,
+                        double iouThreshold, TrackingMetrics* metrics) {
+    std::vector<MotBox> truth, result;
+    if (!readBoxesOrReport(truthPath, &truth) || !readBoxesOrReport(resultPath, &result)) return 0;
+    int32_t truthCount = (int32_t)truth.size();
+    if (!keepDescribedFrames(infoPath, truthPath, truth.data(), &truthCount)) return 0;
+    truth.resize((size_t)truthCount);
+    char message[EVALUATION_MESSAGE_SIZE];
+    EvaluationStatus status =
+        evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
+                         iouThreshold, metrics, message);
+    if (status == EVALUATION_DUPLICATE_IN_TRUTH || status == EVALUATION_DUPLICATE_IN_RESULT) {
+        const char* path = status == EVALUATION_DUPLICATE_IN_TRUTH ? truthPath : resultPath;
+        reportLine(PROGRAM, "%s: %s", path, message);
+        return 0;
+    }
+    if (status != EVALUATION_DONE) {
+        reportLine(PROGRAM, "%s", message);
+        return 0;
+    }
+    warnOfMisalignment(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size());
     return 1;
 }
 
 static int evaluateFiles(void* context) {
     const EvaluateOptions& options = *(const EvaluateOptions*)context;
-    std::vector<MotBox> truth, result;
-    if (!readBoxesOrReport(options.files[0], &truth) ||
-        !readBoxesOrReport(options.files[1], &result))
-        return EXIT_STATUS_FAILURE;
-    int32_t truthCount = (int32_t)truth.size();
-    if (!keepDescribedFrames(options, truth.data(), &truthCount)) return EXIT_STATUS_FAILURE;
-    truth.resize((size_t)truthCount);
-    TrackingMetrics metrics;
-    char message[EVALUATION_MESSAGE_SIZE];
-    EvaluationStatus status =
-        evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
-                         options.iouThreshold, &metrics, message);
-    if (status == EVALUATION_DUPLICATE_IN_TRUTH || status == EVALUATION_DUPLICATE_IN_RESULT) {
-        const char* path = options.files[status == EVALUATION_DUPLICATE_IN_TRUTH ? 0 : 1];
-        reportLine(PROGRAM, "%s: %s", path, message);
-        return EXIT_STATUS_FAILURE;
-    }
-    if (status != EVALUATION_DONE) {
-        reportLine(PROGRAM, "%s", message);
-        return EXIT_STATUS_FAILURE;
-    }
-    warnOfMisalignment(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size());
+    std::vector<TrackingMetrics> sequences(options.files.size() / 2);
+    for (size_t s = 0; s < sequences.size(); s++)
+        if (!evaluatePair(options.files[2 * s], options.files[2 * s + 1], options.infoPath,
+                          options.iouThreshold, &sequences[s]))
+            return EXIT_STATUS_FAILURE;
+    TrackingMetrics metrics = options.sequences
+                                  ? combineSequences(sequences.data(), (int32_t)sequences.size())
+                                  : sequences[0];
     if (options.json)
         printJson(metrics);
     else
@@ -227,23 +247,33 @@ static int evaluateFiles(void* context) {
     return EXIT_STATUS_SUCCESS;
 }
 
+// Two files or a directory, or with --sequences any number of GT RES pairs.
+static Status checkFileCount(const EvaluateOptions& options, size_t count) {
+    if (options.sequences && count % 2 != 0)
+        return Status(StatusCode::invalidArgument, "--sequences takes GT RES pairs, but " +
+                                                       std::to_string(count) + " files were given");
+    if (!options.sequences && count > 2)
+        return Status(StatusCode::invalidArgument,
+                      "one GT and one RES are scored; give --sequences for several sequences");
+    return Status();
+}
+
 int main(int argc, char** argv) {
-    EvaluateOptions options = {{nullptr, nullptr}, DEFAULT_IOU_THRESHOLD, 0, "", "", ""};
+    EvaluateOptions options = {{}, DEFAULT_IOU_THRESHOLD, 0, 0, "", "", ""};
     CommandLineSpec spec = evaluateCommandLine(&options);
     ParsedCommandLine parsed;
     Status parsing = parseCommandLine(spec, argc, argv, &parsed);
     if (!parsing.ok()) return failWithUsage(spec, parsing);
     if (parsed.help) return showUsage(spec);
+    size_t count = parsed.positionals.size();
+    Status counted = checkFileCount(options, count);
+    if (!counted.ok()) return failWithUsage(spec, counted);
     const char* first = parsed.positionals[0];
     // One file alone is a ground truth without its result; a directory alone holds both.
-    if (parsed.positionals.size() == 1 && isRegularFile(first))
+    if (count == 1 && isRegularFile(first))
         return failWithUsage(
             spec, Status(StatusCode::missing, "RES is missing (or give a data directory alone)"));
-    if (parsed.positionals.size() == 1 && !takeDirectory(first, &options))
-        return EXIT_STATUS_FAILURE;
-    if (parsed.positionals.size() == 2) {
-        options.files[0] = first;
-        options.files[1] = parsed.positionals[1];
-    }
+    if (count == 1 && !takeDirectory(first, &options)) return EXIT_STATUS_FAILURE;
+    if (count >= 2) options.files = parsed.positionals;
     return runAtEdge(PROGRAM, evaluateFiles, &options);
 }

@@ -140,10 +140,15 @@ int scoreClearMot(const Sequence& sequence, double iouThreshold, TrackingMetrics
     metrics->fn = counts.fn;
     metrics->idsw = counts.idsw;
     metrics->frag = counts.frag;
+    metrics->iouSum = counts.iouSum;
     classifyTrajectories(sequence, states, metrics);
-    metrics->recall = guardedRatio(counts.tp, metrics->gt);
-    metrics->precision = guardedRatio(counts.tp, counts.tp + counts.fp);
-    metrics->mota = 1 - guardedRatio(counts.fn + counts.fp + counts.idsw, metrics->gt);
-    metrics->motp = guardedRatio(counts.iouSum, counts.tp);
+    finishClearMot(metrics);
     return 1;
+}
+
+void finishClearMot(TrackingMetrics* metrics) {
+    metrics->recall = guardedRatio(metrics->tp, metrics->gt);
+    metrics->precision = guardedRatio(metrics->tp, metrics->tp + metrics->fp);
+    metrics->mota = 1 - guardedRatio(metrics->fn + metrics->fp + metrics->idsw, metrics->gt);
+    metrics->motp = guardedRatio(metrics->iouSum, metrics->tp);
 }

@@ -35,6 +35,14 @@
 constexpr double DEFAULT_IOU_THRESHOLD = 0.5;
 enum { HOTA_ALPHA_COUNT = 19, EVALUATION_MESSAGE_SIZE = 256 };
 
+// What HOTA's figures at one alpha are formed from: the sequences of a
+// benchmark are combined by adding these, as the benchmark's evaluator does.
+struct HotaAlphaSums {
+    int64_t tp, fn, fp;
+    double assA, assRe, assPr; // over the true positives, each one's association
+    double iouSum;             // IoU of the true positives
+};
+
 // The figures of one evaluation. Ratios lie in [0, 1] (MOTA may be negative)
 // and are fractions, not percentages. Counts are of boxes, except MT, PT, ML
 // (ground-truth trajectories) and IDSW, Frag (events).
@@ -48,6 +56,9 @@ struct TrackingMetrics {
     double idp, idr, idf1;
     // HOTA: means over alpha = 0.05, 0.10, ..., 0.95 of the per-alpha values
     double hota, detA, assA, locA, detRe, detPr, assRe, assPr;
+    // What the figures are formed from, for combining sequences
+    double iouSum;                            // IoU of the tp matches: MOTP's numerator
+    HotaAlphaSums hotaSums[HOTA_ALPHA_COUNT]; // at alpha = 0.05 (first) to 0.95
 };
 
 enum EvaluationStatus {
@@ -66,6 +77,15 @@ enum EvaluationStatus {
 EvaluationStatus evaluateTracking(const MotBox* truth, int32_t truthCount, const MotBox* result,
                                   int32_t resultCount, double iouThreshold,
                                   TrackingMetrics* metrics, char* message);
+
+// The figures of a benchmark of count sequences, each scored alone, as the
+// benchmark combines them: the CLEAR MOT and identity counts summed (MT, PT,
+// ML and Frag included) and the ratios formed again from the sums; HOTA at
+// each alpha formed from the summed true positives, misses, false positives
+// and association and IoU sums, which weighs each sequence's AssA and LocA by
+// its true positives; then averaged over alpha. No sequences give the figures
+// of an empty evaluation. null with count 0 is fine.
+TrackingMetrics combineSequences(const TrackingMetrics* sequences, int32_t count);
 
 // How the frames of a result line up with its ground truth's, for a warning
 // that the two are likely misaligned (a wrong frame offset or range): frames

@@ -53,6 +53,12 @@ int scoreClearMot(const Sequence& sequence, double iouThreshold, TrackingMetrics
 int scoreIdentity(const Sequence& sequence, double iouThreshold, TrackingMetrics* metrics);
 int scoreHota(const Sequence& sequence, TrackingMetrics* metrics);
 
+// The ratios of each family formed from its counts and sums, for one
+// sequence and for sequences combined alike.
+void finishClearMot(TrackingMetrics* metrics);
+void finishIdentity(TrackingMetrics* metrics);
+void finishHota(TrackingMetrics* metrics);
+
 // numerator / max(1, denominator), the benchmark's guard for empty counts.
 inline double guardedRatio(double numerator, double denominator) {
     return numerator / (denominator > 1 ? denominator : 1);

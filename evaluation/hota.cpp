@@ -124,8 +124,8 @@ static void countFrame(const Sequence& sequence, const FrameSpan& span,
     }
 }
 
-// Adds one alpha's figures to the sums that become the means.
-static void addAlpha(const Sequence& sequence, const AlphaCounts& counts, TrackingMetrics* sums) {
+// One alpha's counts and association sums.
+static HotaAlphaSums sumAlpha(const Sequence& sequence, const AlphaCounts& counts) {
     double assA = 0, assRe = 0, assPr = 0;
     for (size_t k = 0; k < counts.matchesOfPair.size(); ++k) {
         double matched = counts.matchesOfPair[k];
@@ -138,17 +138,22 @@ static void addAlpha(const Sequence& sequence, const AlphaCounts& counts, Tracki
         assRe += matched * guardedRatio(matched, truthLength);
         assPr += matched * guardedRatio(matched, resultLength);
     }
-    double tp = (double)counts.tp;
-    double detA = guardedRatio(tp, tp + (double)counts.fn + (double)counts.fp);
-    assA = guardedRatio(assA, tp);
+    return HotaAlphaSums{counts.tp, counts.fn, counts.fp, assA, assRe, assPr, counts.iouSum};
+}
+
+// Adds one alpha's figures to the sums that become the means.
+static void addAlpha(const HotaAlphaSums& alpha, TrackingMetrics* sums) {
+    double tp = (double)alpha.tp;
+    double detA = guardedRatio(tp, tp + (double)alpha.fn + (double)alpha.fp);
+    double assA = guardedRatio(alpha.assA, tp);
     sums->detA += detA;
     sums->assA += assA;
     sums->hota += std::sqrt(detA * assA);
-    sums->detRe += guardedRatio(tp, tp + (double)counts.fn);
-    sums->detPr += guardedRatio(tp, tp + (double)counts.fp);
-    sums->assRe += guardedRatio(assRe, tp);
-    sums->assPr += guardedRatio(assPr, tp);
-    sums->locA += std::max(LOCALISATION_GUARD, counts.iouSum) / std::max(LOCALISATION_GUARD, tp);
+    sums->detRe += guardedRatio(tp, tp + (double)alpha.fn);
+    sums->detPr += guardedRatio(tp, tp + (double)alpha.fp);
+    sums->assRe += guardedRatio(alpha.assRe, tp);
+    sums->assPr += guardedRatio(alpha.assPr, tp);
+    sums->locA += std::max(LOCALISATION_GUARD, alpha.iouSum) / std::max(LOCALISATION_GUARD, tp);
 }
 
 int scoreHota(const Sequence& sequence, TrackingMetrics* metrics) {
@@ -161,9 +166,16 @@ int scoreHota(const Sequence& sequence, TrackingMetrics* metrics) {
         if (!matchFrame(sequence, span, alignment, &matched)) return 0;
         countFrame(sequence, span, matched, &alphas);
     }
+    for (int32_t k = 0; k < HOTA_ALPHA_COUNT; ++k)
+        metrics->hotaSums[k] = sumAlpha(sequence, alphas[(size_t)k]);
+    finishHota(metrics);
+    return 1;
+}
+
+void finishHota(TrackingMetrics* metrics) {
     TrackingMetrics sums = {};
-    for (const AlphaCounts& counts : alphas)
-        addAlpha(sequence, counts, &sums);
+    for (const HotaAlphaSums& alpha : metrics->hotaSums)
+        addAlpha(alpha, &sums);
     const double alphaCount = HOTA_ALPHA_COUNT;
     metrics->hota = sums.hota / alphaCount;
     metrics->detA = sums.detA / alphaCount;
@@ -173,5 +185,4 @@ int scoreHota(const Sequence& sequence, TrackingMetrics* metrics) {
     metrics->detPr = sums.detPr / alphaCount;
     metrics->assRe = sums.assRe / alphaCount;
     metrics->assPr = sums.assPr / alphaCount;
-    return 1;
 }

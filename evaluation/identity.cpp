@@ -26,9 +26,13 @@ int scoreIdentity(const Sequence& sequence, double iouThreshold, TrackingMetrics
     metrics->idtp = (int32_t)idtp;
     metrics->idfn = (int32_t)sequence.truth.size() - metrics->idtp;
     metrics->idfp = (int32_t)sequence.result.size() - metrics->idtp;
+    finishIdentity(metrics);
+    return 1;
+}
+
+void finishIdentity(TrackingMetrics* metrics) {
     metrics->idp = guardedRatio(metrics->idtp, metrics->idtp + metrics->idfp);
     metrics->idr = guardedRatio(metrics->idtp, metrics->idtp + metrics->idfn);
     metrics->idf1 =
         guardedRatio(2.0 * metrics->idtp, 2.0 * metrics->idtp + metrics->idfp + metrics->idfn);
-    return 1;
 }

@@ -57,7 +57,10 @@ Status readAppearance(const std::string& path, int32_t boxCount, std::vector<dou
     return Status::success();
 }
 
-Status writeAppearance(const std::string& path, const std::vector<double>& descriptors) {
+// The descriptors column by column, as the file holds them; invalidArgument
+// when they are no whole number of rows.
+static Status appearanceColumns(const std::string& path, const std::vector<double>& descriptors,
+                                std::vector<double>* columns) {
     size_t valueCount = descriptors.size();
     if (valueCount % APPEARANCE_COLUMNS != 0 ||
         valueCount / APPEARANCE_COLUMNS > (size_t)MAX_APPEARANCE_BOXES)
@@ -66,12 +69,32 @@ Status writeAppearance(const std::string& path, const std::vector<double>& descr
                                                        " values are no whole number of rows of " +
                                                        std::to_string(APPEARANCE_COLUMNS));
     int32_t boxCount = (int32_t)(valueCount / APPEARANCE_COLUMNS);
-    std::vector<double> columns(valueCount);
+    columns->assign(valueCount, 0.0);
     for (int32_t box = 0; box < boxCount; box++)
         for (int32_t c = 0; c < APPEARANCE_COLUMNS; c++)
-            columns[(size_t)(c * boxCount + box)] =
+            (*columns)[(size_t)(c * boxCount + box)] =
                 descriptors[(size_t)(box * APPEARANCE_COLUMNS + c)];
-    Status written = writeDoublesAtomic(path.c_str(), columns.data(), (int32_t)valueCount);
+    return Status::success();
+}
+
+// A failed write's status, naming the appearance file.
+static Status writeFailure(const Status& written) {
     if (written.ok()) return written;
     return Status(StatusCode::writeFailed, "cannot write the appearance file " + written.message());
+}
+
+Status writeAppearance(const std::string& path, const std::vector<double>& descriptors) {
+    std::vector<double> columns;
+    Status arranged = appearanceColumns(path, descriptors, &columns);
+    if (!arranged.ok()) return arranged;
+    return writeFailure(writeDoublesAtomic(path.c_str(), columns.data(), (int32_t)columns.size()));
+}
+
+Status stageAppearance(const std::string& path, const std::vector<double>& descriptors,
+                       StagedFile* staged) {
+    std::vector<double> columns;
+    Status arranged = appearanceColumns(path, descriptors, &columns);
+    if (!arranged.ok()) return arranged;
+    return writeFailure(
+        stageDoubles(path.c_str(), columns.data(), (int32_t)columns.size(), staged));
 }

@@ -184,6 +184,46 @@ static int holdsBytes(const char* path, const void* bytes, size_t size) {
     return same;
 }
 
+// 1 when both open files reach their ends with the same bytes.
+static int readsSame(int fd, int otherFd) {
+    char chunk[COMPARED_CHUNK], otherChunk[COMPARED_CHUNK];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return 0;
+        ssize_t otherGot = 0;
+        while (otherGot < got) {
+            ssize_t more = read(otherFd, otherChunk + otherGot, (size_t)(got - otherGot));
+            if (more < 0 && errno == EINTR) continue;
+            if (more <= 0) return 0;
+            otherGot += more;
+        }
+        if (got == 0) return read(otherFd, otherChunk, 1) == 0;
+        if (memcmp(chunk, otherChunk, (size_t)got) != 0) return 0;
+    }
+}
+
+// The open file's size when it is a regular file; -1 otherwise.
+static intmax_t regularFileSize(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return (intmax_t)status.st_size;
+}
+
+int holdSameBytes(const char* path, const char* otherPath) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return 0;
+    int otherFd = open(otherPath, O_RDONLY);
+    int same = 0;
+    if (otherFd >= 0) {
+        intmax_t size = regularFileSize(fd);
+        same = size >= 0 && size == regularFileSize(otherFd) && readsSame(fd, otherFd);
+        close(otherFd);
+    }
+    close(fd);
+    return same;
+}
+
 StagedFile::StagedFile(StagedFile&& other) noexcept : temporary_(std::move(other.temporary_)) {
     other.temporary_.clear();
 }

@@ -261,6 +261,11 @@ Status stageDoubles(const char* path, const double* values, int32_t count, Stage
 Status stageSelection(const char* path, const unsigned char* selection, int32_t n,
                       StagedFile* staged);
 
+// 1 when the two paths are regular files holding the same bytes; 0 otherwise,
+// also when either cannot be read. A run that would replace a file by an
+// equal one leaves it in place instead.
+int holdSameBytes(const char* path, const char* otherPath);
+
 // Renames the staged temporary over path (the same path it was staged for),
 // after syncFileSystem has put its bytes on disk; the rename itself is
 // durable after the next sync. Succeeds also when nothing was staged; fails as
@@ -320,6 +325,9 @@ Status readFileBytes(const char* path, size_t limit, std::string* bytes);
 // The identity file's writer; make-sample writes its truth files with it too.
 Status saveIdentities(const char* path, const Box* boxes, int32_t count);
 
+// The bytes of saveIdentities, staged with stageDoubles; as stageDoubles.
+Status stageIdentities(const char* path, const Box* boxes, int32_t count, StagedFile* staged);
+
 // Gives each of the count boxes the identity of its row in the bytes of an
 // identity file named name: exactly count whole numbers from NO_IDENTITY to
 // paletteSize - 1; as exactDoublesOfBytes. On failure no box is changed.
@@ -359,6 +367,43 @@ Status readAppearance(const std::string& path, int32_t boxCount, std::vector<dou
 // (invalidArgument otherwise, nothing written). writeFailed, naming the file
 // and the system's reason, when a step of the atomic write fails.
 Status writeAppearance(const std::string& path, const std::vector<double>& descriptors);
+
+// The bytes of writeAppearance, staged with stageDoubles for a run that syncs
+// once; its results as writeAppearance's, nothing staged on failure.
+Status stageAppearance(const std::string& path, const std::vector<double>& descriptors,
+                       StagedFile* staged);
+
+// ---- Conflict files -------------------------------------------------------------
+// The conflict file of a frame pair gives its n x n conflict matrix sparsely,
+// for any pair, a gap apart or not: value 0 is the share cost, the entry of
+// every two distinct candidates that share a box of either frame (0: no such
+// rule); a table of 3 columns follows, stored column by column as every table
+// of the directory: the 1-based row and column of an entry and its value,
+// which replaces the rule's there. Entries run in strictly increasing (row,
+// column) order. So a file of one value is the rule alone, and R entries make
+// a file of 1 + 3R values.
+
+constexpr int32_t CONFLICT_ENTRY_COLUMNS = 3;
+const char* const CONFLICT_FILE_PATTERN = "%sConflicts%s%d_%d.bin"; // prefix, class, frames
+
+// What a conflict file holds, entries 0-based. Written by readConflictFile.
+struct ConflictList {
+    double shareCost = 0;
+    std::vector<int32_t> rows, columns; // one entry each, inside n x n
+    std::vector<double> values;
+};
+
+// Reads the conflict file of a pair of n candidates into list. Fails with
+// StatusCode::missing when there is no file of that name, unreadable,
+// outOfMemory, and malformed (naming the file and the entry) when its value
+// count is not 1 + 3R, a value is not finite, or an entry lies outside the
+// matrix or out of order. list is left as it was on failure.
+Status readConflictFile(const std::string& path, int32_t n, ConflictList& list);
+
+// Writes the list as a conflict file (writeDoubles: for a directory that is
+// moved into place); writeFailed naming the file and the reason, and
+// invalidArgument when the entries' arrays differ in length or do not fit.
+Status writeConflictFile(const std::string& path, const ConflictList& list);
 
 // ---- The candidate files of a frame pair -------------------------------------------
 
@@ -401,6 +446,13 @@ Status readFramePair(const FramePairFiles* files, FramePairData* data);
 // boxes already: reads the node, association and weights files, checks their
 // counts, and leaves the boxes and their counts as they are.
 Status readPairCandidates(const FramePairFiles* files, FramePairData* data);
+
+// readPairCandidates for a pair that has a conflict file (conflictPath): reads
+// the node and weights files and the conflict file into conflicts instead of
+// the association file, which is not read (data->conflicts stays empty), and
+// checks the counts; fails as readPairCandidates, the message naming the file.
+Status readSparsePairCandidates(const FramePairFiles* files, const char* conflictPath,
+                                FramePairData* data, ConflictList* conflicts);
 
 // 1 when both boxes of the match lie in their frames' arrays.
 int isMatchInFrames(const NodePair& pair, int32_t boxCount1, int32_t boxCount2);

@@ -34,13 +34,18 @@ Status readCandidateFiles(const FramePairFiles* files, FramePairData* data) {
     return read;
 }
 
-Status checkCounts(const FramePairFiles* files, const FramePairData* data) {
+Status checkPairCount(const FramePairFiles* files, const FramePairData* data) {
     int32_t pairCount = (int32_t)data->pairs.size();
-    if (pairCount != data->n)
-        return failure(StatusCode::malformed,
-                       "the node file %s holds %d candidate matches but the weights file %s "
-                       "holds %d weights",
-                       files->nodes, pairCount, files->weights, data->n);
+    if (pairCount == data->n) return Status::success();
+    return failure(StatusCode::malformed,
+                   "the node file %s holds %d candidate matches but the weights file %s "
+                   "holds %d weights",
+                   files->nodes, pairCount, files->weights, data->n);
+}
+
+Status checkCounts(const FramePairFiles* files, const FramePairData* data) {
+    Status paired = checkPairCount(files, data);
+    if (!paired.ok()) return paired;
     int64_t side = data->n;
     if ((int64_t)data->conflicts.size() != side * side)
         return failure(StatusCode::malformed,
@@ -98,6 +103,17 @@ Status readFramePair(const FramePairFiles* files, FramePairData* data) {
 Status readPairCandidates(const FramePairFiles* files, FramePairData* data) {
     Status read = readCandidateFiles(files, data);
     if (read.ok()) read = checkCounts(files, data);
+    return read;
+}
+
+Status readSparsePairCandidates(const FramePairFiles* files, const char* conflictPath,
+                                FramePairData* data, ConflictList* conflicts) {
+    Status read = readOk(loadNodePairs(files->nodes, &data->pairs), "node file", files->nodes);
+    if (read.ok())
+        read = readOk(loadDoubles(files->weights, &data->weights), "weights file", files->weights);
+    data->n = (int32_t)data->weights.size();
+    if (read.ok()) read = checkPairCount(files, data);
+    if (read.ok()) read = readConflictFile(conflictPath, data->n, *conflicts);
     return read;
 }
 

@@ -28,6 +28,13 @@ Status saveIdentities(const char* path, const Box* boxes, int32_t count) {
     return writeRecords(path, boxes, count, IDENTITY_COLUMNS, rowOfIdentity, writeDoublesAtomic);
 }
 
+Status stageIdentities(const char* path, const Box* boxes, int32_t count, StagedFile* staged) {
+    auto stage = [staged](const char* name, const double* values, int32_t valueCount) {
+        return stageDoubles(name, values, valueCount, staged);
+    };
+    return writeRecords(path, boxes, count, IDENTITY_COLUMNS, rowOfIdentity, stage);
+}
+
 Status identitiesOfBytes(ByteSpan bytes, const char* name, Box* boxes, int32_t count,
                          int32_t paletteSize) {
     std::vector<double> values;

@@ -3,6 +3,7 @@
 #include "solvers/exact_internal.h"
 #include "solvers/solver_internal.h"
 #include "solvers/solvers.h"
+#include "solvers/sparse_internal.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -47,6 +48,13 @@ struct ExactWork {
     ExactStorage storage;
 };
 
+// Where A is read: the rows of a sparse view, or (rows null) the caller's
+// dense matrix, which may be null when n is 0.
+struct ConflictSource {
+    const double* dense;
+    const ConflictRows* rows;
+};
+
 } // namespace
 
 // Takes count zeroed elements into storage and points view at them; false
@@ -87,6 +95,29 @@ static int32_t nextNonzero(const double* row, int32_t from, int32_t n) {
     return j;
 }
 
+// Calls visit(j, A_ij) for every off-diagonal nonzero of row i, in increasing j.
+template <typename Visit>
+static void visitRowEntries(const ConflictSource& source, int32_t n, int32_t i, Visit visit) {
+    if (!source.rows) {
+        const double* row = matrixRow(source.dense, n, i);
+        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
+            if (j != i) visit(j, row[j]);
+        return;
+    }
+    const ConflictRows* rows = source.rows;
+    for (size_t k = rows->rowStart[(size_t)i]; k < rows->rowStart[(size_t)i + 1]; k++)
+        if (rows->columns[k] != i) visit(rows->columns[k], rows->values[k]);
+}
+
+static double diagonalEntry(const ConflictSource& source, int32_t n, int32_t i) {
+    if (!source.rows) return matrixRow(source.dense, n, i)[i];
+    const ConflictRows* rows = source.rows;
+    const int32_t* begin = rows->columns.data() + rows->rowStart[(size_t)i];
+    const int32_t* end = rows->columns.data() + rows->rowStart[(size_t)i + 1];
+    const int32_t* at = std::lower_bound(begin, end, i);
+    return at != end && *at == i ? rows->values[(size_t)(at - rows->columns.data())] : 0.0;
+}
+
 static bool allocateRows(ExactWork* work, int32_t n) {
     size_t count = candidateCount(n);
     PairGraph* graph = &work->graph;
@@ -101,16 +132,13 @@ static bool allocateRows(ExactWork* work, int32_t n) {
 
 // Counts the off-diagonal nonzeros of every row and column into rowStart's
 // offsets; false when memory for the raw entries runs out.
-static bool allocateEntries(ExactWork* work, const double* conflicts, int32_t n) {
+static bool allocateEntries(ExactWork* work, const ConflictSource& source, int32_t n) {
     size_t* rowStart = work->graph.rowStart;
-    for (int32_t i = 0; i < n; i++) {
-        const double* row = matrixRow(conflicts, n, i);
-        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
-            if (j != i) {
-                rowStart[i + 1]++;
-                rowStart[j + 1]++;
-            }
-    }
+    for (int32_t i = 0; i < n; i++)
+        visitRowEntries(source, n, i, [&](int32_t j, double) {
+            rowStart[i + 1]++;
+            rowStart[j + 1]++;
+        });
     for (int32_t i = 0; i < n; i++)
         rowStart[i + 1] += rowStart[i];
     size_t total = rowStart[n];
@@ -130,17 +158,15 @@ static void appendRaw(ExactWork* work, int32_t row, int32_t neighbour, double co
 // Row i of the raw entries holds, in this order, A_ki for k < i, then A_ij
 // for all j, then A_ki for k > i: two runs in increasing neighbour order, the
 // transpose's split around the row's own.
-static void fillRawEntries(ExactWork* work, const double* conflicts, int32_t n) {
+static void fillRawEntries(ExactWork* work, const ConflictSource& source, int32_t n) {
     for (int32_t i = 0; i < n; i++)
         work->cursor[i] = work->graph.rowStart[i];
     for (int32_t i = 0; i < n; i++) {
-        const double* row = matrixRow(conflicts, n, i);
         work->rowSplit[2 * (size_t)i] = work->cursor[i];
-        for (int32_t j = nextNonzero(row, 0, n); j < n; j = nextNonzero(row, j + 1, n))
-            if (j != i) {
-                appendRaw(work, i, j, row[j]);
-                appendRaw(work, j, i, row[j]);
-            }
+        visitRowEntries(source, n, i, [&](int32_t j, double entry) {
+            appendRaw(work, i, j, entry);
+            appendRaw(work, j, i, entry);
+        });
         work->rowSplit[2 * (size_t)i + 1] = work->cursor[i];
     }
 }
@@ -197,11 +223,11 @@ static void mergeRows(ExactWork* work, int32_t n) {
 
 // c_i = w_i - A_ii on the rescaled weight, which is not written yet; a gain
 // that is not finite leaves the candidate unscored.
-static void findGains(ExactWork* work, const double* weights, const double* conflicts, int32_t n,
-                      const WeightRange* range) {
+static void findGains(ExactWork* work, const double* weights, const ConflictSource& source,
+                      int32_t n, const WeightRange* range) {
     PairGraph* graph = &work->graph;
     for (int32_t i = 0; i < n; i++) {
-        double gain = rescaleWeight(weights[i], range) - matrixRow(conflicts, n, i)[i];
+        double gain = rescaleWeight(weights[i], range) - diagonalEntry(source, n, i);
         graph->unscored[i] = !std::isfinite(gain);
         graph->gains[i] = graph->unscored[i] ? 0 : gain;
         if (graph->unscored[i]) work->undefinedTerms++;
@@ -311,12 +337,12 @@ static int32_t chooseMethods(ExactWork* work) {
     return largest;
 }
 
-static bool prepare(ExactWork* work, const double* weights, const double* conflicts, int32_t n,
+static bool prepare(ExactWork* work, const double* weights, const ConflictSource& source, int32_t n,
                     const WeightRange* range) {
-    if (!allocateRows(work, n) || !allocateEntries(work, conflicts, n)) return false;
-    fillRawEntries(work, conflicts, n);
+    if (!allocateRows(work, n) || !allocateEntries(work, source, n)) return false;
+    fillRawEntries(work, source, n);
     mergeRows(work, n);
-    findGains(work, weights, conflicts, n, range);
+    findGains(work, weights, source, n, range);
     replaceUndefinedCosts(&work->graph);
     if (!allocateComponents(work, n)) return false;
     findComponents(work, n);
@@ -396,14 +422,20 @@ static WeightRange exactWeightRange(const double* weights, int32_t n) {
     return range;
 }
 
-unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,
-                                unsigned char* output, ExactOutcome* outcome) {
+static double sourceObjective(const double* weights, const ConflictSource& source, int32_t n,
+                              const unsigned char* selection) {
+    if (!source.rows) return selectionObjective(weights, source.dense, n, selection);
+    return rowsSelectionObjective(weights, source.rows, selection);
+}
+
+static unsigned char* solveExactFrom(double* weights, const ConflictSource& source, int32_t n,
+                                     unsigned char* output, ExactOutcome* outcome) {
     ExactOutcome found = {};
     if (outcome) *outcome = found;
     unsigned char* selection = outputOrNew(output, n);
     ExactWork work = {};
     WeightRange range = exactWeightRange(weights, n);
-    if (!selection || !prepare(&work, weights, conflicts, n, &range)) {
+    if (!selection || !prepare(&work, weights, source, n, &range)) {
         releaseWork(&work);
         releaseNewOutput(selection, output);
         return output;
@@ -415,12 +447,22 @@ unsigned char* solveExactReport(double* weights, const double* conflicts, int32_
     solveComponents(&work, selection, &found);
     found.undefinedTerms = work.undefinedTerms;
     found.proven = found.unprovenComponents == 0 && found.undefinedTerms == 0;
-    found.objective = selectionObjective(weights, conflicts, n, selection);
+    found.objective = sourceObjective(weights, source, n, selection);
     found.bound += found.objective;
     printOutcome(&found);
     releaseWork(&work);
     if (outcome) *outcome = found;
     return selection;
+}
+
+unsigned char* solveExactReport(double* weights, const double* conflicts, int32_t n,
+                                unsigned char* output, ExactOutcome* outcome) {
+    return solveExactFrom(weights, ConflictSource{conflicts, nullptr}, n, output, outcome);
+}
+
+unsigned char* solveExactRows(double* weights, const ConflictRows* rows, unsigned char* output,
+                              ExactOutcome* outcome) {
+    return solveExactFrom(weights, ConflictSource{nullptr, rows}, rows->n, output, outcome);
 }
 
 unsigned char* solveExact(double* weights, const double* conflicts, int32_t n,

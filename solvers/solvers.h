@@ -146,6 +146,50 @@ unsigned char* solveExactReport(double* weights, const double* conflicts, int32_
 unsigned char* solveExact(double* weights, const double* conflicts, int32_t n,
                           unsigned char* output);
 
+// ---- Sparse conflicts -------------------------------------------------------------
+//
+// A conflict matrix given by a rule and a list, for pairs whose n x n matrix
+// is almost all zeros. Candidate i matches box firstBoxes[i] of the first frame
+// with box secondBoxes[i] of the second. A_ij is shareCost when i != j and the
+// two share a box (the same first box or the same second box), 0 otherwise,
+// except at the listed entries, whose values replace the rule's. The entries
+// lie inside the matrix in strictly increasing (row, column) order. The arrays
+// are the caller's: the record is a view and owns nothing.
+
+struct SparseConflicts {
+    int32_t n;
+    const int32_t* firstBoxes;  // n box indices of the first frame, any values
+    const int32_t* secondBoxes; // n box indices of the second frame
+    double shareCost;           // the rule's entry; 0 leaves only the list
+    int64_t entryCount;
+    const int32_t* entryRows;    // entryCount rows, 0 to n - 1
+    const int32_t* entryColumns; // entryCount columns, 0 to n - 1
+    const double* entryValues;   // entryCount values, any
+};
+
+// The dense n x n matrix of the view, row-major, into matrix (resized); false
+// when memory runs out (matrix then holds nothing).
+bool densifyConflicts(const SparseConflicts* conflicts, std::vector<double>& matrix);
+
+// selectionObjective of the view's matrix, summed in the same order (the
+// absent zeros add nothing): the same value to the last bit.
+double sparseSelectionObjective(const double* weights, const SparseConflicts* conflicts,
+                                const unsigned char* selection);
+
+// solveExactReport on the view's matrix, which it never forms: the pair costs
+// come row by row from the rule and the list, so memory grows with the
+// candidates sharing boxes, not with n * n. Same selection, outcome and line.
+unsigned char* solveExactSparse(double* weights, const SparseConflicts* conflicts,
+                                unsigned char* output, ExactOutcome* outcome);
+
+// Runs solver on the view: solveExact (and solveExactReport's sparse form)
+// without the dense matrix, any other solver on the densified matrix, whose
+// contract reads it whole. The result is the solver's on the dense matrix;
+// on an allocation failure as the solvers' contract (output returned, weights
+// untouched).
+unsigned char* solveSparse(SelectionSolver solver, double* weights,
+                           const SparseConflicts* conflicts, unsigned char* output);
+
 // ---- Solvers by name ---------------------------------------------------------
 // The names the programs' --solver option takes: projected-gradient (the
 // default), best-response, sigmoid, consensus and exact.

@@ -90,6 +90,8 @@ TEST(Evaluate, UsageErrorsAndHelp) {
         {PROGRAM, files.truth, files.result, "--iou=1.5"},
         {PROGRAM, files.truth, files.result, "--iou=half"},
         {PROGRAM, files.truth, files.result, "--verbose"},
+        {PROGRAM, "--sequences", files.truth, files.result, files.truth},
+        {PROGRAM, "--sequences"},
     };
     for (const auto& argv : wrong) {
         ProgramResult run = runProgram(argv);
@@ -97,6 +99,28 @@ TEST(Evaluate, UsageErrorsAndHelp) {
         EXPECT_NE(run.err.find("usage: evaluate"), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
     }
+}
+
+// A second sequence whose result misses one frame and the same sequences
+// written as one: frames moved past the first's, identities made distinct.
+TEST(Evaluate, SequencesScoreAsTheirConcatenation) {
+    Files files;
+    const std::string truth2 = files.directory.file("gt2.txt");
+    const std::string result2 = files.directory.file("res2.txt");
+    const std::string truthWhole = files.directory.file("gt-whole.txt");
+    const std::string resultWhole = files.directory.file("res-whole.txt");
+    writeTextFile(truth2, "1,1,0,0,10,10,1,-1,-1,-1\n2,1,0,0,10,10,1,-1,-1,-1\n");
+    writeTextFile(result2, "1,9,1,0,10,10,1,-1,-1,-1\n");
+    writeTextFile(truthWhole, std::string(TRUTH) + "3,101,0,0,10,10,1,-1,-1,-1\n"
+                                                   "4,101,0,0,10,10,1,-1,-1,-1\n");
+    writeTextFile(resultWhole, std::string(RESULT) + "3,109,1,0,10,10,1,-1,-1,-1\n");
+    ProgramResult combined =
+        runProgram({PROGRAM, "--sequences", files.truth, files.result, truth2, result2});
+    ProgramResult whole = runProgram({PROGRAM, truthWhole, resultWhole});
+    ASSERT_EQ(combined.status, 0) << combined.err;
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(combined.out, whole.out);
+    EXPECT_NE(combined.out.find("FN         1\n"), std::string::npos) << combined.out;
 }
 
 TEST(Evaluate, BadFilesExitOneNamingTheFile) {

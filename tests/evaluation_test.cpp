@@ -271,8 +271,8 @@ TEST(FrameCoverage, CountsCoveredAndOutsideFrames) {
 
 // Five walkers over 40 frames, and a result that misses, moves, splits and
 // adds boxes, from a fixed seed.
-void randomSequence(std::vector<MotBox>* truth, std::vector<MotBox>* result) {
-    std::mt19937 generator(13);
+void randomSequence(std::vector<MotBox>* truth, std::vector<MotBox>* result, uint32_t seed = 13) {
+    std::mt19937 generator(seed);
     std::uniform_real_distribution<double> step(-3, 3), unit(0, 1);
     for (int32_t id = 1; id <= 5; ++id) {
         double left = 40.0 * id, top = 10.0 * id;
@@ -287,7 +287,8 @@ void randomSequence(std::vector<MotBox>* truth, std::vector<MotBox>* result) {
             box.id = frame > 20 && id == 3 ? 30 : id;
             result->push_back(box);
             if (unit(generator) < 0.05)
-                result->push_back({frame, 100 + frame, left + 10, top, 20, 40, 1, -1, -1, -1});
+                result->push_back(
+                    {frame, 100 * (id + 1) + frame, left + 10, top, 20, 40, 1, -1, -1, -1});
         }
     }
 }
@@ -326,6 +327,56 @@ TEST(EvaluateTracking, SwappingTruthAndResultSwapsTheSides) {
     EXPECT_NEAR(a.detRe, b.detPr, TOLERANCE);
     EXPECT_NEAR(a.assRe, b.assPr, TOLERANCE);
     EXPECT_NEAR(a.hota, b.hota, TOLERANCE);
+}
+
+// The boxes moved to frames after the first sequence's, with ids of their own.
+std::vector<MotBox> shifted(std::vector<MotBox> boxes, int32_t frames, int32_t ids) {
+    for (MotBox& box : boxes) {
+        box.frame += frames;
+        box.id += ids;
+    }
+    return boxes;
+}
+
+// Two sequences combined score as one sequence that runs them one after the
+// other: no identity of one meets the other's, so every count adds up and
+// every true positive keeps its association.
+TEST(CombineSequences, EqualsTheSequencesPlayedOneAfterTheOther) {
+    std::vector<MotBox> truth1, result1, truth2, result2;
+    randomSequence(&truth1, &result1, 13);
+    randomSequence(&truth2, &result2, 29);
+    const int32_t frameShift = 40, idShift = 10000;
+    std::vector<MotBox> truth = joined({truth1, shifted(truth2, frameShift, idShift)});
+    std::vector<MotBox> result = joined({result1, shifted(result2, frameShift, idShift)});
+    const TrackingMetrics parts[] = {evaluate(truth1, result1), evaluate(truth2, result2)};
+    TrackingMetrics whole = evaluate(truth, result);
+    TrackingMetrics combined = combineSequences(parts, 2);
+    EXPECT_GT(whole.idsw, 0);
+    EXPECT_LT(whole.hota, 1);
+    for (int32_t TrackingMetrics::*count :
+         {&TrackingMetrics::gt, &TrackingMetrics::tp, &TrackingMetrics::fp, &TrackingMetrics::fn,
+          &TrackingMetrics::idsw, &TrackingMetrics::frag, &TrackingMetrics::mt,
+          &TrackingMetrics::pt, &TrackingMetrics::ml, &TrackingMetrics::idtp,
+          &TrackingMetrics::idfp, &TrackingMetrics::idfn})
+        EXPECT_EQ(combined.*count, whole.*count);
+    for (double TrackingMetrics::*ratio :
+         {&TrackingMetrics::recall, &TrackingMetrics::precision, &TrackingMetrics::mota,
+          &TrackingMetrics::motp, &TrackingMetrics::idp, &TrackingMetrics::idr,
+          &TrackingMetrics::idf1, &TrackingMetrics::hota, &TrackingMetrics::detA,
+          &TrackingMetrics::assA, &TrackingMetrics::locA, &TrackingMetrics::detRe,
+          &TrackingMetrics::detPr, &TrackingMetrics::assRe, &TrackingMetrics::assPr})
+        EXPECT_NEAR(combined.*ratio, whole.*ratio, TOLERANCE);
+    // One sequence combined is that sequence.
+    const TrackingMetrics single[] = {parts[0]};
+    EXPECT_NEAR(combineSequences(single, 1).hota, parts[0].hota, TOLERANCE);
+}
+
+TEST(CombineSequences, NoSequenceScoresAsAnEmptyEvaluation) {
+    TrackingMetrics none = combineSequences(nullptr, 0), empty = evaluate({}, {});
+    EXPECT_EQ(none.gt, 0);
+    EXPECT_EQ(none.mota, empty.mota);
+    EXPECT_EQ(none.hota, empty.hota);
+    EXPECT_EQ(none.locA, empty.locA);
 }
 
 void expectAllOnes(const TrackingMetrics& m) {

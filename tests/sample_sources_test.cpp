@@ -14,6 +14,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,7 +154,7 @@ TEST(GapFiles, GapWritesEveryPairWithinItAndDefaultFilesStayTheSame) {
     TempDir plain, gapped;
     writeTextFile(gapped.file("BboxPed100.bin"), "old sample");
     writeTextFile(gapped.file("NodesPed5_8.bin"), "old gap pair");
-    writeTextFile(gapped.file("TruthPed.ids"), "old list");
+    writeTextFile(gapped.file("NodesPed210_214.bin"), "a wider gap's pair of these frames");
     writeTextFile(gapped.file("IdsPed210.bin"), "a user's identities");
     writeTextFile(gapped.file("NodesPed5_8.txt"), "not a sample file");
     ProgramResult one = runProgram({MAKE_SAMPLE_PATH, "--frames", "6", plain.path()});
@@ -169,9 +171,14 @@ TEST(GapFiles, GapWritesEveryPairWithinItAndDefaultFilesStayTheSame) {
             std::vector<double> weights =
                 readDoubleFile(pairFile(gapped.path(), WEIGHTS_FILE_PATTERN, n, n + k));
             EXPECT_EQ(readDoubleFile(nodes).size(), 2 * weights.size());
-            EXPECT_EQ(
-                readDoubleFile(pairFile(gapped.path(), ASSOCIATION_FILE_PATTERN, n, n + k)).size(),
-                weights.size() * weights.size());
+            // Only a consecutive pair has the dense matrix; every pair has the rule.
+            std::string association = pairFile(gapped.path(), ASSOCIATION_FILE_PATTERN, n, n + k);
+            EXPECT_EQ(fileExists(association), k == 1) << association;
+            if (k == 1) {
+                EXPECT_EQ(readDoubleFile(association).size(), weights.size() * weights.size());
+            }
+            EXPECT_EQ(readDoubleFile(pairFile(gapped.path(), CONFLICT_FILE_PATTERN, n, n + k)),
+                      std::vector<double>{DEFAULT_CANDIDATE_MODEL.conflictPenalty});
             // Every figure of the scene is a candidate of itself across the gap.
             std::vector<double> truth1 =
                 readDoubleFile(gapped.file("TruthPed" + std::to_string(n) + ".bin"));
@@ -186,13 +193,14 @@ TEST(GapFiles, GapWritesEveryPairWithinItAndDefaultFilesStayTheSame) {
             }
             EXPECT_EQ(joined.size(), (size_t)SCENE_FIGURE_COUNT) << n << "," << n + k;
             if (k > 1) continue;
-            for (const char* pattern :
-                 {NODE_FILE_PATTERN, WEIGHTS_FILE_PATTERN, ASSOCIATION_FILE_PATTERN})
+            for (const char* pattern : {NODE_FILE_PATTERN, WEIGHTS_FILE_PATTERN,
+                                        ASSOCIATION_FILE_PATTERN, CONFLICT_FILE_PATTERN})
                 EXPECT_EQ(readTextFile(pairFile(gapped.path(), pattern, n, n + 1)),
                           readTextFile(pairFile(plain.path(), pattern, n, n + 1)));
         }
-    for (const char* stale : {"BboxPed100.bin", "NodesPed5_8.bin", "TruthPed.ids"})
-        EXPECT_FALSE(fileExists(gapped.file(stale))) << stale;
+    // Files of other frames stay; the loop above saw the wider gap's pair go.
+    EXPECT_EQ(readTextFile(gapped.file("BboxPed100.bin")), "old sample");
+    EXPECT_EQ(readTextFile(gapped.file("NodesPed5_8.bin")), "old gap pair");
     EXPECT_EQ(readTextFile(gapped.file("IdsPed210.bin")), "a user's identities");
     EXPECT_TRUE(fileExists(gapped.file("NodesPed5_8.txt")));
 }
@@ -268,6 +276,11 @@ TEST_F(OwnSequence, TruthExportedEqualsTheGroundTruthWithIdsRenumbered) {
     EXPECT_EQ(readTextFile(directory.file("TruthPed.ids")),
               "identity,ground_truth_id\n0,7\n1,3\n2,12\n");
     EXPECT_EQ(readDoubleFile(directory.file("TruthPed0.bin")), (std::vector<double>{0, 1, -1}));
+    // A given PNG frame is the same file, linked in, not encoded again.
+    struct stat given, made0;
+    ASSERT_EQ(stat(images.file("img000000.png").c_str(), &given), 0);
+    ASSERT_EQ(stat(directory.file("image_000000_1.png").c_str(), &made0), 0);
+    EXPECT_EQ(given.st_ino, made0.st_ino);
 
     std::string out = directory.file("export.txt");
     ProgramResult exported =

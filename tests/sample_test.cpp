@@ -13,6 +13,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -188,6 +190,8 @@ TEST_F(CandidateModelTest, FilesHoldOneBasedNodesColumnByColumn) {
               std::vector<double>(matches.weights, matches.weights + 4));
     EXPECT_EQ(readDoubleFile(directory.file("AssociationPed208_209.bin")),
               std::vector<double>(matches.conflicts, matches.conflicts + 16));
+    EXPECT_EQ(readDoubleFile(directory.file("ConflictsPed208_209.bin")),
+              std::vector<double>{DEFAULT_CANDIDATE_MODEL.conflictPenalty});
     releaseCandidates(&matches);
 
     // No candidates: three empty files, so that a reader finds zero matches.
@@ -362,14 +366,19 @@ TEST_F(SyntheticSample, EachFigureKeepsItsAppearance) {
     EXPECT_GE(nearestIsSame, 0.9 * figureBoxes) << nearestIsSame << " of " << figureBoxes;
 }
 
-TEST_F(SyntheticSample, SameFramesOnEveryRunAndOldSampleFilesGo) {
+TEST_F(SyntheticSample, SameFramesOnEveryRunAndOldFilesOfTheRangeGo) {
     ASSERT_EQ(made->status, 0) << made->err;
-    // An existing directory with a user's file and a file of an earlier,
-    // longer sample that the new one does not make.
+    // An existing directory with a user's file, files of another range and a
+    // pair of this range that the new run (gap 1) does not make.
     TempDir again;
     writeTextFile(again.file("notes.txt"), "mine");
-    writeTextFile(again.file("BboxPed300.bin"), "old sample");
-    writeTextFile(again.file("AppearancePed300.bin"), "old sample");
+    const char* const otherRange[] = {"BboxPed300.bin", "AppearancePed300.bin",
+                                      "NodesPed300_301.bin", "image_00000300_1.png",
+                                      "TruthPed.ids"};
+    for (const char* name : otherRange)
+        writeTextFile(again.file(name), "another range");
+    writeTextFile(again.file("NodesPed208_210.bin"), "a wider gap");
+    writeTextFile(again.file("WeightsPed205_209.bin"), "a range reaching into this one");
     ProgramResult rerun = runProgram({MAKE_SAMPLE_PATH, "--frames", "2", again.path()});
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     for (int n : {208, 209}) {
@@ -383,10 +392,19 @@ TEST_F(SyntheticSample, SameFramesOnEveryRunAndOldSampleFilesGo) {
     EXPECT_EQ(readDoubleFile(again.file("WeightsPed208_209.bin")),
               readDoubleFile(directory->file("WeightsPed208_209.bin")));
     EXPECT_EQ(readTextFile(again.file("notes.txt")), "mine");
-    EXPECT_FALSE(fileExists(again.file("BboxPed300.bin")));
-    EXPECT_FALSE(fileExists(again.file("AppearancePed300.bin")));
+    for (const char* name : otherRange)
+        EXPECT_EQ(readTextFile(again.file(name)), "another range") << name;
+    EXPECT_FALSE(fileExists(again.file("NodesPed208_210.bin")));
+    EXPECT_FALSE(fileExists(again.file("WeightsPed205_209.bin")));
     EXPECT_TRUE(fileExists(again.file("AppearancePed209.bin")));
     EXPECT_FALSE(fileExists(again.file("BboxPed210.bin")));
+    // A second run over the same frames leaves the equal files as they are.
+    std::string box = frameFile(again.path(), BOX_FILE_PATTERN, 208);
+    struct stat before, after;
+    ASSERT_EQ(stat(box.c_str(), &before), 0);
+    ASSERT_EQ(runProgram({MAKE_SAMPLE_PATH, "--frames", "2", again.path()}).status, 0);
+    ASSERT_EQ(stat(box.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
     // Nothing staged is left beside the directory.
     std::string parent = fs::path(again.path()).parent_path().parent_path().string();
     std::string stem = fs::path(again.path()).parent_path().filename().string();

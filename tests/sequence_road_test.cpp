@@ -284,8 +284,9 @@ TEST(Road, PartOfASequenceIsScoredOnItsOwnFrames) {
     EXPECT_EQ(jsonValue(scored.out, "GT"), 105);
     EXPECT_EQ(jsonValue(scored.out, "TP"), 70);
     EXPECT_EQ(jsonValue(scored.out, "FN"), 35);
-    // A sample made again without a ground truth leaves none of the old one behind.
-    ProgramResult again = runProgram({MAKE_SAMPLE_PATH, "--frames", "3", dir});
+    // A sample of the same frames made again without a ground truth leaves
+    // none of the old one behind.
+    ProgramResult again = runProgram({MAKE_SAMPLE_PATH, "--first", "5", "--last", "39", dir});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_FALSE(fileExists(dir + "gt.txt"));
     EXPECT_EQ(runProgram({EVALUATE_PATH, dir}).status, 1);

@@ -95,6 +95,49 @@ TEST_F(TrackTest, WritesWhatAssociateWritesForEverySolverOnOneAndEightThreads) {
     }
 }
 
+// The conflict files that make-sample writes beside the association files.
+void copyConflictFiles(const std::string& from, const std::string& to, int frames) {
+    for (int frame = 208; frame < 208 + frames - 1; frame++) {
+        std::string name = "ConflictsPed" + pairName(frame) + ".bin";
+        std::filesystem::copy_file(from + name, to + name);
+    }
+}
+
+// A pair with a conflict file is solved on it, never on its association
+// matrix: the same selections and lines, and a wrong conflict file is named.
+TEST_F(TrackTest, SolvesOnTheConflictFileAsOnTheAssociationFile) {
+    TempDir denseScratch, sparseScratch;
+    std::string dense = shortCopy(denseScratch, SAMPLE_FRAMES);
+    std::string sparse = shortCopy(sparseScratch, SAMPLE_FRAMES);
+    copyConflictFiles(whole->file("sample/"), sparse, SAMPLE_FRAMES);
+    for (const char* solver : {"exact", "consensus", "projected-gradient"}) {
+        SCOPED_TRACE(solver);
+        std::vector<std::string> outputs;
+        for (const std::string& directory : {dense, sparse}) {
+            ProgramResult run =
+                runProgram({PROGRAM, directory, "--chain", "--last", lastFrame(SAMPLE_FRAMES),
+                            "--solver", solver, "--seed", SEED, "--verbose"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            for (int frame = 208; frame < 208 + SAMPLE_FRAMES - 1; frame++)
+                run.out += readTextFile(directory + "xPed" + pairName(frame) + ".bin");
+            outputs.push_back(run.out + readTextFile(directory + "tracksPed.txt"));
+        }
+        EXPECT_EQ(outputs[1], outputs[0]);
+    }
+    // The association file goes; a conflict file with an entry outside its pair stays.
+    for (int frame = 208; frame < 208 + SAMPLE_FRAMES - 1; frame++)
+        std::remove((sparse + "AssociationPed" + pairName(frame) + ".bin").c_str());
+    writeDoubleFile(sparse + "ConflictsPed" + pairName(209) + ".bin", {10, 100000, 1, 1});
+    ProgramResult run =
+        runProgram({PROGRAM, sparse, "--chain", "--last", lastFrame(SAMPLE_FRAMES)});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("the conflict file " + sparse +
+                           "ConflictsPed209_210.bin has entry 1 "
+                           "outside the "),
+              std::string::npos)
+        << run.err;
+}
+
 TEST_F(TrackTest, PrintsNoSolverLinesWithoutVerboseAndTheSummaryLine) {
     TempDir scratch;
     std::string directory = shortCopy(scratch, 3);

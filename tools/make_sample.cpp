@@ -4,20 +4,30 @@
 #include "utils/command_line.h"
 #include "utils/exit_status.h"
 #include "utils/format.h"
+#include "utils/parallel.h"
 #include "utils/signals.h"
 #include "utils/status.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 static const char PROGRAM_NAME[] = "make-sample";
 constexpr int32_t MAX_GAP = 100;
-// Every frame of a range is held in memory at once (a 768 x 576 frame takes
-// 1.3 MB), so a range is bounded well below what could be asked.
+// The writing threads each free frame-sized buffers (a 1080p frame is 6 MB)
+// that the C library would otherwise keep in one arena a thread: with two,
+// the peak memory of a 1080p run falls from about 600 to 400 MB at no cost
+// in time.
+constexpr int MALLOC_ARENAS = 2;
+// Every frame's boxes are held in memory at once (images only a few at a
+// time), so a range is bounded well below what could be asked.
 constexpr int64_t MAX_FRAME_COUNT = 100000;
 
 static const char DESCRIPTION[] =
@@ -156,19 +166,80 @@ static Status checkOptions(Options* options) {
     return Status::success();
 }
 
-static int readFrames(const Options& options, int32_t first, int32_t count, SampleFrame* frames,
-                      char* error) {
-    if (options.images)
-        return readImageFrames(options.images, first + options.imageOffset, count, frames, error);
-    return readVideoFrames(options.video, first, count, frames, error);
+// The video's frames, or the images, named with the frame number plus the
+// image offset.
+static FrameReaderHandle openOwnFrames(const Options& options, int32_t first, int32_t count,
+                                       char* error) {
+    if (!options.images)
+        return openFrameReader(options.video, nullptr, first, first + count - 1, error);
+    int32_t named = first + options.imageOffset;
+    return openFrameReader(nullptr, options.images, named, named + count - 1, error);
 }
 
-// The boxes of the frames: detected, or taken from the detection file.
-static int findBoxes(const Options& options, int32_t first, int32_t count, SampleFrame* frames,
-                     char* error) {
-    if (!options.detections.path) return detectPeople(frames, count, error);
+// The first pass over a video or an image sequence: every frame's boxes and
+// the background, keeping no image but the background's samples (and, for
+// the built-in detector, the chunk being searched).
+struct FirstPass {
+    std::vector<SampleFrame> samples; // the background's frames, images only
+    std::vector<SampleFrame> chunk;   // frames waiting for the detector
+    std::vector<int32_t> chunkIndices;
+    std::vector<char> chunkFailed; // 1 where the detector failed
+    SampleFrame* frames;
+    cv::Size frameSize;
+};
+
+static void detectInChunk(int32_t index, void* context) {
+    FirstPass* pass = (FirstPass*)context;
+    SampleFrame& frame = pass->chunk[(size_t)index];
+    if (!detectFramePeople(frame.image, &frame.boxes)) pass->chunkFailed[(size_t)index] = 1;
+}
+
+// Runs the detector on the chunk's frames in parallel and hands their boxes on.
+static int detectChunk(FirstPass* pass, char* error) {
+    pass->chunkFailed.assign(pass->chunk.size(), 0);
+    runParallel((int32_t)pass->chunk.size(), availableCores(), detectInChunk, nullptr, pass);
+    int found = 1;
+    for (size_t k = 0; k < pass->chunk.size(); k++) {
+        if (pass->chunkFailed[k]) found = 0;
+        pass->frames[pass->chunkIndices[k]].boxes.swap(pass->chunk[k].boxes);
+    }
+    pass->chunk.clear();
+    pass->chunkIndices.clear();
+    return found || failWith(error, SAMPLE_ERROR_SIZE, "the people detector failed on a frame");
+}
+
+static int readFirstPass(const Options& options, int32_t first, int32_t count, FirstPass* pass,
+                         char* error) {
+    FrameReaderHandle reader = openOwnFrames(options, first, count, error);
+    if (!reader) return 0;
+    bool detect = !options.detections.path;
+    std::vector<int32_t> sampled = backgroundSamples(count);
+    size_t nextSample = 0;
+    for (int32_t k = 0; k < count; k++) {
+        bool isSample = nextSample < sampled.size() && sampled[nextSample] == k;
+        cv::Mat image;
+        if (!readNextFrame(reader.get(), isSample || detect ? &image : nullptr, error)) return 0;
+        if (isSample) {
+            pass->samples.push_back(SampleFrame{image, {}});
+            nextSample++;
+        }
+        if (k == 0) pass->frameSize = image.size();
+        if (detect) {
+            pass->chunk.push_back(SampleFrame{image, {}});
+            pass->chunkIndices.push_back(k);
+        }
+        if ((int32_t)pass->chunk.size() == STREAM_CHUNK_FRAMES && !detectChunk(pass, error))
+            return 0;
+        if (stopRequested()) return failWith(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
+    }
+    return pass->chunk.empty() || detectChunk(pass, error);
+}
+
+static int takeFileBoxes(const Options& options, int32_t first, int32_t count,
+                         const cv::Size& frameSize, SampleFrame* frames, char* error) {
     DetectionSummary summary;
-    if (!takeDetections(options.detections, first, count, frames, &summary, error)) return 0;
+    if (!takeDetections(options.detections, first, count, frameSize, frames, &summary, error))
+        return 0;
     fprintf(stderr,
             "make-sample: %d boxes of %s in frames %d to %d, %d above the cut-off; %d dropped "
             "as empty or outside the image\n",
@@ -193,13 +264,40 @@ static int matchTruth(const Options& options, const SampleDirectory* sample, int
     return written && keepGroundTruthText(sample, options.groundTruth, error);
 }
 
-static int makeFrames(const Options& options, const SampleDirectory* sample, int32_t first,
-                      int32_t count, SampleFrame* frames, char* error) {
-    if (!options.video && !options.images) return makeSceneFrames(count, frames, error);
-    if (!readFrames(options, first, count, frames, error) ||
-        !findBoxes(options, first, count, frames, error))
+// Every frame's boxes (and truth) and the background, from the scene or the first pass.
+static int prepareFrames(const Options& options, const SampleDirectory* sample, int32_t first,
+                         int32_t count, SampleFrame* frames, cv::Mat* background, char* error) {
+    if (!options.video && !options.images)
+        return makeSceneFrames(count, frames, error) &&
+               modelBackground(frames, count, background, error);
+    FirstPass pass;
+    pass.frames = frames;
+    int read =
+        readFirstPass(options, first, count, &pass, error) &&
+        modelBackground(pass.samples.data(), (int32_t)pass.samples.size(), background, error);
+    if (!read) return 0;
+    if (options.detections.path &&
+        !takeFileBoxes(options, first, count, pass.frameSize, frames, error))
         return 0;
     return !options.groundTruth || matchTruth(options, sample, first, count, frames, error);
+}
+
+// The images of the second pass, read again in order.
+struct SecondPass {
+    FrameReader* reader;       // null for the synthetic scene
+    const SampleFrame* frames; // the scene's frames, images and all
+};
+
+static int feedImages(int32_t index, int32_t count, cv::Mat* images, void* context, char* error) {
+    SecondPass* pass = (SecondPass*)context;
+    for (int32_t k = 0; k < count; k++) {
+        if (!pass->reader) {
+            images[k] = pass->frames[index + k].image;
+            continue;
+        }
+        if (!readNextFrame(pass->reader, &images[k], error)) return 0;
+    }
+    return 1;
 }
 
 // The last part of the directory's name; "sample" for a name without one.
@@ -210,16 +308,16 @@ static std::string directoryName(const char* target) {
 }
 
 // The description of the frames made, into the staging directory.
-static int describeSample(const Options& options, const SampleDirectory* sample,
-                          const SampleFrame* frames, int32_t count, char* error) {
+static int describeSample(const Options& options, const SampleDirectory* sample, int32_t count,
+                          const cv::Size& frameSize, char* error) {
     bool fromFolder = options.motSequence != nullptr;
     const SequenceInfo& given = options.folder.info;
     SequenceInfo info = {fromFolder ? given.name : directoryName(sample->target),
                          ".",
                          fromFolder ? given.frameRate : SAMPLE_FRAME_RATE,
                          count,
-                         frames[0].image.cols,
-                         frames[0].image.rows,
+                         frameSize.width,
+                         frameSize.height,
                          ".png",
                          options.first,
                          options.first + count - 1,
@@ -234,18 +332,35 @@ static int describeSample(const Options& options, const SampleDirectory* sample,
     return writeSampleDescription(sample, info, error);
 }
 
+static int writeFrames(const Options& options, const SampleDirectory* sample, int32_t first,
+                       int32_t count, const SampleFrame* frames, const cv::Mat& background,
+                       char* error) {
+    bool ownFrames = options.video || options.images;
+    SampleContent content = {first,
+                             options.gap,
+                             !ownFrames || options.groundTruth,
+                             DEFAULT_CANDIDATE_MODEL,
+                             options.images,
+                             options.imageOffset};
+    FrameReaderHandle reader;
+    if (ownFrames) {
+        reader = openOwnFrames(options, first, count, error);
+        if (!reader) return 0;
+    }
+    SecondPass pass = {reader.get(), frames};
+    return writeSampleFiles(sample, frames, count, background, feedImages, &pass, content, error);
+}
+
 static int makeSample(const Options& options, SampleDirectory* sample, char* error) {
-    if (!beginSampleDirectory(options.directory, sample, error)) return 0;
     int32_t first = options.first;
     int32_t count = options.frameCount;
+    if (!beginSampleDirectory(options.directory, first, first + count - 1, sample, error)) return 0;
     std::vector<SampleFrame> sampleFrames((size_t)count);
     SampleFrame* frames = sampleFrames.data();
-    bool ownFrames = options.video || options.images;
-    SampleContent content = {first, options.gap, !ownFrames || options.groundTruth,
-                             DEFAULT_CANDIDATE_MODEL};
-    int made = makeFrames(options, sample, first, count, frames, error) &&
-               describeSample(options, sample, frames, count, error) &&
-               writeSampleFiles(sample, frames, count, content, error) &&
+    cv::Mat background;
+    int made = prepareFrames(options, sample, first, count, frames, &background, error) &&
+               describeSample(options, sample, count, background.size(), error) &&
+               writeFrames(options, sample, first, count, frames, background, error) &&
                commitSampleDirectory(sample, error);
     return made;
 }
@@ -280,6 +395,7 @@ int main(int argc, char** argv) {
     }
     if (!status.ok()) return failWithUsage(spec, status);
     stopOnSignals();
+    mallopt(M_ARENA_MAX, MALLOC_ARENAS);
     SampleDirectory sample = {};
     char error[SAMPLE_ERROR_SIZE] = "";
     int made = 0;

@@ -11,9 +11,11 @@
 //
 // Making a directory: beginSampleDirectory (before any slow work, so that an
 // unusable directory is reported at once), a std::vector of SampleFrames, then
-// makeSceneFrames, or readVideoFrames or readImageFrames followed by
-// detectPeople or takeDetections (and matchGroundTruth), writeSampleFiles,
-// commitSampleDirectory; discardSampleDirectory on any failure. A failed run leaves the directory
+// makeSceneFrames, or a first pass of a FrameReader that keeps only the
+// background's sample frames, with detectFramePeople or takeDetections (and
+// matchGroundTruth); modelBackground; writeSampleFiles, which reads the images
+// again a few at a time; commitSampleDirectory; discardSampleDirectory on any
+// failure. A failed run leaves the directory
 // as it was and removes everything it made; after stopOnSignals an interrupted run is a failed one.
 //
 // Routines that can fail return 1 on success and 0 on failure; they then
@@ -31,6 +33,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,9 +46,9 @@ enum {
 };
 
 // One frame of a sample, owning its image and boxes. Filled by
-// makeSceneFrames or readVideoFrames and detectPeople; the routines below take
-// the frames of a sample as a view (first frame and count) of the caller's
-// std::vector<SampleFrame>.
+// makeSceneFrames, or by a FrameReader and detectFramePeople or
+// takeDetections; the routines below take the frames of a sample as a view
+// (first frame and count) of the caller's std::vector<SampleFrame>.
 struct SampleFrame {
     cv::Mat image;          // the frame, 8-bit, 3 channels (blue, green, red)
     std::vector<Box> boxes; // within the image
@@ -117,19 +120,9 @@ const double DETECTION_SUPPRESSION_CONTAINMENT = 0.8;
 const double DETECTION_SCORE_OFFSET = 2.0;
 enum { DETECTION_STRIDE = 8, DETECTION_PADDING = 16 };
 
-// Reads frames first to first + count - 1 (0-based frame numbers) of the
-// video into frames, with no boxes. Fails when the file cannot be opened as a
-// video or ends before the last frame; frames are then released.
-int readVideoFrames(const char* path, int32_t first, int32_t count, SampleFrame* frames,
-                    char* error);
-
 // The people the detector finds in one frame, scored as above, highest score
 // first, in *boxes. Returns 0, with no boxes, when the detector fails.
 int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes);
-
-// Replaces each frame's boxes by detectFramePeople's, frames in parallel.
-// Fails when the detector fails on a frame or a stop signal came.
-int detectPeople(SampleFrame* frames, int32_t count, char* error);
 
 // ---- Frames and boxes of your own -------------------------------------------------
 // Frames from images: frame n is the image whose name the printf pattern forms
@@ -147,12 +140,28 @@ int detectPeople(SampleFrame* frames, int32_t count, char* error);
 // else for printf to read; 0 otherwise, and for null.
 int isFramePattern(const char* pattern);
 
-// Reads the images of frames first to first + count - 1 into frames, in
-// parallel, as 8-bit colour. pattern must pass isFramePattern. Fails naming
-// the first image that is missing, or else the first that cannot be decoded;
-// frames are then released.
-int readImageFrames(const char* pattern, int32_t first, int32_t count, SampleFrame* frames,
-                    char* error);
+// ---- Frames read in order ----------------------------------------------------------
+// A video (frames counted from 0) or an image sequence read frame after frame
+// from the first frame of a range on, so that a run holds only the frames it
+// works on. Images are read as 8-bit colour, video frames converted to it.
+
+class FrameReader;
+struct FrameReaderDeleter {
+    void operator()(FrameReader* reader) const;
+};
+typedef std::unique_ptr<FrameReader, FrameReaderDeleter> FrameReaderHandle;
+
+// Opens the video, or the image sequence of pattern (which must pass
+// isFramePattern) when pattern is not null, for the frames first to last,
+// the next frame being first. Null on failure (no such file, no video), with
+// the reason in error.
+FrameReaderHandle openFrameReader(const char* video, const char* pattern, int32_t first,
+                                  int32_t last, char* error);
+
+// Reads the next frame into *image, or only passes over it when image is
+// null (an image must still exist). Fails naming the file and frame when the
+// video ends before it, the image is missing or cannot be decoded.
+int readNextFrame(FrameReader* reader, cv::Mat* image, char* error);
 
 // readMotBoxes into *boxes; on failure 0, no boxes, and the reader's message
 // (file and line) in error.
@@ -175,14 +184,15 @@ struct DetectionSummary {
 // conf - C - 1.5, and above BOX_SCORE_CUTOFF exactly when conf > C.
 double detectionScore(double conf, double minConfidence);
 
-// Replaces the boxes of frames first to first + count - 1 (whose images are
-// read: they clip the boxes) by the file's detections, in file order, ids
+// Replaces the boxes of frames first to first + count - 1 (images of
+// frameSize: they clip the boxes) by the file's detections, in file order, ids
 // NO_IDENTITY; detections of other frames are left out. Fails, with the
 // reader's message naming the file and line, when the file cannot be read or
 // holds a malformed line, or when memory runs out; frames then keep no boxes
 // they did not have or hold none.
 int takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
-                   SampleFrame* frames, DetectionSummary* summary, char* error);
+                   const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary,
+                   char* error);
 
 // ---- A given ground truth ------------------------------------------------------
 // In each frame the ground-truth boxes (MOTChallenge frame = directory frame +
@@ -259,8 +269,9 @@ struct BoxAppearance {
 struct CandidateMatches {
     NodePair* pairs;   // count pairs, ordered by first, then second
     double* weights;   // count weights
-    double* conflicts; // count * count, row-major
+    double* conflicts; // count * count, row-major; null across a gap
     int32_t count;
+    double shareCost; // the conflict of two candidates sharing a box
 };
 
 // The colour histograms of the boxes of an 8-bit, 3-channel image. Returns a
@@ -296,7 +307,9 @@ double gapCandidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b
                           const BoxAppearance& lookB, int32_t gap, const CandidateModel& model);
 
 // findCandidates for boxes2 gap frames after boxes1 (findCandidates is gap
-// 1); as it, and 0 (matches empty) for a gap below 1.
+// 1); as it, and 0 (matches empty) for a gap below 1. Across a gap (k > 1)
+// no dense matrix is formed (conflicts stays null) and the count has no cap
+// but memory: the conflicts are the share-a-box rule alone.
 int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
                       const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
                       const CandidateModel& model, CandidateMatches* matches);
@@ -305,8 +318,9 @@ int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t co
 void releaseCandidates(CandidateMatches* matches);
 
 // Writes the node file (1-based box rows, column first then column second),
-// the weights file and the association file of the pair (frame1, frame2)
-// under the directory prefix. 1 when all three were written, else 0.
+// the weights file, the conflict file (the share cost alone) and, for a
+// consecutive pair, the association file of the pair (frame1, frame2) under
+// the directory prefix. 1 when all were written, else 0.
 int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                         const CandidateMatches* matches);
 
@@ -351,6 +365,11 @@ enum {
 const double APPEARANCE_UPPER_TOP = 0.1;
 const double APPEARANCE_LOWER_TOP = 0.5;
 
+// The indices, increasing, of the frames of a range of count frames that its
+// background is the median of: all of them, or BACKGROUND_SAMPLES spread
+// evenly over it. A run reading frames in order may keep just these.
+std::vector<int32_t> backgroundSamples(int32_t count);
+
 // The background of the count frames (all of one size, 8-bit colour) into
 // *background, rows in parallel. Fails when the frames differ in size or
 // format, memory runs out or a stop signal came.
@@ -375,12 +394,15 @@ struct SampleDirectory {
     char target[PATH_BUFFER_SIZE];  // the directory asked for, no trailing '/'
     char staging[PATH_BUFFER_SIZE]; // "<target>.tmp-XXXXXX", ends with '/'
     int32_t targetExisted;          // 1 when the target was there at the start
+    int32_t firstFrame, lastFrame;  // the range the run makes
 };
 
 // Checks that directory (with or without a trailing '/') is a directory that
 // can be written, or does not exist and its parent does; creates the staging
-// directory. The target's parent is not created.
-int beginSampleDirectory(const char* directory, SampleDirectory* sample, char* error);
+// directory for the frames firstFrame to lastFrame. The target's parent is
+// not created.
+int beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
+                         SampleDirectory* sample, char* error);
 
 // What writeSampleFiles writes of a range of frames.
 struct SampleContent {
@@ -388,20 +410,48 @@ struct SampleContent {
     int32_t gap;          // pairs (n, n + k) for k = 1 to gap; 1 for consecutive pairs only
     int withTruth;        // 1: each frame's box ids are written as its truth file
     CandidateModel model; // the candidate model, for every gap
+    // The image of frame n is the file this printf pattern names with n +
+    // imageOffset; null when the frames come from no image files. A given
+    // image that is a PNG file is linked into the directory (copied where the
+    // file system has no links) instead of being encoded again.
+    const char* imagePattern;
+    int32_t imageOffset;
 };
 
-// Writes the frames' images, box files, identity files (when withTruth) and
-// the candidate files of every pair within the gap into the staging
-// directory, in parallel. Nothing is written into the target. Fails when a
-// file cannot be written or a stop signal came.
+// Hands the images of frames index to index + count - 1 of the range into
+// images (count entries, 8-bit colour); asked for in order, each frame once.
+// Returns 1; 0 with the reason in error (SAMPLE_ERROR_SIZE characters).
+typedef int (*ImageFeed)(int32_t index, int32_t count, cv::Mat* images, void* context, char* error);
+
+enum { STREAM_CHUNK_FRAMES = 16 }; // frames whose images a writing run holds at a time, twice over
+
+// The frames' images are PNG files at the image writer's default settings,
+// its fastest compression (zlib level 1): on a 768 x 576 frame about 20 ms and
+// 660 KB, against 13 ms and 1.3 MB stored without compression and 117 ms and
+// 560 KB at level 6.
+//
+// Writes the frames' images, box files, appearance files (against the range's
+// background), identity files (when withTruth) and the candidate files of
+// every pair within the gap into the staging directory, without syncing them
+// one by one. frames holds every frame's boxes (their images are not used);
+// the images come from feed, STREAM_CHUNK_FRAMES at a time, read on a thread
+// of their own while the previous ones are written on all cores, and are
+// released once written: the memory held does not grow with the range.
+// Nothing is written into the target. Fails when feed fails, a file cannot be
+// written or a stop signal came.
 int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+                     const cv::Mat& background, ImageFeed feed, void* feedContext,
                      const SampleContent& content, char* error);
 
-// Moves the staged files into the target (the whole staging directory when
-// the target did not exist), then removes the target's files of the sample
-// kinds (any frame numbers, and the truth's identity list) that this run did
-// not make, so that no file from an earlier sample stays beside the new ones.
-// Other files, such as a user's identity files, stay. On failure the staging
+// Syncs the staged files to disk once, moves them into the target (the whole
+// staging directory when the target did not exist) and syncs the names once.
+// A file of the target that already holds a staged file's bytes is left as it
+// is. Then removes the target's sample files that name a frame of the run's
+// range and that this run did not make, so that no file of an earlier sample
+// of these frames stays beside the new ones, and, when no sample file of
+// other frames is left, the sequence's files (truth lists, description) it
+// did not make. Files of other frames (another range's sample) and other
+// files, such as a user's identity files, stay. On failure the staging
 // directory is removed.
 int commitSampleDirectory(SampleDirectory* sample, char* error);
 

@@ -21,9 +21,7 @@ enum { HUE_LIMIT = 180, CHANNEL_LIMIT = 256, COLOUR_CHANNELS = 3 };
 
 // ---- The background --------------------------------------------------------------
 
-// The frames the background is the median of: all of them, or
-// BACKGROUND_SAMPLES spread evenly over the range.
-static std::vector<int32_t> backgroundSamples(int32_t count) {
+std::vector<int32_t> backgroundSamples(int32_t count) {
     std::vector<int32_t> samples;
     int32_t taken = std::min<int32_t>(count, BACKGROUND_SAMPLES);
     for (int32_t k = 0; k < taken; k++)

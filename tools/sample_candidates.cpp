@@ -1,6 +1,6 @@
 // sample_candidates.cpp - the candidate-match model between the boxes of two
-// frames, consecutive or a gap apart: gate, weights, conflict matrix, and the
-// node, weights and association files.
+// frames, consecutive or a gap apart: gate, weights, conflicts, and the node,
+// weights, conflict and association files.
 #include "tools/sample.h"
 
 #include "utils/conversion.h"
@@ -151,16 +151,19 @@ static void fillConflicts(const NodePair* pairs, int32_t count, double penalty, 
 int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
                       const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
                       const CandidateModel& model, CandidateMatches* matches) {
-    *matches = CandidateMatches{nullptr, nullptr, nullptr, 0};
+    *matches = CandidateMatches{nullptr, nullptr, nullptr, 0, 0.0};
     if (gap < 1) return 0;
+    matches->shareCost = model.conflictPenalty;
     int32_t count = countCandidates(boxes1, count1, boxes2, count2, gap, model);
     if (count == 0) return 1;
-    // The association file holds count * count values, a signed 32-bit count.
-    if ((int64_t)count * count > INT32_MAX) return 0;
+    // Only a consecutive pair has an association file: count * count values,
+    // a signed 32-bit count. Across a gap the conflict file alone says it.
+    bool dense = gap == 1;
+    if (dense && (int64_t)count * count > INT32_MAX) return 0;
     matches->pairs = (NodePair*)malloc((size_t)count * sizeof(NodePair));
     matches->weights = (double*)malloc((size_t)count * sizeof(double));
-    matches->conflicts = (double*)malloc((size_t)count * (size_t)count * sizeof(double));
-    if (!matches->pairs || !matches->weights || !matches->conflicts) {
+    if (dense) matches->conflicts = (double*)malloc((size_t)count * (size_t)count * sizeof(double));
+    if (!matches->pairs || !matches->weights || (dense && !matches->conflicts)) {
         releaseCandidates(matches);
         return 0;
     }
@@ -174,7 +177,7 @@ int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t co
             k++;
         }
     matches->count = count;
-    fillConflicts(matches->pairs, count, model.conflictPenalty, matches->conflicts);
+    if (dense) fillConflicts(matches->pairs, count, model.conflictPenalty, matches->conflicts);
     return 1;
 }
 
@@ -188,7 +191,7 @@ void releaseCandidates(CandidateMatches* matches) {
     free(matches->pairs);
     free(matches->weights);
     free(matches->conflicts);
-    *matches = CandidateMatches{nullptr, nullptr, nullptr, 0};
+    *matches = CandidateMatches{nullptr, nullptr, nullptr, 0, 0.0};
 }
 
 int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
@@ -203,6 +206,13 @@ int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                   frame2) ||
         !writeDoubles(path, matches->weights, count))
         return 0;
+    ConflictList rule;
+    rule.shareCost = matches->shareCost;
+    if (!formName(path, PATH_BUFFER_SIZE, CONFLICT_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
+                  frame2) ||
+        !writeConflictFile(path, rule).ok())
+        return 0;
+    if (frame2 - frame1 != 1) return 1;
     return formName(path, PATH_BUFFER_SIZE, ASSOCIATION_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
                     frame2) &&
            writeDoubles(path, matches->conflicts, count * count);

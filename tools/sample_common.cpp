@@ -6,7 +6,12 @@
 #include "utils/parallel.h"
 #include "utils/signals.h"
 
+#include <chrono>
 #include <cstdio>
+
+// The shortest time between two progress lines: each line costs a write per
+// character erased, and a step may finish thousands of items a second.
+constexpr std::chrono::milliseconds PROGRESS_INTERVAL(250);
 
 void releaseSampleFrames(SampleFrame* frames, int32_t count) {
     for (int32_t k = 0; k < count; k++)
@@ -20,6 +25,7 @@ struct IndexRun {
     IndexTask task;
     void* context;
     const char* label;
+    std::chrono::steady_clock::time_point lastShown; // when the last progress line went out
 };
 
 } // namespace
@@ -32,12 +38,15 @@ static void runIndex(int32_t index, void* context) {
 
 // On the calling thread only, so the indicators, which are not thread-safe, stay there.
 static void showIndexProgress(int32_t finished, int32_t count, void* context) {
-    const IndexRun* run = (const IndexRun*)context;
+    IndexRun* run = (IndexRun*)context;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (now - run->lastShown < PROGRESS_INTERVAL) return;
+    run->lastShown = now;
     progressMessage(0, "%s %3d%%", run->label, (int)((int64_t)finished * PERCENT_FULL / count));
 }
 
 int forEachIndex(int32_t count, const char* label, IndexTask task, void* context) {
-    IndexRun run = {task, context, label};
+    IndexRun run = {task, context, label, std::chrono::steady_clock::now()};
     progressMessage(0, "%s %3d%%", label, 0);
     runParallel(count, availableCores(), runIndex, showIndexProgress, &run);
     if (stopRequested()) {

@@ -1,19 +1,14 @@
-// sample_detect.cpp - frames read from a video and the people OpenCV's HOG
-// detector finds in them.
+// sample_detect.cpp - the people OpenCV's HOG detector finds in a frame.
 #include "tools/sample.h"
 
 #include "utils/console.h"
 #include "utils/conversion.h"
-#include "utils/filesystem.h"
 #include "utils/format.h"
 
-#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,82 +23,6 @@ const double WINDOW_BOTTOM_MARGIN = 0.13;
 
 // Without grouping the detector returns every window and its raw weight.
 const double NO_GROUPING = 0.0;
-
-// Decoding is sequential: the share read is shown every so many frames.
-enum { VIDEO_PROGRESS_STEP = 16 };
-
-// The frame as 8-bit blue, green, red; empty for a pixel format without such a view.
-static cv::Mat colourFrame(const cv::Mat& frame) {
-    if (frame.depth() != CV_8U) return cv::Mat();
-    if (frame.channels() == 3) return frame;
-    cv::Mat colour;
-    if (frame.channels() == 1) cv::cvtColor(frame, colour, cv::COLOR_GRAY2BGR);
-    if (frame.channels() == 4) cv::cvtColor(frame, colour, cv::COLOR_BGRA2BGR);
-    return colour;
-}
-
-// Reads the frames into place; on failure writes the reason and returns 0.
-static int readFrames(cv::VideoCapture& capture, const char* path, int32_t first, int32_t count,
-                      SampleFrame* frames, char* error) {
-    int32_t framesNeeded = first + count;
-    for (int32_t seen = 0; seen < framesNeeded; seen++) {
-        cv::Mat frame;
-        bool got = seen < first ? capture.grab() : capture.read(frame);
-        if (!got || (seen >= first && frame.empty())) {
-            if (error)
-                failWith(error, SAMPLE_ERROR_SIZE,
-                         "the video %s has %d frames, fewer than the %d needed for frames %d to %d",
-                         path, seen, framesNeeded, first, framesNeeded - 1);
-            return 0;
-        }
-        if (seen < first) continue;
-        cv::Mat colour = colourFrame(frame);
-        if (colour.empty()) {
-            if (error)
-                failWith(error, SAMPLE_ERROR_SIZE, "the video %s has frames of an unusable format",
-                         path);
-            return 0;
-        }
-        frames[seen - first].image = colour.clone();
-        if ((seen - first) % VIDEO_PROGRESS_STEP == 0)
-            progressMessage(0, "reading %d frames %3d%%", count,
-                            (int)((int64_t)(seen - first) * PERCENT_FULL / count));
-    }
-    progressMessage(1, "reading %d frames %3d%%\n", count, (int)PERCENT_FULL);
-    return 1;
-}
-
-int readVideoFrames(const char* path, int32_t first, int32_t count, SampleFrame* frames,
-                    char* error) {
-    releaseSampleFrames(frames, count);
-    if (!isRegularFile(path)) {
-        if (error)
-            failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: no such file", path);
-        return 0;
-    }
-    int read = 0;
-    try {
-        cv::VideoCapture capture;
-        // Every backend that cannot read the file logs its own complaint; the
-        // one clear message below says it all.
-        cv::utils::logging::LogLevel logLevel = cv::utils::logging::getLogLevel();
-        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-        bool opened = capture.open(path);
-        cv::utils::logging::setLogLevel(logLevel);
-        if (opened) {
-            read = readFrames(capture, path, first, count, frames, error);
-        } else if (error) {
-            failWith(error, SAMPLE_ERROR_SIZE, "cannot open %s as a video", path);
-        }
-    } catch (const cv::Exception& exception) {
-        if (error)
-            failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: %s", path,
-                     exception.what());
-        read = 0;
-    }
-    if (!read) releaseSampleFrames(frames, count);
-    return read;
-}
 
 // Whether window a repeats window b: they overlap much, or the smaller one
 // lies mostly inside the other (the detector also fires on parts of a person
@@ -182,34 +101,4 @@ int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes) {
         boxes->clear();
         return 0;
     }
-}
-
-namespace {
-
-struct DetectionRun {
-    SampleFrame* frames;
-    std::atomic<int> failed;
-};
-
-} // namespace
-
-static void detectOneFrame(int32_t index, void* context) {
-    DetectionRun* run = (DetectionRun*)context;
-    SampleFrame* frame = &run->frames[index];
-    if (!detectFramePeople(frame->image, &frame->boxes)) run->failed = 1;
-}
-
-int detectPeople(SampleFrame* frames, int32_t count, char* error) {
-    DetectionRun run;
-    run.frames = frames;
-    run.failed = 0;
-    char label[TEXT_BUFFER_SIZE];
-    snprintf(label, sizeof label, "detecting people in %d frames", count);
-    if (!forEachIndex(count, label, detectOneFrame, &run)) {
-        failWith(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
-        return 0;
-    }
-    if (!run.failed) return 1;
-    failWith(error, SAMPLE_ERROR_SIZE, "the people detector failed on a frame");
-    return 0;
 }

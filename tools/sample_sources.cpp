@@ -1,17 +1,20 @@
-// sample_sources.cpp - frames from a numbered image sequence and boxes from a
-// MOTChallenge detection file.
+// sample_sources.cpp - frames read in order from a video or a numbered image
+// sequence, and boxes from a MOTChallenge detection file.
 #include "tools/sample.h"
 
 #include "utils/filesystem.h"
 #include "utils/format.h"
 
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 // Without --min-confidence the cut lies this far below the file's lowest conf.
@@ -45,72 +48,113 @@ int isFramePattern(const char* pattern) {
     return conversions == 1;
 }
 
-namespace {
+// ---- Frames read in order ---------------------------------------------------------
 
-struct ImageRun {
-    const char* pattern;
-    int32_t first;
-    SampleFrame* frames;
-    std::atomic<int32_t> firstFailure; // lowest index that could not be decoded, or count
+class FrameReader {
+  public:
+    cv::VideoCapture video; // open when reading a video
+    const char* videoPath;  // null for an image sequence
+    const char* pattern;    // the image pattern, for an image sequence
+    int32_t next;           // the number of the next frame
+    int32_t first, last;    // the range asked for, for the messages
 };
 
-} // namespace
+void FrameReaderDeleter::operator()(FrameReader* reader) const {
+    delete reader;
+}
 
-static void readOneImage(int32_t index, void* context) {
-    ImageRun* run = (ImageRun*)context;
-    char path[PATH_BUFFER_SIZE];
-    formName(path, PATH_BUFFER_SIZE, run->pattern, run->first + index);
-    cv::Mat image;
+// The frame as 8-bit blue, green, red; empty for a pixel format without such a view.
+static cv::Mat colourFrame(const cv::Mat& frame) {
+    if (frame.depth() != CV_8U) return cv::Mat();
+    if (frame.channels() == 3) return frame;
+    cv::Mat colour;
+    if (frame.channels() == 1) cv::cvtColor(frame, colour, cv::COLOR_GRAY2BGR);
+    if (frame.channels() == 4) cv::cvtColor(frame, colour, cv::COLOR_BGRA2BGR);
+    return colour;
+}
+
+// The reason for a video that ended before the frame about to be read.
+static int videoEnded(const FrameReader* reader, char* error) {
+    return failWith(error, SAMPLE_ERROR_SIZE,
+                    "the video %s has %d frames, fewer than the %d needed for frames %d to %d",
+                    reader->videoPath, reader->next, reader->last + 1, reader->first, reader->last);
+}
+
+// Opens the video and passes the frames before the first; 0 with the reason in error.
+static int openVideo(FrameReader* reader, char* error) {
+    const char* path = reader->videoPath;
+    if (!isRegularFile(path))
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: no such file", path);
+    // Every backend that cannot read the file logs its own complaint; the one
+    // clear message below says it all.
+    cv::utils::logging::LogLevel logLevel = cv::utils::logging::getLogLevel();
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    bool opened = reader->video.open(path);
+    cv::utils::logging::setLogLevel(logLevel);
+    if (!opened) return failWith(error, SAMPLE_ERROR_SIZE, "cannot open %s as a video", path);
+    for (; reader->next < reader->first; reader->next++)
+        if (!reader->video.grab()) return videoEnded(reader, error);
+    return 1;
+}
+
+FrameReaderHandle openFrameReader(const char* video, const char* pattern, int32_t first,
+                                  int32_t last, char* error) {
+    FrameReaderHandle reader(new (std::nothrow) FrameReader);
+    if (!reader) {
+        failWith(error, SAMPLE_ERROR_SIZE, "not enough memory to read the frames");
+        return reader;
+    }
+    reader->videoPath = pattern ? nullptr : video;
+    reader->pattern = pattern;
+    reader->next = pattern ? first : 0;
+    reader->first = first;
+    reader->last = last;
     try {
-        image = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        image.release();
+        if (!pattern && !openVideo(reader.get(), error)) reader.reset();
+    } catch (const cv::Exception& exception) {
+        failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: %s", video, exception.what());
+        reader.reset();
     }
-    if (image.empty()) {
-        int32_t known = run->firstFailure;
-        while (index < known && !run->firstFailure.compare_exchange_weak(known, index)) {
-        }
-        return;
-    }
-    run->frames[index].image = image;
+    return reader;
 }
 
-// The first image of the range that is not a regular file, or count.
-static int32_t firstMissingImage(const char* pattern, int32_t first, int32_t count, char* path) {
-    for (int32_t k = 0; k < count; k++)
-        if (!formName(path, PATH_BUFFER_SIZE, pattern, first + k) || !isRegularFile(path)) return k;
-    return count;
-}
-
-int readImageFrames(const char* pattern, int32_t first, int32_t count, SampleFrame* frames,
-                    char* error) {
+static int readNextImage(FrameReader* reader, cv::Mat* image, char* error) {
     char path[PATH_BUFFER_SIZE];
-    int32_t missing = firstMissingImage(pattern, first, count, path);
-    if (missing < count) {
-        if (error)
-            snprintf(error, SAMPLE_ERROR_SIZE, "no image %.*s for frame %d (frames %d to %d asked)",
-                     (int)SHOWN_NAME_LENGTH, path, first + missing, first, first + count - 1);
-        return 0;
+    int32_t number = reader->next++;
+    if (!formName(path, PATH_BUFFER_SIZE, reader->pattern, number) || !isRegularFile(path))
+        return failWith(error, SAMPLE_ERROR_SIZE, "no image %.*s for frame %d",
+                        (int)SHOWN_NAME_LENGTH, path, number);
+    if (!image) return 1;
+    *image = cv::imread(path, cv::IMREAD_COLOR);
+    if (!image->empty()) return 1;
+    return failWith(error, SAMPLE_ERROR_SIZE, "cannot read %.*s as an image (frame %d)",
+                    (int)SHOWN_NAME_LENGTH, path, number);
+}
+
+static int readNextVideoFrame(FrameReader* reader, cv::Mat* image, char* error) {
+    const char* path = reader->videoPath;
+    cv::Mat frame;
+    bool got = image ? reader->video.read(frame) : reader->video.grab();
+    if (!got || (image && frame.empty())) return videoEnded(reader, error);
+    reader->next++;
+    if (!image) return 1;
+    cv::Mat colour = colourFrame(frame);
+    if (colour.empty())
+        return failWith(error, SAMPLE_ERROR_SIZE, "the video %s has frames of an unusable format",
+                        path);
+    // The capture reuses its buffer for the next frame.
+    *image = colour.data == frame.data ? colour.clone() : colour;
+    return 1;
+}
+
+int readNextFrame(FrameReader* reader, cv::Mat* image, char* error) {
+    try {
+        if (reader->pattern) return readNextImage(reader, image, error);
+        return readNextVideoFrame(reader, image, error);
+    } catch (const cv::Exception& exception) {
+        return failWith(error, SAMPLE_ERROR_SIZE, "cannot read frame %d: %s", reader->next - 1,
+                        exception.what());
     }
-    ImageRun run;
-    run.pattern = pattern;
-    run.first = first;
-    run.frames = frames;
-    run.firstFailure = count;
-    char label[TEXT_BUFFER_SIZE];
-    snprintf(label, sizeof label, "reading %d images", count);
-    if (!forEachIndex(count, label, readOneImage, &run)) {
-        releaseSampleFrames(frames, count);
-        if (error) snprintf(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
-        return 0;
-    }
-    if (run.firstFailure == count) return 1;
-    releaseSampleFrames(frames, count);
-    formName(path, PATH_BUFFER_SIZE, pattern, first + run.firstFailure);
-    if (error)
-        snprintf(error, SAMPLE_ERROR_SIZE, "cannot read %.*s as an image (frame %d)",
-                 (int)SHOWN_NAME_LENGTH, path, first + run.firstFailure);
-    return 0;
 }
 
 // ---- Detections ---------------------------------------------------------------------
@@ -152,8 +196,8 @@ static void makeRoom(const MotBox* boxes, int32_t boxCount, const DetectionOptio
 }
 
 static void placeDetections(const MotBox* boxes, int32_t boxCount, const DetectionOptions& options,
-                            int32_t first, int32_t count, SampleFrame* frames,
-                            DetectionSummary* summary) {
+                            int32_t first, int32_t count, const cv::Size& frameSize,
+                            SampleFrame* frames, DetectionSummary* summary) {
     double cut = options.hasMinConfidence
                      ? options.minConfidence
                      : lowestConfidence(boxes, boxCount) - DEFAULT_CONFIDENCE_MARGIN;
@@ -162,7 +206,7 @@ static void placeDetections(const MotBox* boxes, int32_t boxCount, const Detecti
         if (k < 0) continue;
         SampleFrame& frame = frames[k];
         Box box;
-        if (!boxOfMotBox(boxes[i], frame.image.cols, frame.image.rows, &box)) {
+        if (!boxOfMotBox(boxes[i], frameSize.width, frameSize.height, &box)) {
             summary->dropped++;
             continue;
         }
@@ -181,12 +225,13 @@ int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error)
 }
 
 int takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
-                   SampleFrame* frames, DetectionSummary* summary, char* error) {
+                   const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary,
+                   char* error) {
     *summary = DetectionSummary{0, 0, 0};
     std::vector<MotBox> boxes;
     if (!readSampleMotFile(options.path, &boxes, error)) return 0;
     int32_t boxCount = (int32_t)boxes.size();
     makeRoom(boxes.data(), boxCount, options, first, count, frames);
-    placeDetections(boxes.data(), boxCount, options, first, count, frames, summary);
+    placeDetections(boxes.data(), boxCount, options, first, count, frameSize, frames, summary);
     return 1;
 }

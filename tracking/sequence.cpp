@@ -138,9 +138,36 @@ int32_t countStrayMatches(const FramePairData& data) {
     return stray;
 }
 
+// The solver on the pair's conflict file (conflicts) or, when that is null,
+// on its association matrix.
+unsigned char* solveCandidates(const SequenceOptions* options, FramePairData* data,
+                               const ConflictList* conflicts) {
+    if (!conflicts)
+        return options->solve(data->weights.data(), data->conflicts.data(), data->n, nullptr);
+    try {
+        std::vector<int32_t> firstBoxes((size_t)data->n), secondBoxes((size_t)data->n);
+        for (size_t k = 0; k < firstBoxes.size(); k++) {
+            firstBoxes[k] = data->pairs[k].first;
+            secondBoxes[k] = data->pairs[k].second;
+        }
+        SparseConflicts view = {data->n,
+                                firstBoxes.data(),
+                                secondBoxes.data(),
+                                conflicts->shareCost,
+                                (int64_t)conflicts->rows.size(),
+                                conflicts->rows.data(),
+                                conflicts->columns.data(),
+                                conflicts->values.data()};
+        return solveSparse(options->solve, data->weights.data(), &view, nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 // The solver rescales the weights in place, so it gets them and the pair keeps
 // a copy as read, which chaining compares.
-void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair* pair) {
+void solvePair(const SequenceOptions* options, FramePairData* data, const ConflictList* conflicts,
+               SequencePair* pair) {
     pair->weights = (double*)allocateZeroed(data->n, sizeof(double));
     if (!pair->weights) {
         pair->status = PAIR_NO_MEMORY;
@@ -150,8 +177,7 @@ void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair
     // Threads would interleave the lines on standard output: each pair keeps its own.
     captureSolverOutput(&pair->lines);
     silenceSolverOutput(!options->captureSolverLines);
-    pair->selection =
-        options->solve(data->weights.data(), data->conflicts.data(), data->n, nullptr);
+    pair->selection = solveCandidates(options, data, conflicts);
     silenceSolverOutput(0);
     captureSolverOutput(nullptr);
     if (!pair->selection) {
@@ -171,20 +197,34 @@ void solvePair(const SequenceOptions* options, FramePairData* data, SequencePair
             : PAIR_UNWRITTEN;
 }
 
+// The candidates of a pair whose frames' boxes are read already: its conflict
+// file when it has one (*sparse is then set), else its association file.
+Status readCandidatesOfBoxes(const SequenceOptions* options, const FramePairFiles* files,
+                             int32_t frame, FramePairData* data, ConflictList* conflicts,
+                             bool* sparse) {
+    char conflictFile[TEXT_BUFFER_SIZE];
+    *sparse = formName(conflictFile, TEXT_BUFFER_SIZE, CONFLICT_FILE_PATTERN, options->directory,
+                       options->className, frame, frame + 1) &&
+              isRegularFile(conflictFile);
+    if (*sparse) return readSparsePairCandidates(files, conflictFile, data, conflicts);
+    return readPairCandidates(files, data);
+}
+
 // The pair's files, its frames' boxes as read already. A frame without them
 // (a box file missing or unreadable) reads them again, so that the reason
 // names the file and the cause as associate would.
-int readPairData(const TrackedSequence* sequence, int32_t index, FramePairData* data,
-                 char* reason) {
+int readPairData(const SequenceOptions* options, const TrackedSequence* sequence, int32_t index,
+                 FramePairData* data, ConflictList* conflicts, bool* sparse, char* reason) {
     const TrackFrame& frame1 = sequence->frames[(size_t)index];
     const TrackFrame& frame2 = sequence->frames[(size_t)index + 1];
+    const FramePairFiles* files = &sequence->pairFiles[(size_t)index];
     Status read;
     if (!frame1.boxes || !frame2.boxes) {
-        read = readFramePair(&sequence->pairFiles[(size_t)index], data);
+        read = readFramePair(files, data);
     } else {
         data->boxCount1 = frame1.count;
         data->boxCount2 = frame2.count;
-        read = readPairCandidates(&sequence->pairFiles[(size_t)index], data);
+        read = readCandidatesOfBoxes(options, files, frame1.frame, data, conflicts, sparse);
     }
     if (read.ok()) return 1;
     return failWith(reason, TRACK_REASON_SIZE, "%s", read.message().c_str());
@@ -199,12 +239,15 @@ void solveOnePair(int32_t index, void* context) {
         return;
     }
     FramePairData data;
-    if (!readPairData(solving->sequence, index, &data, pair->reason)) {
+    ConflictList conflicts;
+    bool sparse = false;
+    if (!readPairData(options, solving->sequence, index, &data, &conflicts, &sparse,
+                      pair->reason)) {
         pair->status = PAIR_UNREADABLE;
         return;
     }
     pair->strayMatches = countStrayMatches(data);
-    solvePair(options, &data, pair);
+    solvePair(options, &data, sparse ? &conflicts : nullptr, pair);
     if (pair->status == PAIR_NO_MEMORY)
         failWith(pair->reason, TRACK_REASON_SIZE, "no memory to solve %d candidate matches",
                  data.n);

@@ -1,0 +1,32 @@
+// sparse_internal.h - the rows of a sparse conflict view, formed once per
+// call, that the exact solver and the view's objective read.
+#ifndef SOLVERS_SPARSE_INTERNAL_H
+#define SOLVERS_SPARSE_INTERNAL_H
+
+#include "solvers/solvers.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The nonzero entries of the view's matrix row by row, in increasing column
+// order, the diagonal among them; not-a-number counts as nonzero.
+struct ConflictRows {
+    int32_t n = 0;
+    std::vector<size_t> rowStart; // n + 1 offsets into columns and values
+    std::vector<int32_t> columns;
+    std::vector<double> values;
+};
+
+// Forms the rows of the view; false when memory runs out.
+bool buildConflictRows(const SparseConflicts* conflicts, ConflictRows* rows);
+
+// selectionObjective over the rows, in its order of summation.
+double rowsSelectionObjective(const double* weights, const ConflictRows* rows,
+                              const unsigned char* selection);
+
+// solveExactReport reading A from the rows instead of a dense matrix.
+unsigned char* solveExactRows(double* weights, const ConflictRows* rows, unsigned char* output,
+                              ExactOutcome* outcome);
+
+#endif
