@@ -276,8 +276,8 @@ static int drawLabelledFrame(Batch* batch, int32_t index, TrackTrails* trails) {
         // The trails age over a skipped frame, so that no trail jumps across it.
         fed = addTrailFrame(trails, nullptr, nullptr, 0);
     } else {
-        fed = drawTrackedFrame(slot->picture, frame.boxes, frame.labels, frame.count, trails,
-                               batch->colours);
+        fed = drawTrackedFrame(slot->picture, frame.boxes.data(), frame.labels.data(), frame.count,
+                               trails, batch->colours);
         drawCornerLabel(slot->picture, formatString("frame %d", frame.frame));
     }
     if (fed) return 1;
@@ -301,12 +301,11 @@ static int renderFrames(const RenderOptions* options, PictureOutput* output, int
     int32_t size = batchSize(options->jobs);
     for (int32_t base = 0; drawn && base < range.frameCount; base += size) {
         int32_t count = range.frameCount - base < size ? range.frameCount - base : size;
-        batch.frames = range.frames + base;
+        batch.frames = range.frames.data() + base;
         drawn = renderBatch(&batch, base, count, loadLabelledFrame, drawLabelledFrame, &trails,
                             skipped);
     }
     freeTrackTrails(&trails);
-    releaseLabelledRange(&range);
     return drawn;
 }
 

@@ -3,8 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -59,18 +58,11 @@ int32_t collectContenders(const TrackLink& link, const TrackFrame& earlier,
 
 // Carries tracks across one link; a candidate whose box of either frame a
 // stronger one took is a conflict.
-int continueTracks(const TrackLink& link, const TrackFrame& earlier, const int32_t* earlierTracks,
-                   const TrackFrame& later, int32_t* laterTracks, TrackSummary* summary) {
-    Contender* contenders =
-        (Contender*)malloc((size_t)(link.n > 0 ? link.n : 1) * sizeof(Contender));
-    unsigned char* continued =
-        (unsigned char*)calloc((size_t)(earlier.count > 0 ? earlier.count : 1), 1);
-    if (!contenders || !continued) {
-        free(contenders);
-        free(continued);
-        return 0;
-    }
-    int32_t count = collectContenders(link, earlier, earlierTracks, later, contenders);
+void continueTracks(const TrackLink& link, const TrackFrame& earlier, const int32_t* earlierTracks,
+                    const TrackFrame& later, int32_t* laterTracks, TrackSummary* summary) {
+    std::vector<Contender> contenders((size_t)std::max(link.n, 0));
+    std::vector<unsigned char> continued((size_t)std::max(earlier.count, 0));
+    int32_t count = collectContenders(link, earlier, earlierTracks, later, contenders.data());
     for (int32_t c = 0; c < count; c++) {
         const NodePair& pair = link.pairs[contenders[c].candidate];
         if (continued[pair.first] || laterTracks[pair.second] != NO_TRACK) {
@@ -80,9 +72,6 @@ int continueTracks(const TrackLink& link, const TrackFrame& earlier, const int32
         continued[pair.first] = 1;
         laterTracks[pair.second] = earlierTracks[pair.first];
     }
-    free(contenders);
-    free(continued);
-    return 1;
 }
 
 void countLink(const TrackLink& link, TrackSummary* summary) {
@@ -109,9 +98,8 @@ int chainTracks(const TrackFrame* frames, int32_t frameCount, const TrackLink* l
         // earlier frame's track reaches.
         if (k > 0 && links[k - 1].selection) {
             countLink(links[k - 1], summary);
-            if (!continueTracks(links[k - 1], frames[k - 1], tracks[k - 1], frames[k], tracks[k],
-                                summary))
-                return 0;
+            continueTracks(links[k - 1], frames[k - 1], tracks[k - 1], frames[k], tracks[k],
+                           summary);
         }
         startNewTracks(frames[k], tracks[k], summary);
         countUntracked(frames[k], tracks[k], summary);

@@ -6,8 +6,7 @@
 #include "utils/format.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -21,16 +20,11 @@ int isLabelValue(double value, const void* context) {
 }
 
 int readBoxFile(const char* name, LabelledFrame* frame) {
-    std::vector<Box> boxes;
-    Status read = loadBoxes(name, &boxes);
+    Status read = loadBoxes(name, &frame->boxes);
     if (!read.ok())
         return failWith(frame->reason, TRACK_REASON_SIZE, "cannot read the box file %s: %s", name,
                         readFailureText(read.code()));
-    frame->count = (int32_t)boxes.size();
-    frame->boxes = (Box*)malloc((boxes.size() > 0 ? boxes.size() : 1) * sizeof(Box));
-    if (!frame->boxes)
-        return failWith(frame->reason, TRACK_REASON_SIZE, "no memory for the boxes of %s", name);
-    if (!boxes.empty()) memcpy(frame->boxes, boxes.data(), boxes.size() * sizeof(Box));
+    frame->count = (int32_t)frame->boxes.size();
     return 1;
 }
 
@@ -50,14 +44,10 @@ int readLabelFile(const char* name, LabelFiles files, int32_t limit, LabelledFra
     if (!read.ok())
         return failWith(frame->reason, TRACK_REASON_SIZE, "cannot read the %s %s: %s", kind, name,
                         readFailureText(read.code()));
-    frame->labels =
-        (int32_t*)malloc((size_t)(frame->count > 0 ? frame->count : 1) * sizeof(int32_t));
-    if (frame->labels) {
-        for (int32_t row = 0; row < frame->count; row++)
-            frame->labels[row] = truncateToInt(values[(size_t)row]);
-    }
-    if (frame->labels) return 1;
-    return failWith(frame->reason, TRACK_REASON_SIZE, "no memory for the labels of %s", name);
+    frame->labels.resize((size_t)frame->count);
+    for (size_t row = 0; row < frame->labels.size(); row++)
+        frame->labels[row] = truncateToInt(values[row]);
+    return 1;
 }
 
 void readFrame(const char* directory, const char* className, LabelFiles files, int32_t limit,
@@ -75,8 +65,7 @@ void readFrame(const char* directory, const char* className, LabelFiles files, i
     }
     frame->read = readBoxFile(boxFile, frame) && readLabelFile(labelFile, files, limit, frame);
     if (frame->read) return;
-    free(frame->boxes);
-    frame->boxes = nullptr;
+    frame->boxes.clear();
     frame->count = 0;
 }
 
@@ -88,28 +77,16 @@ int readLabelledRange(const char* directory, const char* className, int32_t firs
     if (frameCount < 1 || frameCount > INT32_MAX / (int64_t)sizeof(LabelledFrame))
         return failWith(reason, TRACK_REASON_SIZE, "frames %d to %d are no range to read", first,
                         last);
-    range->frames = (LabelledFrame*)calloc((size_t)frameCount, sizeof(LabelledFrame));
-    if (!range->frames)
-        return failWith(reason, TRACK_REASON_SIZE, "no memory for %lld frames",
-                        (long long)frameCount);
+    range->frames.resize((size_t)frameCount);
     range->frameCount = (int32_t)frameCount;
     range->largestLabel = NO_TRACK;
     for (int32_t k = 0; k < range->frameCount; k++) {
-        LabelledFrame* frame = &range->frames[k];
+        LabelledFrame* frame = &range->frames[(size_t)k];
         frame->frame = first + k;
         readFrame(directory, className, files, limit, frame);
         if (!frame->read) range->unread++;
-        for (int32_t row = 0; row < frame->count; row++)
-            if (frame->labels[row] > range->largestLabel) range->largestLabel = frame->labels[row];
+        for (int32_t label : frame->labels)
+            if (label > range->largestLabel) range->largestLabel = label;
     }
     return 1;
-}
-
-void releaseLabelledRange(LabelledRange* range) {
-    for (int32_t k = 0; k < range->frameCount; k++) {
-        free(range->frames[k].boxes);
-        free(range->frames[k].labels);
-    }
-    free(range->frames);
-    memset(range, 0, sizeof *range);
 }

@@ -2,11 +2,10 @@
 // selection problem over (end, start) candidates.
 #include "tracking/tracking_internal.h"
 
-#include "utils/arrays.h"
-
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,32 +24,22 @@ struct LinkCandidate {
     double gain; // the match's weight less the minimum weight, above 0
 };
 
-// The scratch of one linking, every array from malloc.
+// The most candidates one linking takes: their n x n conflicts stay addressable.
+const size_t MAX_LINK_CANDIDATES = INT32_MAX / 2;
+
+// The scratch of one linking.
 struct Linking {
     int32_t trackCount;
-    TrackSpan* spans;     // per track number, index 0 unused
-    int32_t* successor;   // per track number: the start it links to, or NO_TRACK
-    int32_t* predecessor; // per track number: the end linked to it, or NO_TRACK
-    int32_t* numbers;     // per track number: its new number once linked, 0 before
-    LinkCandidate* candidates;
-    int32_t candidateCount;
-    int32_t candidateCapacity;
+    std::vector<TrackSpan> spans;     // per track number, index 0 unused
+    std::vector<int32_t> successor;   // per track number: the start it links to, or NO_TRACK
+    std::vector<int32_t> predecessor; // per track number: the end linked to it, or NO_TRACK
+    std::vector<int32_t> numbers;     // per track number: its new number once linked, 0 before
+    std::vector<LinkCandidate> candidates;
 };
-
-void releaseLinking(Linking* linking) {
-    free(linking->spans);
-    free(linking->successor);
-    free(linking->predecessor);
-    free(linking->numbers);
-    free(linking->candidates);
-    *linking = Linking{};
-}
 
 // Frames are walked in order, so the first sighting of a track stays and the last is overwritten.
 void findSpans(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
                Linking* linking) {
-    for (int32_t t = 0; t <= linking->trackCount; t++)
-        linking->spans[t] = TrackSpan{-1, -1, -1, -1};
     for (int32_t k = 0; k < frameCount; k++)
         for (int32_t row = 0; row < frames[k].count; row++) {
             int32_t track = tracks[k][row];
@@ -62,34 +51,20 @@ void findSpans(const TrackFrame* frames, int32_t frameCount, const int32_t* cons
         }
 }
 
-int startLinking(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-                 Linking* linking) {
-    *linking = Linking{};
+void startLinking(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                  Linking* linking) {
     linking->trackCount = largestTrack(frames, frameCount, tracks);
-    int64_t slots = (int64_t)linking->trackCount + 1;
-    linking->spans = (TrackSpan*)allocateZeroed(slots, sizeof(TrackSpan));
-    linking->successor = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
-    linking->predecessor = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
-    linking->numbers = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
-    if (!linking->spans || !linking->successor || !linking->predecessor || !linking->numbers)
-        return 0;
-    for (int64_t t = 0; t < slots; t++)
-        linking->successor[t] = linking->predecessor[t] = NO_TRACK;
+    size_t slots = (size_t)linking->trackCount + 1;
+    linking->spans.assign(slots, TrackSpan{-1, -1, -1, -1});
+    linking->successor.assign(slots, NO_TRACK);
+    linking->predecessor.assign(slots, NO_TRACK);
+    linking->numbers.assign(slots, 0);
     findSpans(frames, frameCount, tracks, linking);
-    return 1;
 }
 
 int addCandidate(Linking* linking, LinkCandidate candidate) {
-    if (linking->candidateCount == linking->candidateCapacity) {
-        if (linking->candidateCapacity > INT32_MAX / 2) return 0;
-        int32_t capacity = linking->candidateCapacity > 0 ? linking->candidateCapacity * 2 : 16;
-        LinkCandidate* grown =
-            (LinkCandidate*)realloc(linking->candidates, (size_t)capacity * sizeof(LinkCandidate));
-        if (!grown) return 0;
-        linking->candidates = grown;
-        linking->candidateCapacity = capacity;
-    }
-    linking->candidates[linking->candidateCount++] = candidate;
+    if (linking->candidates.size() >= MAX_LINK_CANDIDATES) return 0;
+    linking->candidates.push_back(candidate);
     return 1;
 }
 
@@ -97,14 +72,14 @@ int addCandidate(Linking* linking, LinkCandidate candidate) {
 int32_t trackEndingAt(const Linking& linking, const int32_t* tracks, int32_t k, int32_t row) {
     int32_t track = tracks[row];
     if (track == NO_TRACK) return NO_TRACK;
-    const TrackSpan& span = linking.spans[track];
+    const TrackSpan& span = linking.spans[(size_t)track];
     return span.lastFrame == k && span.lastRow == row ? track : NO_TRACK;
 }
 
 int32_t trackStartingAt(const Linking& linking, const int32_t* tracks, int32_t k, int32_t row) {
     int32_t track = tracks[row];
     if (track == NO_TRACK) return NO_TRACK;
-    const TrackSpan& span = linking.spans[track];
+    const TrackSpan& span = linking.spans[(size_t)track];
     return span.firstFrame == k && span.firstRow == row ? track : NO_TRACK;
 }
 
@@ -137,33 +112,28 @@ int collectCandidates(const TrackFrame* frames, int32_t frameCount, const GapPai
     return 1;
 }
 
+// The solver's selection, from malloc.
+using Selection = std::unique_ptr<unsigned char, void (*)(void*)>;
+
 // The selection problem: the candidates, then the two anchors.
-int solveLinks(const Linking& linking, const LinkOptions* options, unsigned char** selection) {
-    int32_t n = linking.candidateCount + ANCHOR_COUNT;
-    double* weights = (double*)allocateZeroed(n, sizeof(double));
-    double* conflicts = (double*)allocateZeroed((int64_t)n * n, sizeof(double));
-    *selection = nullptr;
-    if (!weights || !conflicts) {
-        free(weights);
-        free(conflicts);
-        return 0;
-    }
+Selection solveLinks(const Linking& linking, const LinkOptions* options) {
+    size_t count = linking.candidates.size();
+    size_t n = count + ANCHOR_COUNT;
+    std::vector<double> weights(n);
+    std::vector<double> conflicts(n * n);
     double largest = 0;
-    for (int32_t i = 0; i < linking.candidateCount; i++) {
+    for (size_t i = 0; i < count; i++) {
         const LinkCandidate& a = linking.candidates[i];
         weights[i] = a.gain;
         largest = std::max(largest, a.gain);
-        for (int32_t j = 0; j < linking.candidateCount; j++) {
+        for (size_t j = 0; j < count; j++) {
             const LinkCandidate& b = linking.candidates[j];
             if (i != j && (a.endTrack == b.endTrack || a.startTrack == b.startTrack))
-                conflicts[(int64_t)i * n + j] = LINK_CONFLICT_PENALTY;
+                conflicts[i * n + j] = LINK_CONFLICT_PENALTY;
         }
     }
     weights[n - 1] = largest; // the other anchor keeps gain 0
-    *selection = options->solve(weights, conflicts, n, nullptr);
-    free(weights);
-    free(conflicts);
-    return *selection != nullptr;
+    return Selection(options->solve(weights.data(), conflicts.data(), (int32_t)n, nullptr), free);
 }
 
 struct Selected {
@@ -177,15 +147,13 @@ bool stronger(const Selected& a, const Selected& b) {
 }
 
 // The selected candidates, strongest first, each taking an end and a start still free.
-int acceptLinks(Linking* linking, const unsigned char* selection, LinkSummary* summary) {
-    Selected* selected = (Selected*)allocateZeroed(linking->candidateCount, sizeof(Selected));
-    if (!selected) return 0;
-    int32_t count = 0;
-    for (int32_t i = 0; i < linking->candidateCount; i++)
-        if (selection[i]) selected[count++] = Selected{i, linking->candidates[i].gain};
-    std::sort(selected, selected + count, stronger);
-    for (int32_t s = 0; s < count; s++) {
-        const LinkCandidate& link = linking->candidates[selected[s].candidate];
+void acceptLinks(Linking* linking, const unsigned char* selection, LinkSummary* summary) {
+    std::vector<Selected> selected;
+    for (size_t i = 0; i < linking->candidates.size(); i++)
+        if (selection[i]) selected.push_back(Selected{(int32_t)i, linking->candidates[i].gain});
+    std::sort(selected.begin(), selected.end(), stronger);
+    for (const Selected& chosen : selected) {
+        const LinkCandidate& link = linking->candidates[(size_t)chosen.candidate];
         if (linking->successor[link.endTrack] != NO_TRACK ||
             linking->predecessor[link.startTrack] != NO_TRACK) {
             summary->conflicts++;
@@ -195,14 +163,12 @@ int acceptLinks(Linking* linking, const unsigned char* selection, LinkSummary* s
         linking->predecessor[link.startTrack] = link.endTrack;
         summary->linked++;
     }
-    free(selected);
-    return 1;
 }
 
 // The first track of the chain of links the track belongs to.
 int32_t chainHead(const Linking& linking, int32_t track) {
-    while (linking.predecessor[track] != NO_TRACK)
-        track = linking.predecessor[track];
+    while (linking.predecessor[(size_t)track] != NO_TRACK)
+        track = linking.predecessor[(size_t)track];
     return track;
 }
 
@@ -211,14 +177,14 @@ void renumber(const TrackFrame* frames, int32_t frameCount, Linking* linking,
               int32_t* const* tracks, LinkSummary* summary) {
     // successor is no longer needed: it becomes the head of each track's chain.
     for (int32_t t = 0; t <= linking->trackCount; t++)
-        linking->successor[t] = chainHead(*linking, t);
-    summary->tracks =
-        renumberTracks(frames, frameCount, tracks, linking->successor, linking->numbers);
+        linking->successor[(size_t)t] = chainHead(*linking, t);
+    summary->tracks = renumberTracks(frames, frameCount, tracks, linking->successor.data(),
+                                     linking->numbers.data());
 }
 
 void countEndsAndStarts(const Linking& linking, int32_t frameCount, LinkSummary* summary) {
     for (int32_t t = 1; t <= linking.trackCount; t++) {
-        const TrackSpan& span = linking.spans[t];
+        const TrackSpan& span = linking.spans[(size_t)t];
         if (span.firstFrame < 0) continue;
         if (span.lastFrame < frameCount - 1) summary->ends++;
         if (span.firstFrame > 0) summary->starts++;
@@ -265,22 +231,19 @@ int32_t renumberTracks(const TrackFrame* frames, int32_t frameCount, int32_t* co
     return next;
 }
 
-int markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-                      unsigned char* endsAt, unsigned char* startsAt) {
-    if (frameCount <= 0) return 1;
+void markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                       unsigned char* endsAt, unsigned char* startsAt) {
+    if (frameCount <= 0) return;
     int64_t slots = (int64_t)largestTrack(frames, frameCount, tracks) + 1;
-    unsigned char* seen = (unsigned char*)allocateZeroed(slots, 1);
-    if (!seen) return 0;
-    memset(endsAt, 0, (size_t)frameCount);
-    memset(startsAt, 0, (size_t)frameCount);
-    markFirstSightings(frames, frameCount, tracks, frameCount - 1, -1, seen, endsAt);
-    memset(seen, 0, (size_t)slots);
-    markFirstSightings(frames, frameCount, tracks, 0, 1, seen, startsAt);
-    free(seen);
+    std::vector<unsigned char> seen((size_t)slots);
+    std::fill(endsAt, endsAt + frameCount, 0);
+    std::fill(startsAt, startsAt + frameCount, 0);
+    markFirstSightings(frames, frameCount, tracks, frameCount - 1, -1, seen.data(), endsAt);
+    std::fill(seen.begin(), seen.end(), 0);
+    markFirstSightings(frames, frameCount, tracks, 0, 1, seen.data(), startsAt);
     // A track seen in the last frame does not end, one seen in the first does not start.
     endsAt[frameCount - 1] = 0;
     startsAt[0] = 0;
-    return 1;
 }
 
 int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapPairs,
@@ -288,18 +251,17 @@ int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapP
                LinkSummary* summary) {
     *summary = LinkSummary{};
     Linking linking;
-    int done = startLinking(frames, frameCount, tracks, &linking);
-    for (int32_t p = 0; done && p < gapPairCount; p++)
-        done = collectCandidates(frames, frameCount, gapPairs[p], options, tracks, &linking);
-    unsigned char* selection = nullptr;
-    if (done && linking.candidateCount > 0) done = solveLinks(linking, options, &selection);
-    if (done && selection) done = acceptLinks(&linking, selection, summary);
-    if (done) {
-        countEndsAndStarts(linking, frameCount, summary);
-        summary->candidates = linking.candidateCount;
-        renumber(frames, frameCount, &linking, tracks, summary);
+    startLinking(frames, frameCount, tracks, &linking);
+    for (int32_t p = 0; p < gapPairCount; p++)
+        if (!collectCandidates(frames, frameCount, gapPairs[p], options, tracks, &linking))
+            return 0;
+    if (!linking.candidates.empty()) {
+        Selection selection = solveLinks(linking, options);
+        if (!selection) return 0;
+        acceptLinks(&linking, selection.get(), summary);
     }
-    free(selection);
-    releaseLinking(&linking);
-    return done;
+    countEndsAndStarts(linking, frameCount, summary);
+    summary->candidates = (int32_t)linking.candidates.size();
+    renumber(frames, frameCount, &linking, tracks, summary);
+    return 1;
 }

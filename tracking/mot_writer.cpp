@@ -3,8 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <vector>
 
 static int32_t countTracked(const TrackFrame* frames, int32_t frameCount,
                             const int32_t* const* tracks) {
@@ -34,9 +33,8 @@ int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
         return 0;
     }
     int32_t total = tracked + extraCount;
-    MotBox* lines = (MotBox*)malloc((size_t)(total > 0 ? total : 1) * sizeof(MotBox));
-    if (!lines) return 0;
-    int32_t next = 0;
+    std::vector<MotBox> lines((size_t)total);
+    size_t next = 0;
     for (int32_t k = 0; k < frameCount; k++)
         for (int32_t row = 0; row < frames[k].count; row++)
             if (tracks[k][row] != NO_TRACK)
@@ -44,13 +42,8 @@ int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
     for (int32_t e = 0; e < extraCount; e++)
         lines[next++] = extra[e];
     // Smoothed on the directory's frame numbers, so that the offset cannot change a last bit.
-    if (!smoothTrackLines(lines, total, centreRadius, sizeRadius)) {
-        free(lines);
-        return 0;
-    }
-    for (int32_t k = 0; k < total; k++)
-        lines[k].frame += frameOffset;
-    int staging = stageMotBoxes(path, lines, total, staged).ok();
-    free(lines);
-    return staging;
+    smoothTrackLines(lines.data(), total, centreRadius, sizeRadius);
+    for (MotBox& line : lines)
+        line.frame += frameOffset;
+    return stageMotBoxes(path, lines.data(), total, staged).ok();
 }

@@ -84,20 +84,18 @@ void readFrame(int32_t k, void* context) {
 
 // Every frame's boxes, side by side; fails naming the first frame, in order, that failed.
 int readFrames(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
-    unsigned char* status = (unsigned char*)allocateZeroed(sequence->frameCount, 1);
-    if (!status) return failWith(reason, TRACK_REASON_SIZE, "no memory for the frames");
-    FrameReading reading = {options, sequence, status};
+    std::vector<unsigned char> status((size_t)sequence->frameCount);
+    FrameReading reading = {options, sequence, status.data()};
     runParallel(sequence->frameCount, options->jobs, readFrame, nullptr, &reading);
     int32_t k = 0;
-    while (k < sequence->frameCount && status[k] == FRAME_READ)
+    while (k < sequence->frameCount && status[(size_t)k] == FRAME_READ)
         k++;
     int done = k == sequence->frameCount;
-    if (!done && status[k] == FRAME_NAME_TOO_LONG)
+    if (!done && status[(size_t)k] == FRAME_NAME_TOO_LONG)
         nameDoesNotFit(reason);
     else if (!done)
         failWith(reason, TRACK_REASON_SIZE, "no memory for the tracks of frame %d",
                  options->first + k);
-    free(status);
     return done;
 }
 
@@ -384,18 +382,13 @@ static int stageTrackText(TrackedSequence* sequence) {
 }
 
 static int stageOutputs(TrackedSequence* sequence, int32_t jobs, char* reason) {
-    unsigned char* staged = (unsigned char*)allocateZeroed(sequence->frameCount, 1);
-    if (!staged) {
-        abandonStagedFiles(sequence);
-        return failWith(reason, TRACK_REASON_SIZE, "no memory to write the track files");
-    }
-    StagingRun run = {sequence, staged};
+    std::vector<unsigned char> staged((size_t)sequence->frameCount);
+    StagingRun run = {sequence, staged.data()};
     runParallel(sequence->frameCount, jobs, stageTrackFileOf, nullptr, &run);
     int32_t k = 0;
-    while (k < sequence->frameCount && staged[k])
+    while (k < sequence->frameCount && staged[(size_t)k])
         k++;
     int done = k == sequence->frameCount;
-    free(staged);
     if (!done)
         failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
                  sequence->trackFiles[(size_t)k].c_str());

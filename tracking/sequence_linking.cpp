@@ -2,13 +2,11 @@
 // read side by side, the links solved, the missed boxes filled in.
 #include "tracking/tracking_internal.h"
 
-#include "utils/arrays.h"
 #include "utils/format.h"
 #include "utils/parallel.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -16,31 +14,20 @@ namespace {
 
 enum GapPairStatus { GAP_PAIR_ABSENT, GAP_PAIR_READ, GAP_PAIR_FAULTY };
 
-// One gap pair's files and what they hold; arrays from malloc.
+// One gap pair's files and what they hold.
 struct GapPairFiles {
     int32_t earlier, later; // frame indices
     char nodes[TEXT_BUFFER_SIZE];
     char weights[TEXT_BUFFER_SIZE];
     GapPairStatus status;
     char reason[TRACK_REASON_SIZE];
-    NodePair* pairs;
-    double* values;
-    int32_t n;
+    std::vector<NodePair> pairs;
+    std::vector<double> values;
 };
 
 struct GapReading {
-    GapPairFiles* files;
-    int32_t count;
+    std::vector<GapPairFiles> files;
 };
-
-void releaseGapReading(GapReading* reading) {
-    for (int32_t p = 0; p < reading->count; p++) {
-        free(reading->files[p].pairs);
-        free(reading->files[p].values);
-    }
-    free(reading->files);
-    *reading = GapReading{};
-}
 
 int32_t countGapPairs(int32_t frameCount, int32_t gap, const unsigned char* endsAt,
                       const unsigned char* startsAt) {
@@ -67,36 +54,29 @@ int nameGapPair(const SequenceOptions* options, GapPairFiles* files, char* reaso
 int planGapPairs(const SequenceOptions* options, TrackedSequence* sequence, GapReading* reading,
                  char* reason) {
     int32_t frameCount = sequence->frameCount;
-    unsigned char* endsAt = (unsigned char*)allocateZeroed(frameCount, 1);
-    unsigned char* startsAt = (unsigned char*)allocateZeroed(frameCount, 1);
+    std::vector<unsigned char> endsAt((size_t)frameCount), startsAt((size_t)frameCount);
     std::vector<int32_t*> rows = sequence->trackRows();
-    int marked =
-        endsAt && startsAt &&
-        markEndsAndStarts(sequence->frames.data(), frameCount, rows.data(), endsAt, startsAt);
-    int32_t count = marked ? countGapPairs(frameCount, options->link.gap, endsAt, startsAt) : 0;
-    reading->files = marked ? (GapPairFiles*)allocateZeroed(count, sizeof(GapPairFiles)) : nullptr;
-    int planned = reading->files != nullptr;
-    for (int32_t a = 0; planned && a < frameCount; a++)
-        for (int32_t b = a + 1;
-             planned && endsAt[a] && b <= a + options->link.gap && b < frameCount; b++) {
-            if (!startsAt[b]) continue;
-            GapPairFiles* files = &reading->files[reading->count++];
+    markEndsAndStarts(sequence->frames.data(), frameCount, rows.data(), endsAt.data(),
+                      startsAt.data());
+    reading->files.resize(
+        (size_t)countGapPairs(frameCount, options->link.gap, endsAt.data(), startsAt.data()));
+    size_t next = 0;
+    for (int32_t a = 0; a < frameCount; a++)
+        for (int32_t b = a + 1; endsAt[(size_t)a] && b <= a + options->link.gap && b < frameCount;
+             b++) {
+            if (!startsAt[(size_t)b]) continue;
+            GapPairFiles* files = &reading->files[next++];
             files->earlier = a;
             files->later = b;
-            planned = nameGapPair(options, files, reason);
+            if (!nameGapPair(options, files, reason)) return 0;
         }
-    free(endsAt);
-    free(startsAt);
-    if (!marked || !reading->files)
-        return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
-    return planned;
+    return 1;
 }
 
 // Reads the pair's node and weights files (any thread); a pair without a node file is absent.
 void readGapPair(int32_t index, void* context) {
-    GapPairFiles* files = &((GapReading*)context)->files[index];
-    std::vector<NodePair> pairs;
-    Status nodes = loadNodePairs(files->nodes, &pairs);
+    GapPairFiles* files = &((GapReading*)context)->files[(size_t)index];
+    Status nodes = loadNodePairs(files->nodes, &files->pairs);
     if (nodes.code() == StatusCode::missing) {
         files->status = GAP_PAIR_ABSENT;
         return;
@@ -107,40 +87,26 @@ void readGapPair(int32_t index, void* context) {
                  readFailureText(nodes.code()));
         return;
     }
-    std::vector<double> values;
-    Status weights = loadDoubles(files->weights, &values);
+    Status weights = loadDoubles(files->weights, &files->values);
     if (!weights.ok()) {
         failWith(files->reason, TRACK_REASON_SIZE, "%s: %s", files->weights,
                  readFailureText(weights.code()));
         return;
     }
-    int32_t pairCount = (int32_t)pairs.size(), weightCount = (int32_t)values.size();
-    files->pairs = (NodePair*)malloc((pairs.size() > 0 ? pairs.size() : 1) * sizeof(NodePair));
-    files->values = (double*)malloc((values.size() > 0 ? values.size() : 1) * sizeof(double));
-    if (!files->pairs || !files->values) {
-        failWith(files->reason, TRACK_REASON_SIZE, "no memory for %s", files->nodes);
-        return;
-    }
-    if (!pairs.empty()) memcpy(files->pairs, pairs.data(), pairs.size() * sizeof(NodePair));
-    if (!values.empty()) memcpy(files->values, values.data(), values.size() * sizeof(double));
+    int32_t pairCount = (int32_t)files->pairs.size();
+    int32_t weightCount = (int32_t)files->values.size();
     if (pairCount != weightCount) {
         failWith(files->reason, TRACK_REASON_SIZE,
                  "%s holds %d candidate matches but %s holds %d weights", files->nodes, pairCount,
                  files->weights, weightCount);
         return;
     }
-    files->n = pairCount;
     files->status = GAP_PAIR_READ;
 }
 
 int keepFaults(const SequenceOptions* options, const GapReading& reading,
                TrackedSequence* sequence) {
-    int32_t faults = 0;
-    for (int32_t p = 0; p < reading.count; p++)
-        if (reading.files[p].status == GAP_PAIR_FAULTY) faults++;
-    if (faults == 0) return 1;
-    for (int32_t p = 0; p < reading.count; p++) {
-        const GapPairFiles& files = reading.files[p];
+    for (const GapPairFiles& files : reading.files) {
         if (files.status != GAP_PAIR_FAULTY) continue;
         GapPairFault fault = {options->first + files.earlier, options->first + files.later, {}};
         snprintf(fault.reason, sizeof fault.reason, "%s", files.reason);
@@ -151,37 +117,28 @@ int keepFaults(const SequenceOptions* options, const GapReading& reading,
 
 int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
                   TrackedSequence* sequence) {
-    GapPair* pairs = (GapPair*)allocateZeroed(reading.count, sizeof(GapPair));
-    if (!pairs) return 0;
-    int32_t count = 0;
-    for (int32_t p = 0; p < reading.count; p++) {
-        const GapPairFiles& files = reading.files[p];
+    std::vector<GapPair> pairs;
+    for (const GapPairFiles& files : reading.files)
         if (files.status == GAP_PAIR_READ)
-            pairs[count++] =
-                GapPair{files.earlier, files.later, files.pairs, files.values, files.n};
-    }
+            pairs.push_back(GapPair{files.earlier, files.later, files.pairs.data(),
+                                    files.values.data(), (int32_t)files.pairs.size()});
     sequence->linkLines.complete = 1;
     captureSolverOutput(&sequence->linkLines);
     silenceSolverOutput(!options->captureSolverLines);
     std::vector<int32_t*> rows = sequence->trackRows();
-    int linked = linkTracks(sequence->frames.data(), sequence->frameCount, pairs, count,
-                            &options->link, rows.data(), &sequence->links);
+    int linked = linkTracks(sequence->frames.data(), sequence->frameCount, pairs.data(),
+                            (int32_t)pairs.size(), &options->link, rows.data(), &sequence->links);
     silenceSolverOutput(0);
     captureSolverOutput(nullptr);
-    free(pairs);
     return linked;
 }
 
 int linkAcrossGaps(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
-    GapReading reading = {};
-    if (!planGapPairs(options, sequence, &reading, reason)) {
-        releaseGapReading(&reading);
-        return 0;
-    }
-    runParallel(reading.count, options->jobs, readGapPair, nullptr, &reading);
+    GapReading reading;
+    if (!planGapPairs(options, sequence, &reading, reason)) return 0;
+    runParallel((int32_t)reading.files.size(), options->jobs, readGapPair, nullptr, &reading);
     int linked =
         keepFaults(options, reading, sequence) && solveGapLinks(options, reading, sequence);
-    releaseGapReading(&reading);
     if (!linked) return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
     return 1;
 }
@@ -200,15 +157,13 @@ int keepFilled(TrackedSequence* sequence) {
 
 int linkChains(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
     std::vector<int32_t*> rows = sequence->trackRows();
-    if (options->minimumChainLength > 1 &&
-        !dropShortTracks(sequence->frames.data(), sequence->frameCount, rows.data(),
-                         options->minimumChainLength, &sequence->shortChains))
-        return failWith(reason, TRACK_REASON_SIZE, "no memory to drop the short tracks");
+    if (options->minimumChainLength > 1)
+        dropShortTracks(sequence->frames.data(), sequence->frameCount, rows.data(),
+                        options->minimumChainLength, &sequence->shortChains);
     if (options->link.gap >= 2 && !linkAcrossGaps(options, sequence, reason)) return 0;
-    if (options->minimumLength > 1 &&
-        !dropShortTracks(sequence->frames.data(), sequence->frameCount, rows.data(),
-                         options->minimumLength, &sequence->shortTracks))
-        return failWith(reason, TRACK_REASON_SIZE, "no memory to drop the short tracks");
+    if (options->minimumLength > 1)
+        dropShortTracks(sequence->frames.data(), sequence->frameCount, rows.data(),
+                        options->minimumLength, &sequence->shortTracks);
     if (options->fill && !keepFilled(sequence))
         return failWith(reason, TRACK_REASON_SIZE,
                         "no memory to fill in the boxes of the linked tracks");

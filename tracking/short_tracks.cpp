@@ -2,9 +2,7 @@
 // person, or someone seen too briefly to count.
 #include "tracking/tracking_internal.h"
 
-#include "utils/arrays.h"
-
-#include <cstdlib>
+#include <vector>
 
 // The number of boxes of every track.
 static void countBoxes(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
@@ -18,14 +16,8 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
                     int32_t minimumLength, ShortTrackSummary* summary) {
     *summary = ShortTrackSummary{};
     int64_t slots = (int64_t)largestTrack(frames, frameCount, tracks) + 1;
-    int32_t* lengths = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
-    int32_t* numbers = (int32_t*)allocateZeroed(slots, sizeof(int32_t));
-    if (!lengths || !numbers) {
-        free(lengths);
-        free(numbers);
-        return 0;
-    }
-    countBoxes(frames, frameCount, tracks, lengths);
+    std::vector<int32_t> lengths((size_t)slots), numbers((size_t)slots);
+    countBoxes(frames, frameCount, tracks, lengths.data());
     // lengths becomes the owners: a track kept owns itself, a short one nothing.
     for (int64_t t = 1; t < slots; t++) {
         if (lengths[t] > 0 && lengths[t] < minimumLength) {
@@ -34,8 +26,6 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
         }
         lengths[t] = lengths[t] >= minimumLength ? (int32_t)t : NO_TRACK;
     }
-    summary->tracks = renumberTracks(frames, frameCount, tracks, lengths, numbers);
-    free(lengths);
-    free(numbers);
+    summary->tracks = renumberTracks(frames, frameCount, tracks, lengths.data(), numbers.data());
     return 1;
 }

@@ -2,11 +2,8 @@
 // each one.
 #include "tracking/tracking.h"
 
-#include "utils/arrays.h"
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -109,22 +106,13 @@ void smoothInOrder(MotBox* lines, const MotBox* original, const int32_t* order, 
 
 int smoothTrackLines(MotBox* lines, int32_t count, int32_t centreRadius, int32_t sizeRadius) {
     if ((centreRadius <= 0 && sizeRadius <= 0) || count <= 0) return 1;
-    int32_t* order = (int32_t*)allocateZeroed(count, sizeof(int32_t));
-    MotBox* original = (MotBox*)allocateZeroed(count, sizeof(MotBox));
-    double* fitted = (double*)allocateZeroed((int64_t)count * FITTED_VALUES, sizeof(double));
-    if (!order || !original || !fitted) {
-        free(order);
-        free(original);
-        free(fitted);
-        return 0;
-    }
-    memcpy(original, lines, (size_t)count * sizeof(MotBox));
+    const std::vector<MotBox> original(lines, lines + count);
+    std::vector<int32_t> order((size_t)count);
     for (int32_t k = 0; k < count; k++)
-        order[k] = k;
-    std::sort(order, order + count, ByTrackThenFrame{original});
-    smoothInOrder(lines, original, order, count, centreRadius, sizeRadius, fitted);
-    free(fitted);
-    free(order);
-    free(original);
+        order[(size_t)k] = k;
+    std::sort(order.begin(), order.end(), ByTrackThenFrame{original.data()});
+    std::vector<double> fitted((size_t)count * FITTED_VALUES);
+    smoothInOrder(lines, original.data(), order.data(), count, centreRadius, sizeRadius,
+                  fitted.data());
     return 1;
 }

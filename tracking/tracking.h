@@ -63,8 +63,7 @@ struct TrackSummary {
 
 // Chains frameCount frames joined by frameCount - 1 links: tracks[k] (the
 // caller's, frames[k].count entries) receives each box's track or NO_TRACK,
-// and summary what was found. Returns 0 only when memory runs out (tracks
-// and summary then unspecified).
+// and summary what was found. Returns 1.
 int chainTracks(const TrackFrame* frames, int32_t frameCount, const TrackLink* links,
                 int32_t* const* tracks, TrackSummary* summary);
 
@@ -148,7 +147,7 @@ struct ShortTrackSummary {
 
 // Takes every track of fewer than minimumLength boxes apart (its boxes get NO_TRACK) and
 // numbers the tracks kept again by first appearance, in place; summary receives what was
-// found. Returns 1; 0 when memory runs out, tracks then as they were.
+// found. Returns 1.
 int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const* tracks,
                     int32_t minimumLength, ShortTrackSummary* summary);
 
@@ -161,7 +160,7 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
 // centreRadius and sizeRadius (0: as they are), then frameOffset added to every frame number,
 // the extra lines' too; values in the fewest digits that read back as the same double.
-// Returns 1; 0 when memory runs out or the file cannot be written, nothing staged.
+// Returns 1; 0 when the lines are too many or the file cannot be written, nothing staged.
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
                   int32_t extraCount, int32_t centreRadius, int32_t sizeRadius, StagedFile* staged);
@@ -178,8 +177,7 @@ int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount
 // its width and height likewise within sizeRadius; the left and top then
 // follow from centre and size. Every fit reads the values as they were. A
 // window of one frame keeps the mean of its lines (one line: its own values);
-// a radius of 0 or below keeps those values as they are. Returns 1; 0 when
-// memory runs out, lines as they were.
+// a radius of 0 or below keeps those values as they are. Returns 1.
 int smoothTrackLines(MotBox* lines, int32_t count, int32_t centreRadius, int32_t sizeRadius);
 
 // ---- One-to-one selections -------------------------------------------------------------
@@ -324,34 +322,29 @@ Status buildTracks(const TrackFrame* frames, int32_t frameCount,
 
 enum LabelFiles { TRACK_LABEL_FILES, IDENTITY_LABEL_FILES };
 
-// One frame of a range; arrays from malloc, owned by the range.
+// One frame of a range.
 struct LabelledFrame {
-    int32_t frame;   // the frame's number in the data directory
-    int read;        // 1: boxes and labels read; 0: reason says which file failed and why
-    Box* boxes;      // null unless read
-    int32_t count;   // boxes, and labels
-    int32_t* labels; // count labels; null unless read
+    int32_t frame;          // the frame's number in the data directory
+    int read;               // 1: boxes and labels read; 0: reason says which file failed and why
+    std::vector<Box> boxes; // empty unless read
+    int32_t count;          // boxes, and labels
+    std::vector<int32_t> labels; // count labels; empty unless read
     char reason[TRACK_REASON_SIZE];
 };
 
-// The frames first to last; zeroed before readLabelledRange.
+// The frames first to last; empty before readLabelledRange.
 struct LabelledRange {
     int32_t frameCount;
-    LabelledFrame* frames;
+    std::vector<LabelledFrame> frames;
     int32_t unread;       // frames whose boxes or labels could not be read
     int32_t largestLabel; // over the frames read; NO_TRACK when none has a label
 };
 
 // Reads the box file and the label file of every frame from first to last
 // (first <= last) under the directory prefix and class; a label outside
-// NO_TRACK to limit - 1 makes its frame unread. Fails for first > last and
-// when memory runs out for the range (what was read stays, for
-// releaseLabelledRange).
+// NO_TRACK to limit - 1 makes its frame unread. Fails for first > last.
 int readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
                       LabelFiles files, int32_t limit, LabelledRange* range, char* reason);
-
-// Frees every array of the range and zeroes it.
-void releaseLabelledRange(LabelledRange* range);
 
 // ---- A whole sequence ------------------------------------------------------------------
 

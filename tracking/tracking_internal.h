@@ -20,9 +20,9 @@ int32_t renumberTracks(const TrackFrame* frames, int32_t frameCount, int32_t* co
 
 // Sets endsAt[k] (frameCount bytes) where some track has its last box in
 // frame k < frameCount - 1, and startsAt[k] where some track has its first
-// box in frame k > 0; the other bytes are zeroed. Returns 0 when memory runs out.
-int markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-                      unsigned char* endsAt, unsigned char* startsAt);
+// box in frame k > 0; the other bytes are zeroed.
+void markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                       unsigned char* endsAt, unsigned char* startsAt);
 
 // ---- The tracker's shared pieces --------------------------------------------------------
 
