@@ -56,11 +56,8 @@ bool readTrackFiles(const char* directory, int32_t first, int32_t last,
                                   TRACK_NUMBER_LIMIT, &range, reason) &&
                 range.unread == 0;
     tracks->clear();
-    for (int32_t k = 0; read && k < range.frameCount; k++) {
-        const LabelledFrame& frame = range.frames[k];
-        tracks->emplace_back(frame.labels, frame.labels + frame.count);
-    }
-    releaseLabelledRange(&range);
+    for (int32_t k = 0; read && k < range.frameCount; k++)
+        tracks->push_back(range.frames[(size_t)k].labels);
     return read;
 }
 
