@@ -103,7 +103,10 @@ template <typename Solve> Answer answer(const SparseProblem& problem, Solve solv
     result.weights = problem.weights;
     result.selection.assign(problem.weights.size(), 0);
     CaptureStdout();
-    solve(result.weights.data(), result.selection.data());
+    // With no candidate the selection's data may be null, and a solver then
+    // hands back a block of its own.
+    unsigned char* made = solve(result.weights.data(), result.selection.data());
+    if (made != result.selection.data()) free(made);
     fflush(stdout);
     result.lines = GetCapturedStdout();
     return result;
@@ -131,10 +134,11 @@ TEST(SparseConflicts, EverySolverAnswersAsOnTheDenseMatrix) {
                 SCOPED_TRACE(testing::Message() << solverName(s) << " seed " << seed << " n " << n
                                                 << " share " << shape.shareCost);
                 SelectionSolver solver = findSolver(solverName(s));
-                Answer expected = answer(
-                    problem, [&](double* w, unsigned char* x) { solver(w, dense.data(), n, x); });
+                Answer expected = answer(problem, [&](double* w, unsigned char* x) {
+                    return solver(w, dense.data(), n, x);
+                });
                 Answer got = answer(problem, [&](double* w, unsigned char* x) {
-                    solveSparse(solver, w, &view, x);
+                    return solveSparse(solver, w, &view, x);
                 });
                 EXPECT_EQ(got.selection, expected.selection);
                 EXPECT_EQ(got.lines, expected.lines);
