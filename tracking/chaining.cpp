@@ -64,12 +64,12 @@ void continueTracks(const TrackLink& link, const TrackFrame& earlier, const int3
     std::vector<unsigned char> continued((size_t)std::max(earlier.count, 0));
     int32_t count = collectContenders(link, earlier, earlierTracks, later, contenders.data());
     for (int32_t c = 0; c < count; c++) {
-        const NodePair& pair = link.pairs[contenders[c].candidate];
-        if (continued[pair.first] || laterTracks[pair.second] != NO_TRACK) {
+        const NodePair& pair = link.pairs[contenders[(size_t)c].candidate];
+        if (continued[(size_t)pair.first] || laterTracks[pair.second] != NO_TRACK) {
             summary->conflicts++;
             continue;
         }
-        continued[pair.first] = 1;
+        continued[(size_t)pair.first] = 1;
         laterTracks[pair.second] = earlierTracks[pair.first];
     }
 }

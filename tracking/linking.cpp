@@ -44,7 +44,7 @@ void findSpans(const TrackFrame* frames, int32_t frameCount, const int32_t* cons
         for (int32_t row = 0; row < frames[k].count; row++) {
             int32_t track = tracks[k][row];
             if (track == NO_TRACK) continue;
-            TrackSpan* span = &linking->spans[track];
+            TrackSpan* span = &linking->spans[(size_t)track];
             if (span->firstFrame < 0) *span = TrackSpan{k, row, k, row};
             span->lastFrame = k;
             span->lastRow = row;
@@ -154,13 +154,13 @@ void acceptLinks(Linking* linking, const unsigned char* selection, LinkSummary* 
     std::sort(selected.begin(), selected.end(), stronger);
     for (const Selected& chosen : selected) {
         const LinkCandidate& link = linking->candidates[(size_t)chosen.candidate];
-        if (linking->successor[link.endTrack] != NO_TRACK ||
-            linking->predecessor[link.startTrack] != NO_TRACK) {
+        if (linking->successor[(size_t)link.endTrack] != NO_TRACK ||
+            linking->predecessor[(size_t)link.startTrack] != NO_TRACK) {
             summary->conflicts++;
             continue;
         }
-        linking->successor[link.endTrack] = link.startTrack;
-        linking->predecessor[link.startTrack] = link.endTrack;
+        linking->successor[(size_t)link.endTrack] = link.startTrack;
+        linking->predecessor[(size_t)link.startTrack] = link.endTrack;
         summary->linked++;
     }
 }

@@ -19,7 +19,7 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
     std::vector<int32_t> lengths((size_t)slots), numbers((size_t)slots);
     countBoxes(frames, frameCount, tracks, lengths.data());
     // lengths becomes the owners: a track kept owns itself, a short one nothing.
-    for (int64_t t = 1; t < slots; t++) {
+    for (size_t t = 1; t < (size_t)slots; t++) {
         if (lengths[t] > 0 && lengths[t] < minimumLength) {
             summary->dropped++;
             summary->boxes += lengths[t];
