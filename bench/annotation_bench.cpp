@@ -193,7 +193,7 @@ void printFigures(const Figures& figures, const BenchOptions& options, TrackSour
 
 int main(int argc, char** argv) {
     BenchOptions options;
-    CommandLineSpec spec{
+    CommandLineTable commandLine{
         PROGRAM_NAME,
         {"DIR"},
         1,
@@ -210,11 +210,11 @@ int main(int argc, char** argv) {
                        "leave the boxes the truth puts on nobody as proposed"),
         }};
     ParsedCommandLine parsed;
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (status.ok() && parsed.help) return showUsage(spec);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
     if (status.ok() && options.first > options.last)
         status = Status(StatusCode::invalidArgument, "the first frame comes after the last");
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     Figures figures;
     TrackSource source = TrackSource::tracker;
     status = annotate(parsed.positionals[0], options, &figures, &source);

@@ -32,8 +32,8 @@ static const char* const DESCRIPTION =
 
 // ---- Command line and start-up ----------------------------------------------------
 
-static CommandLineSpec annotationCommandLine(AnnotationOptions* options) {
-    return CommandLineSpec{
+static CommandLineTable annotationCommandLine(AnnotationOptions* options) {
+    return CommandLineTable{
         PROGRAM_NAME,
         {"DIR"},
         1,
@@ -87,9 +87,10 @@ static void setDefaults(AnnotationOptions* options) {
 
 // Options may stand anywhere; the first other argument is the directory and
 // any after it are ignored.
-static Status checkOptions(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+static Status checkOptions(const CommandLineTable& commandLine, const ParsedCommandLine& parsed,
                            AnnotationOptions* options) {
-    options->rangeGiven = parsed.wasGiven(spec, FIRST_OPTION) || parsed.wasGiven(spec, LAST_OPTION);
+    options->rangeGiven =
+        parsed.wasGiven(commandLine, FIRST_OPTION) || parsed.wasGiven(commandLine, LAST_OPTION);
     // Identities are kept and proposed only where a user gives them.
     if (!options->interactive && (!options->rules.save || options->rules.propagate))
         return Status(StatusCode::invalidArgument, "--no-save and --propagate need --interactive");
@@ -135,12 +136,12 @@ static int chooseDefaultRange(AnnotationOptions* options) {
 int annotationMain(int argc, char** argv) {
     AnnotationOptions options;
     setDefaults(&options);
-    CommandLineSpec spec = annotationCommandLine(&options);
+    CommandLineTable commandLine = annotationCommandLine(&options);
     ParsedCommandLine parsed;
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (status.ok() && parsed.help) return showUsage(spec);
-    if (status.ok()) status = checkOptions(spec, parsed, &options);
-    if (!status.ok()) return failWithUsage(spec, status);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
+    if (status.ok()) status = checkOptions(commandLine, parsed, &options);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     // Too long a name is told before a missing directory, and checked again once taken.
     const char* given = parsed.positionals[0];
     if (!namesFitOrReport(given, options.last) ||
@@ -151,7 +152,7 @@ int annotationMain(int argc, char** argv) {
     if (!chooseDefaultRange(&options) || !namesFitOrReport(options.rules.directory, options.last))
         return EXIT_STATUS_FAILURE;
     status = usableRange(&options);
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     if (!rangeEndsPresent(&options)) return EXIT_STATUS_FAILURE;
     quietWindowSystem();
     if (!prepareDisplay(&options)) return EXIT_STATUS_USAGE;

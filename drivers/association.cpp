@@ -65,8 +65,8 @@ struct AssociationOptions {
 
 } // namespace
 
-static CommandLineSpec associationCommandLine(AssociationOptions* options) {
-    return CommandLineSpec{
+static CommandLineTable associationCommandLine(AssociationOptions* options) {
+    return CommandLineTable{
         PROGRAM_NAME,
         {"DIR", "F1", "F2", "CLASS"},
         REQUIRED_POSITIONALS,
@@ -254,13 +254,13 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
 
 static int associate(int argc, char** argv, AssociationData* data) {
     AssociationOptions options = {defaultSolver(), nullptr, 0, 0, "", DEFAULT_CLASS, 0, 0};
-    CommandLineSpec spec = associationCommandLine(&options);
+    CommandLineTable commandLine = associationCommandLine(&options);
     ParsedCommandLine parsed;
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (status.ok() && parsed.help) return showUsage(spec);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
     // Fewer than the directory and two frames keeps its own message and result.
     if (status.code() == StatusCode::missing) return reportMissingFrames();
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     const std::vector<const char*>& positionals = parsed.positionals;
     if (!takeDirectoryPrefix(PROGRAM_NAME, positionals[DIRECTORY_POSITION], &options.directory))
         return EXIT_STATUS_FAILURE;

@@ -99,9 +99,9 @@ static Status takeDefaultSolvers(CompareOptions* options) {
     return Status::success();
 }
 
-static CommandLineSpec compareCommandLine(CompareOptions* options) {
+static CommandLineTable compareCommandLine(CompareOptions* options) {
     ComparisonOptions* c = &options->comparison;
-    return CommandLineSpec{
+    return CommandLineTable{
         PROGRAM_NAME,
         {"DIR"},
         1,
@@ -231,20 +231,20 @@ int compareMain(int argc, char** argv) {
     static CompareOptions options; // the solver names live here for the whole run
     options.comparison = ComparisonOptions{
         nullptr, DEFAULT_CLASS, FIRST_FRAME, LAST_FRAME, options.solvers, 0, availableCores()};
-    CommandLineSpec spec = compareCommandLine(&options);
+    CommandLineTable commandLine = compareCommandLine(&options);
     ParsedCommandLine parsed;
     // A --seed is set as it is read, before any thread starts: solvers only read it.
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (status.ok() && parsed.help) return showUsage(spec);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
     if (status.ok() && options.comparison.solverCount == 0) status = takeDefaultSolvers(&options);
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     ComparisonOptions* c = &options.comparison;
     if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory) ||
-        !takeDefaultRange(spec, parsed, options.directory.c_str(), c->className,
+        !takeDefaultRange(commandLine, parsed, options.directory.c_str(), c->className,
                           FrameRange{&c->first, &c->last, nullptr}))
         return EXIT_STATUS_FAILURE;
     status = checkRange(c);
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     c->directory = options.directory.c_str();
     stopOnSignals();
     Comparison comparison;

@@ -6,16 +6,16 @@
 #include "utils/console.h"
 #include "utils/status.h"
 
-int takeDefaultRange(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+int takeDefaultRange(const CommandLineTable& commandLine, const ParsedCommandLine& parsed,
                      const char* prefix, const char* className, FrameRange range) {
-    bool firstGiven = parsed.wasGiven(spec, "--first");
-    bool lastGiven = parsed.wasGiven(spec, "--last");
-    bool offsetGiven = !range.motOffset || parsed.wasGiven(spec, "--mot-offset");
+    bool firstGiven = parsed.wasGiven(commandLine, "--first");
+    bool lastGiven = parsed.wasGiven(commandLine, "--last");
+    bool offsetGiven = !range.motOffset || parsed.wasGiven(commandLine, "--mot-offset");
     if (firstGiven && lastGiven && offsetGiven) return 1;
     SequenceRange found = {};
     Status status = findSequenceRange(prefix, className, &found);
     if (!status.ok()) {
-        reportLine(spec.program, "%s", status.message().c_str());
+        reportLine(commandLine.program, "%s", status.message().c_str());
         return 0;
     }
     if (!firstGiven) *range.first = found.first;

@@ -41,8 +41,8 @@ struct EvaluateOptions {
 
 } // namespace
 
-static CommandLineSpec evaluateCommandLine(EvaluateOptions* options) {
-    return CommandLineSpec{
+static CommandLineTable evaluateCommandLine(EvaluateOptions* options) {
+    return CommandLineTable{
         PROGRAM,
         {"GT", "RES"},
         1,
@@ -260,19 +260,20 @@ static Status checkFileCount(const EvaluateOptions& options, size_t count) {
 
 int main(int argc, char** argv) {
     EvaluateOptions options = {{}, DEFAULT_IOU_THRESHOLD, 0, 0, "", "", ""};
-    CommandLineSpec spec = evaluateCommandLine(&options);
+    CommandLineTable commandLine = evaluateCommandLine(&options);
     ParsedCommandLine parsed;
-    Status parsing = parseCommandLine(spec, argc, argv, &parsed);
-    if (!parsing.ok()) return failWithUsage(spec, parsing);
-    if (parsed.help) return showUsage(spec);
+    Status parsing = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (!parsing.ok()) return failWithUsage(commandLine, parsing);
+    if (parsed.help) return showUsage(commandLine);
     size_t count = parsed.positionals.size();
     Status counted = checkFileCount(options, count);
-    if (!counted.ok()) return failWithUsage(spec, counted);
+    if (!counted.ok()) return failWithUsage(commandLine, counted);
     const char* first = parsed.positionals[0];
     // One file alone is a ground truth without its result; a directory alone holds both.
     if (count == 1 && isRegularFile(first))
         return failWithUsage(
-            spec, Status(StatusCode::missing, "RES is missing (or give a data directory alone)"));
+            commandLine,
+            Status(StatusCode::missing, "RES is missing (or give a data directory alone)"));
     if (count == 1 && !takeDirectory(first, &options)) return EXIT_STATUS_FAILURE;
     if (count >= 2) options.files = parsed.positionals;
     return runAtEdge(PROGRAM, evaluateFiles, &options);

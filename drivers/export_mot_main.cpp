@@ -48,8 +48,8 @@ struct ExportOptions {
 
 static const char KIND_GROUP[] = "kind";
 
-static CommandLineSpec exportCommandLine(ExportOptions* options) {
-    return CommandLineSpec{
+static CommandLineTable exportCommandLine(ExportOptions* options) {
+    return CommandLineTable{
         PROGRAM,
         {"DIR", "OUT"},
         2,
@@ -176,17 +176,17 @@ static int exportBoxes(const ExportOptions* options) {
 int main(int argc, char** argv) {
     ExportOptions options = {"", nullptr,           FIRST_FRAME,  LAST_FRAME,
                              0,  EXPORT_IDENTITIES, DEFAULT_CLASS};
-    CommandLineSpec spec = exportCommandLine(&options);
+    CommandLineTable commandLine = exportCommandLine(&options);
     ParsedCommandLine parsed;
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (status.ok() && parsed.help) return showUsage(spec);
-    if (!status.ok()) return failWithUsage(spec, status);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     if (!takeDirectoryPrefix(PROGRAM, parsed.positionals[0], &options.directory) ||
-        !takeDefaultRange(spec, parsed, options.directory.c_str(), options.className,
+        !takeDefaultRange(commandLine, parsed, options.directory.c_str(), options.className,
                           FrameRange{&options.first, &options.last, &options.motOffset}))
         return EXIT_STATUS_FAILURE;
     status = checkOptions(&options);
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     options.output = parsed.positionals[1];
     try {
         return exportBoxes(&options) ? EXIT_STATUS_SUCCESS : EXIT_STATUS_FAILURE;

@@ -44,10 +44,10 @@ struct FrameRange {
 };
 
 // Sets the ends and the offset that the command line did not give (parsed
-// against spec) from findSequenceRange of the directory prefix; reads nothing
+// against commandLine) from findSequenceRange of the directory prefix; reads nothing
 // when all were given. Returns 1; 0 after one error on standard error, behind
 // the program's name, with the range as it was.
-int takeDefaultRange(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+int takeDefaultRange(const CommandLineTable& commandLine, const ParsedCommandLine& parsed,
                      const char* prefix, const char* className, FrameRange range);
 
 #endif

@@ -72,8 +72,8 @@ static const char MODE_GROUP[] = "mode";
 
 static const char SELECTION_OPTION[] = "--selection";
 
-static CommandLineSpec renderCommandLine(RenderOptions* options) {
-    return CommandLineSpec{
+static CommandLineTable renderCommandLine(RenderOptions* options) {
+    return CommandLineTable{
         PROGRAM_NAME,
         {"DIR", "OUT"},
         2,
@@ -423,18 +423,18 @@ int renderMain(int argc, char** argv) {
     RenderOptions options = {"",          "",         DEFAULT_CLASS,
                              FIRST_FRAME, LAST_FRAME, RENDER_TRACKS,
                              nullptr,     nullptr,    availableCores()};
-    CommandLineSpec spec = renderCommandLine(&options);
+    CommandLineTable commandLine = renderCommandLine(&options);
     ParsedCommandLine parsed;
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (status.ok() && parsed.help) return showUsage(spec);
-    if (parsed.wasGiven(spec, SELECTION_OPTION)) options.mode = RENDER_SELECTION;
-    if (!status.ok()) return failWithUsage(spec, status);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
+    if (parsed.wasGiven(commandLine, SELECTION_OPTION)) options.mode = RENDER_SELECTION;
+    if (!status.ok()) return failWithUsage(commandLine, status);
     if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory) ||
-        !takeDefaultRange(spec, parsed, options.directory.c_str(), options.className,
+        !takeDefaultRange(commandLine, parsed, options.directory.c_str(), options.className,
                           FrameRange{&options.first, &options.last, nullptr}))
         return EXIT_STATUS_FAILURE;
     status = checkRange(&options);
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     options.output = outputName(parsed.positionals[1]);
     options.solverName = nameOfSolver(options.solve);
     return runGuarded(PROGRAM_NAME, runRender, &options);

@@ -145,9 +145,9 @@ static std::vector<OptionRow> trackerRows(SequenceOptions* s) {
 }
 
 // One row per option, each setting its field of options.
-static CommandLineSpec trackCommandLine(TrackOptions* options) {
+static CommandLineTable trackCommandLine(TrackOptions* options) {
     SequenceOptions* s = &options->sequence;
-    CommandLineSpec spec = {
+    CommandLineTable commandLine = {
         PROGRAM_NAME,
         {"DIR"},
         1,
@@ -190,16 +190,16 @@ static CommandLineSpec trackCommandLine(TrackOptions* options) {
                        "write the tracks text to FILE instead of DIR/tracks{C}.txt"),
         }};
     std::vector<OptionRow> tracker = trackerRows(s);
-    spec.options.insert(spec.options.end(), tracker.begin(), tracker.end());
-    return spec;
+    commandLine.options.insert(commandLine.options.end(), tracker.begin(), tracker.end());
+    return commandLine;
 }
 
 // The options that the chaining and the tracker share, given once for both.
-static void shareOptions(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+static void shareOptions(const CommandLineTable& commandLine, const ParsedCommandLine& parsed,
                          SequenceOptions* sequence) {
-    if (parsed.wasGiven(spec, "--min-length"))
+    if (parsed.wasGiven(commandLine, "--min-length"))
         sequence->tracker.minimumLength = sequence->minimumLength;
-    if (parsed.wasGiven(spec, "--smooth"))
+    if (parsed.wasGiven(commandLine, "--smooth"))
         sequence->tracker.centreRadius = sequence->tracker.sizeRadius = sequence->smoothRadius;
 }
 
@@ -386,20 +386,20 @@ int trackMain(int argc, char** argv) {
     startTimer();
     TrackOptions options;
     setDefaults(&options);
-    CommandLineSpec spec = trackCommandLine(&options);
+    CommandLineTable commandLine = trackCommandLine(&options);
     ParsedCommandLine parsed;
     // A --seed is set as it is read, before any thread starts: solvers only read it.
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (status.ok() && parsed.help) return showUsage(spec);
-    if (status.ok()) shareOptions(spec, parsed, &options.sequence);
-    if (!status.ok()) return failWithUsage(spec, status);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
+    if (status.ok()) shareOptions(commandLine, parsed, &options.sequence);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     SequenceOptions* s = &options.sequence;
     if (!takeDirectoryPrefix(PROGRAM_NAME, parsed.positionals[0], &options.directory) ||
-        !takeDefaultRange(spec, parsed, options.directory.c_str(), s->className,
+        !takeDefaultRange(commandLine, parsed, options.directory.c_str(), s->className,
                           FrameRange{&s->first, &s->last, &s->motOffset}))
         return EXIT_STATUS_FAILURE;
     status = checkRange(s);
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     s->directory = options.directory.c_str();
     stopOnSignals();
     TrackedSequence sequence = {};

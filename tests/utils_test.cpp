@@ -166,18 +166,18 @@ struct ToyOptions {
     const char* name = "";
 };
 
-CommandLineSpec toyCommandLine(ToyOptions* options) {
-    return CommandLineSpec{"toy",
-                           {"IN", "OUT"},
-                           1,
-                           false,
-                           "",
-                           {wholeNumberOption("--count", "N", 1, 5, &options->count, "count"),
-                            numberOption("--share", "S", 0, 1, true, &options->share, "share"),
-                            withAlias(flagOption("--verbose", &options->verbose, "verbose"), "-v"),
-                            inGroup(flagOption("--left", &options->mode, "left", 1), "side"),
-                            inGroup(flagOption("--right", &options->mode, "right", 2), "side"),
-                            textOption("--name", "TEXT", &options->name, "name")}};
+CommandLineTable toyCommandLine(ToyOptions* options) {
+    return CommandLineTable{"toy",
+                            {"IN", "OUT"},
+                            1,
+                            false,
+                            "",
+                            {wholeNumberOption("--count", "N", 1, 5, &options->count, "count"),
+                             numberOption("--share", "S", 0, 1, true, &options->share, "share"),
+                             withAlias(flagOption("--verbose", &options->verbose, "verbose"), "-v"),
+                             inGroup(flagOption("--left", &options->mode, "left", 1), "side"),
+                             inGroup(flagOption("--right", &options->mode, "right", 2), "side"),
+                             textOption("--name", "TEXT", &options->name, "name")}};
 }
 
 std::string summary(const ToyOptions& options, const ParsedCommandLine& parsed) {
@@ -226,9 +226,10 @@ TEST(CommandLine, ReadsEveryKindAndNamesWhatIsWrong) {
         for (std::string& argument : argv)
             pointers.push_back(&argument[0]);
         ToyOptions options;
-        CommandLineSpec spec = toyCommandLine(&options);
+        CommandLineTable commandLine = toyCommandLine(&options);
         ParsedCommandLine parsed;
-        Status status = parseCommandLine(spec, (int)pointers.size(), pointers.data(), &parsed);
+        Status status =
+            parseCommandLine(commandLine, (int)pointers.size(), pointers.data(), &parsed);
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(status.code(), c.code) << status.message();
         EXPECT_EQ(status.ok() ? summary(options, parsed) : status.message(), c.expected);

@@ -74,8 +74,8 @@ static Status takeImagePattern(const char* name, const char* value, void* target
     return Status::success();
 }
 
-static CommandLineSpec sampleCommandLine(Options* options) {
-    return CommandLineSpec{
+static CommandLineTable sampleCommandLine(Options* options) {
+    return CommandLineTable{
         PROGRAM_NAME,
         {"DIR"},
         1,
@@ -120,16 +120,16 @@ static CommandLineSpec sampleCommandLine(Options* options) {
 // Takes what the sequence folder gives and the command line did not. Fails with
 // a usage error (invalidArgument) for --mot-offset, which the folder sets, and
 // with unreadable when the folder cannot be read.
-static Status takeMotSequence(const CommandLineSpec& spec, const ParsedCommandLine& parsed,
+static Status takeMotSequence(const CommandLineTable& commandLine, const ParsedCommandLine& parsed,
                               Options* options) {
-    if (parsed.wasGiven(spec, "--mot-offset"))
+    if (parsed.wasGiven(commandLine, "--mot-offset"))
         return usageError("--mot-sequence takes its offset from its seqinfo.ini: no --mot-offset");
     char error[SAMPLE_ERROR_SIZE];
     if (!openMotSequenceFolder(options->motSequence, &options->folder, error))
         return Status(StatusCode::unreadable, error);
     const SequenceInfo& info = options->folder.info;
-    if (!parsed.wasGiven(spec, "--first")) options->first = info.firstFrame;
-    if (!parsed.wasGiven(spec, "--last")) options->last = info.lastFrame;
+    if (!parsed.wasGiven(commandLine, "--first")) options->first = info.firstFrame;
+    if (!parsed.wasGiven(commandLine, "--last")) options->last = info.lastFrame;
     options->motOffset = info.motOffset;
     if (!options->video && !options->images) {
         options->images = options->folder.imagePattern.c_str();
@@ -379,21 +379,21 @@ int main(int argc, char** argv) {
                        nullptr,
                        MotSequenceFolder{},
                        0};
-    CommandLineSpec spec = sampleCommandLine(&options);
+    CommandLineTable commandLine = sampleCommandLine(&options);
     ParsedCommandLine parsed;
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (status.ok() && parsed.help) return showUsage(spec);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
     if (status.ok()) {
         options.directory = parsed.positionals[0];
-        options.detections.hasMinConfidence = parsed.wasGiven(spec, "--min-confidence");
-        if (options.motSequence) status = takeMotSequence(spec, parsed, &options);
+        options.detections.hasMinConfidence = parsed.wasGiven(commandLine, "--min-confidence");
+        if (options.motSequence) status = takeMotSequence(commandLine, parsed, &options);
         if (status.code() == StatusCode::unreadable) {
             fprintf(stderr, "make-sample: %s\n", status.message().c_str());
             return EXIT_STATUS_FAILURE;
         }
         if (status.ok()) status = checkOptions(&options);
     }
-    if (!status.ok()) return failWithUsage(spec, status);
+    if (!status.ok()) return failWithUsage(commandLine, status);
     stopOnSignals();
     mallopt(M_ARENA_MAX, MALLOC_ARENAS);
     SampleDirectory sample = {};

@@ -73,11 +73,11 @@ static int selectRegion(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    const CommandLineSpec spec = {PROGRAM_NAME, {"IMAGE"}, 1, false, DESCRIPTION, {}};
+    const CommandLineTable commandLine = {PROGRAM_NAME, {"IMAGE"}, 1, false, DESCRIPTION, {}};
     ParsedCommandLine parsed;
-    Status status = parseCommandLine(spec, argc, argv, &parsed);
-    if (!status.ok()) return failWithUsage(spec, status);
-    if (parsed.help) return showUsage(spec);
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (!status.ok()) return failWithUsage(commandLine, status);
+    if (parsed.help) return showUsage(commandLine);
     try {
         return selectRegion(parsed.positionals[0]);
     } catch (const std::exception& error) {

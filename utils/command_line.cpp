@@ -89,20 +89,21 @@ Status takeValue(const OptionRow& row, const char* value) {
 }
 
 // The row given before in row's group, or -1.
-int32_t earlierOfGroup(const CommandLineSpec& spec, const ParsedCommandLine& parsed, size_t row) {
-    const char* group = spec.options[row].group;
+int32_t earlierOfGroup(const CommandLineTable& commandLine, const ParsedCommandLine& parsed,
+                       size_t row) {
+    const char* group = commandLine.options[row].group;
     if (!group) return -1;
-    for (size_t other = 0; other < spec.options.size(); other++)
-        if (other != row && parsed.given[other] && spec.options[other].group &&
-            strcmp(spec.options[other].group, group) == 0)
+    for (size_t other = 0; other < commandLine.options.size(); other++)
+        if (other != row && parsed.given[other] && commandLine.options[other].group &&
+            strcmp(commandLine.options[other].group, group) == 0)
             return (int32_t)other;
     return -1;
 }
 
 // "--a, --b and --c": every option of the group.
-std::string groupNames(const CommandLineSpec& spec, const char* group) {
+std::string groupNames(const CommandLineTable& commandLine, const char* group) {
     std::vector<const char*> names;
-    for (const OptionRow& row : spec.options)
+    for (const OptionRow& row : commandLine.options)
         if (row.group && strcmp(row.group, group) == 0) names.push_back(row.name);
     std::string text;
     for (size_t k = 0; k < names.size(); k++)
@@ -111,13 +112,13 @@ std::string groupNames(const CommandLineSpec& spec, const char* group) {
 }
 
 // Takes the option at argv[*i] (and its value, moving *i past it).
-Status takeOption(const CommandLineSpec& spec, int argc, char** argv, int* i,
+Status takeOption(const CommandLineTable& commandLine, int argc, char** argv, int* i,
                   ParsedCommandLine* parsed) {
     const char* argument = argv[*i];
     const char* equals = argument[1] == '-' ? strchr(argument, '=') : nullptr;
     std::string name = equals ? std::string(argument, (size_t)(equals - argument)) : argument;
-    for (size_t r = 0; r < spec.options.size(); r++) {
-        const OptionRow& row = spec.options[r];
+    for (size_t r = 0; r < commandLine.options.size(); r++) {
+        const OptionRow& row = commandLine.options[r];
         if (!namesRow(row, name)) continue;
         const char* value = equals ? equals + 1 : nullptr;
         if (row.kind == OptionKind::flag && value) return usageError(name + " takes no value");
@@ -126,22 +127,24 @@ Status takeOption(const CommandLineSpec& spec, int argc, char** argv, int* i,
             value = argv[++*i];
         }
         parsed->given[r] = true;
-        int32_t earlier = earlierOfGroup(spec, *parsed, r);
-        if (earlier >= 0) return usageError("choose one of " + groupNames(spec, row.group));
+        int32_t earlier = earlierOfGroup(commandLine, *parsed, r);
+        if (earlier >= 0) return usageError("choose one of " + groupNames(commandLine, row.group));
         return takeValue(row, value);
     }
     return usageError("unknown option " + name);
 }
 
-Status checkPositionals(const CommandLineSpec& spec, const ParsedCommandLine& parsed) {
+Status checkPositionals(const CommandLineTable& commandLine, const ParsedCommandLine& parsed) {
     size_t count = parsed.positionals.size();
-    if (count < (size_t)spec.requiredPositionals)
-        return Status(StatusCode::missing, std::string(spec.positionals[count]) + " is missing");
-    if (spec.extraPositionalsIgnored || count <= spec.positionals.size()) return Status::success();
+    if (count < (size_t)commandLine.requiredPositionals)
+        return Status(StatusCode::missing,
+                      std::string(commandLine.positionals[count]) + " is missing");
+    if (commandLine.extraPositionalsIgnored || count <= commandLine.positionals.size())
+        return Status::success();
     std::string names;
-    for (const char* positional : spec.positionals)
+    for (const char* positional : commandLine.positionals)
         names += std::string(names.empty() ? "" : " ") + positional;
-    return usageError(quoted(parsed.positionals[spec.positionals.size()]) +
+    return usageError(quoted(parsed.positionals[commandLine.positionals.size()]) +
                       " is one argument too many (the arguments are " + names + ")");
 }
 
@@ -156,12 +159,12 @@ std::string synopsisItem(const OptionRow& row) {
 }
 
 // The bracketed items, the options of a group in one bracket.
-std::vector<std::string> synopsisItems(const CommandLineSpec& spec) {
+std::vector<std::string> synopsisItems(const CommandLineTable& commandLine) {
     std::vector<std::string> items;
-    for (size_t r = 0; r < spec.options.size(); r++) {
-        const OptionRow& row = spec.options[r];
-        bool joined = r > 0 && row.group && spec.options[r - 1].group &&
-                      strcmp(row.group, spec.options[r - 1].group) == 0;
+    for (size_t r = 0; r < commandLine.options.size(); r++) {
+        const OptionRow& row = commandLine.options[r];
+        bool joined = r > 0 && row.group && commandLine.options[r - 1].group &&
+                      strcmp(row.group, commandLine.options[r - 1].group) == 0;
         if (joined)
             items.back().insert(items.back().size() - 1, " | " + synopsisItem(row));
         else
@@ -170,16 +173,16 @@ std::vector<std::string> synopsisItems(const CommandLineSpec& spec) {
     return items;
 }
 
-std::string synopsis(const CommandLineSpec& spec) {
-    std::string line = std::string("usage: ") + spec.program;
-    for (size_t k = 0; k < spec.positionals.size(); k++) {
-        bool optional = k >= (size_t)spec.requiredPositionals;
-        line += optional ? std::string(" [") + spec.positionals[k] + "]"
-                         : std::string(" ") + spec.positionals[k];
+std::string synopsis(const CommandLineTable& commandLine) {
+    std::string line = std::string("usage: ") + commandLine.program;
+    for (size_t k = 0; k < commandLine.positionals.size(); k++) {
+        bool optional = k >= (size_t)commandLine.requiredPositionals;
+        line += optional ? std::string(" [") + commandLine.positionals[k] + "]"
+                         : std::string(" ") + commandLine.positionals[k];
     }
     std::string text;
-    const std::string indent(strlen("usage: ") + strlen(spec.program) + 1, ' ');
-    for (const std::string& item : synopsisItems(spec)) {
+    const std::string indent(strlen("usage: ") + strlen(commandLine.program) + 1, ' ');
+    for (const std::string& item : synopsisItems(commandLine)) {
         if (line.size() + 1 + item.size() > USAGE_WIDTH) {
             text += line + "\n";
             line = indent + item;
@@ -283,16 +286,16 @@ OptionRow inGroup(OptionRow row, const char* group) {
     return row;
 }
 
-bool ParsedCommandLine::wasGiven(const CommandLineSpec& spec, const char* name) const {
-    for (size_t r = 0; r < spec.options.size() && r < given.size(); r++)
-        if (given[r] && strcmp(spec.options[r].name, name) == 0) return true;
+bool ParsedCommandLine::wasGiven(const CommandLineTable& commandLine, const char* name) const {
+    for (size_t r = 0; r < commandLine.options.size() && r < given.size(); r++)
+        if (given[r] && strcmp(commandLine.options[r].name, name) == 0) return true;
     return false;
 }
 
-Status parseCommandLine(const CommandLineSpec& spec, int argc, char** argv,
+Status parseCommandLine(const CommandLineTable& commandLine, int argc, char** argv,
                         ParsedCommandLine* parsed) {
     *parsed = ParsedCommandLine{};
-    parsed->given.assign(spec.options.size(), false);
+    parsed->given.assign(commandLine.options.size(), false);
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (strcmp(argument, HELP_NAME) == 0 || strcmp(argument, HELP_ALIAS) == 0) {
@@ -303,32 +306,32 @@ Status parseCommandLine(const CommandLineSpec& spec, int argc, char** argv,
             parsed->positionals.push_back(argument);
             continue;
         }
-        Status taken = takeOption(spec, argc, argv, &i, parsed);
+        Status taken = takeOption(commandLine, argc, argv, &i, parsed);
         if (!taken.ok()) return taken;
     }
-    return checkPositionals(spec, *parsed);
+    return checkPositionals(commandLine, *parsed);
 }
 
-std::string usageText(const CommandLineSpec& spec) {
+std::string usageText(const CommandLineTable& commandLine) {
     size_t column = strlen("-h, --help") + 2;
-    for (const OptionRow& row : spec.options) {
+    for (const OptionRow& row : commandLine.options) {
         size_t width = label(row).size() + 2;
         if (width > column && width <= LABEL_COLUMN_LIMIT) column = width;
     }
-    std::string text = synopsis(spec) + spec.description;
-    for (const OptionRow& row : spec.options)
+    std::string text = synopsis(commandLine) + commandLine.description;
+    for (const OptionRow& row : commandLine.options)
         text += optionLines(label(row), row.help, column);
     text += optionLines("-h, --help", "show this text", column);
     return text + "  Options may stand anywhere and also take the form --option=value.\n";
 }
 
-int showUsage(const CommandLineSpec& spec) {
-    fputs(usageText(spec).c_str(), stdout);
+int showUsage(const CommandLineTable& commandLine) {
+    fputs(usageText(commandLine).c_str(), stdout);
     return EXIT_STATUS_SUCCESS;
 }
 
-int failWithUsage(const CommandLineSpec& spec, const Status& status) {
-    reportLine(spec.program, "%s", status.message().c_str());
-    fputs(usageText(spec).c_str(), stderr);
+int failWithUsage(const CommandLineTable& commandLine, const Status& status) {
+    reportLine(commandLine.program, "%s", status.message().c_str());
+    fputs(usageText(commandLine).c_str(), stderr);
     return EXIT_STATUS_USAGE;
 }

@@ -80,7 +80,7 @@ OptionRow withAlias(OptionRow row, const char* alias);
 OptionRow inGroup(OptionRow row, const char* group);
 
 // A program's command line: what its usage shows and what the parse accepts.
-struct CommandLineSpec {
+struct CommandLineTable {
     const char* program;
     std::vector<const char*> positionals; // names such as "DIR", in order
     int32_t requiredPositionals;          // fewer is an error
@@ -96,7 +96,7 @@ struct ParsedCommandLine {
     std::vector<bool> given;              // per row of the table: the option was given
 
     // Whether the option of that name was given.
-    bool wasGiven(const CommandLineSpec& spec, const char* name) const;
+    bool wasGiven(const CommandLineTable& commandLine, const char* name) const;
 };
 
 // Reads argv[1] to argv[argc - 1] against the table: sets the fields of the
@@ -104,17 +104,17 @@ struct ParsedCommandLine {
 // an unknown option, a missing or bad value, two options of one group or too
 // many positional arguments, and with StatusCode::missing on too few; the
 // fields already set then stay set.
-Status parseCommandLine(const CommandLineSpec& spec, int argc, char** argv,
+Status parseCommandLine(const CommandLineTable& commandLine, int argc, char** argv,
                         ParsedCommandLine* parsed);
 
 // The usage text: synopsis, description and one line per option.
-std::string usageText(const CommandLineSpec& spec);
+std::string usageText(const CommandLineTable& commandLine);
 
 // Prints the usage on standard output and returns EXIT_STATUS_SUCCESS.
-int showUsage(const CommandLineSpec& spec);
+int showUsage(const CommandLineTable& commandLine);
 
 // Prints "program: message" and then the usage on standard error and returns
 // EXIT_STATUS_USAGE.
-int failWithUsage(const CommandLineSpec& spec, const Status& status);
+int failWithUsage(const CommandLineTable& commandLine, const Status& status);
 
 #endif
