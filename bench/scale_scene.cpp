@@ -3,6 +3,11 @@
 // MOTChallenge ground truth and a detection set (most walkers found, boxes
 // jittered, a few spurious boxes a frame).
 //   scale_scene FRAMES WALKERS OUT_DIR   (writes video.avi, gt.txt, det.txt)
+#include "utils/command_line.h"
+#include "utils/conversion.h"
+#include "utils/exit_status.h"
+#include "utils/status.h"
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -23,6 +28,9 @@ constexpr int SPURIOUS_PER_FRAME = 2;
 constexpr int MIN_HEIGHT = 90, MAX_HEIGHT = 200; // walker heights, pixels
 constexpr double MAX_SPEED = 4.0;                // pixels a frame on each axis
 constexpr unsigned SEED = 20261221;
+const char* const PROGRAM_NAME = "scale_scene";
+constexpr int64_t MAX_FRAMES = 10000000;
+constexpr int64_t MAX_WALKERS = 100000;
 
 struct Walker {
     double x, y, dx, dy;
@@ -65,15 +73,36 @@ cv::Mat ground() {
     return image;
 }
 
+// Reads a positional whole number from 1 to maximum into *value.
+Status takeCount(const char* name, const char* text, int64_t maximum, int* value) {
+    int64_t count = 0;
+    if (!parseInteger(text, 1, maximum, &count))
+        return Status(StatusCode::invalidArgument,
+                      std::string(name) + " takes a whole number from 1 to " +
+                          std::to_string(maximum) + ", not \"" + text + "\"");
+    *value = (int)count;
+    return Status::success();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: scale_scene FRAMES WALKERS OUT_DIR\n");
-        return 2;
-    }
-    int frames = atoi(argv[1]), walkerCount = atoi(argv[2]);
-    std::string out = std::string(argv[3]) + "/";
+    CommandLineTable commandLine{
+        PROGRAM_NAME,
+        {"FRAMES", "WALKERS", "OUT_DIR"},
+        3,
+        false,
+        "  writes OUT_DIR/video.avi (1920x1080 MJPEG), gt.txt and det.txt\n",
+        {}};
+    ParsedCommandLine parsed;
+    Status status = parseCommandLine(commandLine, argc, argv, &parsed);
+    if (status.ok() && parsed.help) return showUsage(commandLine);
+    int frames = 0, walkerCount = 0;
+    if (status.ok()) status = takeCount("FRAMES", parsed.positionals[0], MAX_FRAMES, &frames);
+    if (status.ok())
+        status = takeCount("WALKERS", parsed.positionals[1], MAX_WALKERS, &walkerCount);
+    if (!status.ok()) return failWithUsage(commandLine, status);
+    std::string out = std::string(parsed.positionals[2]) + "/";
     std::mt19937 random(SEED);
     std::vector<Walker> walkers = makeWalkers(walkerCount, &random);
     cv::VideoWriter video(out + "video.avi", cv::CAP_OPENCV_MJPEG,
@@ -82,8 +111,8 @@ int main(int argc, char** argv) {
     FILE* truth = fopen((out + "gt.txt").c_str(), "w");
     FILE* detections = fopen((out + "det.txt").c_str(), "w");
     if (!video.isOpened() || !truth || !detections) {
-        fprintf(stderr, "scale_scene: cannot write into %s\n", out.c_str());
-        return 1;
+        fprintf(stderr, "%s: cannot write into %s\n", PROGRAM_NAME, out.c_str());
+        return EXIT_STATUS_FAILURE;
     }
     const cv::Mat empty = ground();
     std::uniform_real_distribution<double> unit(0, 1);
@@ -109,7 +138,9 @@ int main(int argc, char** argv) {
                     0.1 + 0.3 * unit(random));
         video.write(image);
     }
-    fclose(truth);
-    fclose(detections);
-    return 0;
+    if ((fclose(truth) != 0) | (fclose(detections) != 0)) {
+        fprintf(stderr, "%s: cannot finish gt.txt and det.txt in %s\n", PROGRAM_NAME, out.c_str());
+        return EXIT_STATUS_FAILURE;
+    }
+    return EXIT_STATUS_SUCCESS;
 }
