@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
                     0.1 + 0.3 * unit(random));
         video.write(image);
     }
-    if ((fclose(truth) != 0) | (fclose(detections) != 0)) {
+    bool truthClosed = fclose(truth) == 0;
+    bool detectionsClosed = fclose(detections) == 0;
+    if (!truthClosed || !detectionsClosed) {
         fprintf(stderr, "%s: cannot finish gt.txt and det.txt in %s\n", PROGRAM_NAME, out.c_str());
         return EXIT_STATUS_FAILURE;
     }
