@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# scale_bench.sh - make-sample on synthetic 1080p sequences of growing length: for each
-# frame count, walker count and gap, the wall and processor time, the peak memory (resident
-# set, /usr/bin/time -v) and the size of the directory made. The sequences come from
-# scale_scene (an MJPEG video, its ground truth and a detection set) and are removed after
-# each row.
+# scale_bench.sh - make-sample and track on synthetic 1080p sequences of growing length and
+# crowd: for each frame count, walker count and gap, the wall time and peak memory (resident
+# set, /usr/bin/time -v) of make-sample (and its processor time), of track --chain --gap
+# (every pair solved, the ends linked across the gap's pair files) and of the default
+# tracker, and the size of the directory made. The sequences come from scale_scene (an MJPEG
+# video, its ground truth and a detection set); each is removed after its row. A scene
+# directory WORK_DIR/scene-FRAMES-WALKERS already there is used as it is (scale_scene makes the
+# same bytes for the same arguments), so that the long run's scene, a single-threaded half
+# hour, can be made beside the shorter rows:
+#   mkdir -p W/scene-100000-20 && build/bin/scale_scene 100000 20 W/scene-100000-20
 #   bench/scale_bench.sh [BUILD_DIR] [WORK_DIR] [FRAMES...]
 # Defaults: build, /tmp/scale-bench, frames 1000 and 10000; WALKERS (default 20) and GAPS
-# (default 10) come from the environment, e.g. FRAMES 100000 for the long run:
-#   WALKERS="20 400" GAPS="3 10" bench/scale_bench.sh build /tmp/scale-bench 1000 100000
+# (default 10) come from the environment. The long run and the crowds:
+#   bench/scale_bench.sh build /tmp/scale-bench 1000 10000 30000
+#   WALKERS=400 GAPS=10 bench/scale_bench.sh build /tmp/scale-bench 300
+#   WALKERS=1000 GAPS=3 bench/scale_bench.sh build /tmp/scale-bench 200
+# A directory takes about 1.3 MB a frame at 20 walkers (mostly the PNG frames): check the
+# free space of WORK_DIR before a long run.
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-/tmp/scale-bench}
@@ -17,27 +26,48 @@ WALKERS=${WALKERS:-20}
 GAPS=${GAPS:-10}
 # Spurious boxes get confidences below this, walkers above.
 MIN_CONFIDENCE=0.45
+REPORT=$WORK/time.txt
+ERRORS=$WORK/err.txt
+
+# Runs the command under /usr/bin/time and prints "wall processor peak-MB"; on a failure
+# prints what it said and stops.
+measure() {
+    /usr/bin/time -v -o "$REPORT" "$@" >/dev/null 2>"$ERRORS" ||
+        { echo "failed: $*" >&2; tail -c 2000 "$ERRORS" >&2; cat "$REPORT" >&2; exit 1; }
+    awk '/Elapsed/ { n = split($NF, t, ":"); wall = 0; for (i = 1; i <= n; i++) wall = wall * 60 + t[i] }
+         /User time/ { cpu += $NF } /System time/ { cpu += $NF }
+         /Maximum resident/ { peak = $NF / 1024 }
+         END { printf "%.1f %.1f %.0f\n", wall, cpu, peak }' "$REPORT"
+}
 
 mkdir -p "$WORK"
-printf '%8s %8s %4s %10s %10s %12s %10s\n' frames walkers gap "wall s" "cpu s" "peak MB" "dir MB"
+printf '%7s %7s %3s | %-24s | %-15s | %-15s | %7s\n' "" "" "" "make-sample" \
+    "track --chain" "track" ""
+printf '%7s %7s %3s | %7s %7s %8s | %6s %8s | %6s %8s | %7s\n' frames walkers gap "wall s" \
+    "cpu s" "peak MB" "wall s" "peak MB" "wall s" "peak MB" "dir MB"
 for frames in $FRAME_COUNTS; do
     for walkers in $WALKERS; do
         scene=$WORK/scene-$frames-$walkers
-        mkdir -p "$scene"
-        "$BUILD/bin/scale_scene" "$frames" "$walkers" "$scene"
+        if [ ! -d "$scene" ]; then
+            mkdir -p "$scene.partial"
+            "$BUILD/bin/scale_scene" "$frames" "$walkers" "$scene.partial"
+            mv "$scene.partial" "$scene"
+        fi
         for gap in $GAPS; do
             dir=$WORK/sample-$frames-$walkers-$gap/
-            report=$WORK/time.txt
-            /usr/bin/time -v -o "$report" "$BUILD/bin/make-sample" --video "$scene/video.avi" \
+            made=$(measure "$BUILD/bin/make-sample" --video "$scene/video.avi" \
                 --detections "$scene/det.txt" --min-confidence "$MIN_CONFIDENCE" \
-                --ground-truth "$scene/gt.txt" --mot-offset 1 --first 0 --last $((frames - 1)) \
-                --gap "$gap" "$dir" >/dev/null 2>"$WORK/err.txt" ||
-                { cat "$WORK/err.txt" "$report" >&2; exit 1; }
-            awk -v f="$frames" -v w="$walkers" -v g="$gap" -v size="$(du -sm "$dir" | cut -f1)" '
-                /Elapsed/ { n = split($NF, t, ":"); wall = 0; for (i = 1; i <= n; i++) wall = wall * 60 + t[i] }
-                /User time/ { cpu += $NF } /System time/ { cpu += $NF }
-                /Maximum resident/ { peak = $NF / 1024 }
-                END { printf "%8d %8d %4d %10.1f %10.1f %12.0f %10d\n", f, w, g, wall, cpu, peak, size }' "$report"
+                --ground-truth "$scene/gt.txt" --mot-offset 1 --first 0 \
+                --last $((frames - 1)) --gap "$gap" "$dir")
+            size=$(du -sm "$dir" | cut -f1)
+            chained=$(measure "$BUILD/bin/track" "$dir" --chain --gap "$gap")
+            tracked=$(measure "$BUILD/bin/track" "$dir")
+            read -r make_wall make_cpu make_peak <<<"$made"
+            read -r chain_wall _ chain_peak <<<"$chained"
+            read -r track_wall _ track_peak <<<"$tracked"
+            printf '%7d %7d %3d | %7s %7s %8s | %6s %8s | %6s %8s | %7d\n' "$frames" \
+                "$walkers" "$gap" "$make_wall" "$make_cpu" "$make_peak" "$chain_wall" \
+                "$chain_peak" "$track_wall" "$track_peak" "$size"
             rm -rf "$dir"
         done
         rm -rf "$scene"
