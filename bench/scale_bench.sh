@@ -29,18 +29,30 @@ MIN_CONFIDENCE=0.45
 REPORT=$WORK/time.txt
 ERRORS=$WORK/err.txt
 
-# Runs the command under /usr/bin/time and prints "wall processor peak-MB"; on a failure
-# prints what it said and stops.
+FAILURES=$WORK/failures.txt
+
+# Runs the command under /usr/bin/time (and under MEMORY_LIMIT_MB of address space when set)
+# and prints "wall processor peak-MB". A run that fails prints its wall time marked with a *
+# and the end of what it said goes to FAILURES, so that one row out of memory does not stop
+# the others.
 measure() {
-    /usr/bin/time -v -o "$REPORT" "$@" >/dev/null 2>"$ERRORS" ||
-        { echo "failed: $*" >&2; tail -c 2000 "$ERRORS" >&2; cat "$REPORT" >&2; exit 1; }
-    awk '/Elapsed/ { n = split($NF, t, ":"); wall = 0; for (i = 1; i <= n; i++) wall = wall * 60 + t[i] }
+    local failed=
+    (
+        [ -z "${MEMORY_LIMIT_MB:-}" ] || ulimit -v $((MEMORY_LIMIT_MB * 1024))
+        /usr/bin/time -v -o "$REPORT" "$@" >/dev/null 2>"$ERRORS"
+    ) || {
+        failed='*'
+        { echo "failed: $*"; tr '\r' '\n' <"$ERRORS" | tail -n 5; } >>"$FAILURES"
+    }
+    awk -v failed="$failed" '
+         /Elapsed/ { n = split($NF, t, ":"); wall = 0; for (i = 1; i <= n; i++) wall = wall * 60 + t[i] }
          /User time/ { cpu += $NF } /System time/ { cpu += $NF }
          /Maximum resident/ { peak = $NF / 1024 }
-         END { printf "%.1f %.1f %.0f\n", wall, cpu, peak }' "$REPORT"
+         END { printf "%.1f%s %.1f %.0f\n", wall, failed, cpu, peak }' "$REPORT"
 }
 
 mkdir -p "$WORK"
+rm -f "$FAILURES"
 printf '%7s %7s %3s | %-24s | %-15s | %-15s | %7s\n' "" "" "" "make-sample" \
     "track --chain" "track" ""
 printf '%7s %7s %3s | %7s %7s %8s | %6s %8s | %6s %8s | %7s\n' frames walkers gap "wall s" \
@@ -59,9 +71,13 @@ for frames in $FRAME_COUNTS; do
                 --detections "$scene/det.txt" --min-confidence "$MIN_CONFIDENCE" \
                 --ground-truth "$scene/gt.txt" --mot-offset 1 --first 0 \
                 --last $((frames - 1)) --gap "$gap" "$dir")
-            size=$(du -sm "$dir" | cut -f1)
-            chained=$(measure "$BUILD/bin/track" "$dir" --chain --gap "$gap")
-            tracked=$(measure "$BUILD/bin/track" "$dir")
+            size=0
+            [ ! -d "$dir" ] || size=$(du -sm "$dir" | cut -f1)
+            chained='- - -' tracked='- - -'
+            if [ -f "${dir}seqinfo.ini" ]; then
+                chained=$(measure "$BUILD/bin/track" "$dir" --chain --gap "$gap")
+                tracked=$(measure "$BUILD/bin/track" "$dir")
+            fi
             read -r make_wall make_cpu make_peak <<<"$made"
             read -r chain_wall _ chain_peak <<<"$chained"
             read -r track_wall _ track_peak <<<"$tracked"
@@ -73,3 +89,4 @@ for frames in $FRAME_COUNTS; do
         rm -rf "$scene"
     done
 done
+[ ! -s "$FAILURES" ] || echo "*: the run failed; see $FAILURES"
