@@ -6,17 +6,19 @@
 # tracker, and the size of the directory made. The sequences come from scale_scene (an MJPEG
 # video, its ground truth and a detection set); each is removed after its row. A scene
 # directory WORK_DIR/scene-FRAMES-WALKERS already there is used as it is (scale_scene makes the
-# same bytes for the same arguments), so that the long run's scene, a single-threaded half
-# hour, can be made beside the shorter rows:
-#   mkdir -p W/scene-100000-20 && build/bin/scale_scene 100000 20 W/scene-100000-20
+# same bytes for the same arguments), so that the long run's scene, nearly an hour on one
+# thread, can be made beside the shorter rows, under another name until it is complete:
+#   mkdir W/new && build/bin/scale_scene 100000 20 W/new && mv W/new W/scene-100000-20
 #   bench/scale_bench.sh [BUILD_DIR] [WORK_DIR] [FRAMES...]
-# Defaults: build, /tmp/scale-bench, frames 1000 and 10000; WALKERS (default 20) and GAPS
-# (default 10) come from the environment. The long run and the crowds:
-#   bench/scale_bench.sh build /tmp/scale-bench 1000 10000 30000
+# Defaults: build, /tmp/scale-bench, frames 1000 and 10000; WALKERS (default 20), GAPS
+# (default 10) and MEMORY_LIMIT_MB (default none) come from the environment. The long run
+# and the crowds:
+#   MEMORY_LIMIT_MB=8000 bench/scale_bench.sh build /tmp/scale-bench 1000 10000 100000
 #   WALKERS=400 GAPS=10 bench/scale_bench.sh build /tmp/scale-bench 300
-#   WALKERS=1000 GAPS=3 bench/scale_bench.sh build /tmp/scale-bench 200
-# A directory takes about 1.3 MB a frame at 20 walkers (mostly the PNG frames): check the
-# free space of WORK_DIR before a long run.
+#   WALKERS=1000 GAPS=3 bench/scale_bench.sh build /tmp/scale-bench 30
+# Check the free space of WORK_DIR first: at 20 walkers a directory takes 0.29 MB a frame and
+# the scene's video 0.065 MB (36 GB for 100,000 frames), at 400 walkers 35 MB a frame and at
+# 1000 walkers 800 MB a frame (the dense association file of each consecutive pair).
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-/tmp/scale-bench}
