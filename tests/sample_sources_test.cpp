@@ -121,11 +121,10 @@ TEST(GapCandidates, GateAndOverlapScaleTheOffsetByTheGap) {
     for (const Case& c : cases) {
         Box b = makeBox(c.shift, 0, c.shift + 39, 99, 0.0);
         CandidateMatches matches;
-        ASSERT_EQ(findGapCandidates(&a, &blank, 1, &b, &blank, 1, c.gap, DEFAULT_CANDIDATE_MODEL,
-                                    &matches),
-                  1);
-        EXPECT_EQ(matches.count, c.candidates) << c.what;
-        releaseCandidates(&matches);
+        ASSERT_TRUE(findGapCandidates(&a, &blank, 1, &b, &blank, 1, c.gap, DEFAULT_CANDIDATE_MODEL,
+                                      &matches)
+                        .ok());
+        EXPECT_EQ(matches.count(), c.candidates) << c.what;
     }
     // A walk of 10 pixels a frame weighs the same over 1, 2 and 3 frames.
     const CandidateModel& model = DEFAULT_CANDIDATE_MODEL;
@@ -139,7 +138,8 @@ TEST(GapCandidates, GateAndOverlapScaleTheOffsetByTheGap) {
     // overlap 30 x 96 = 2880 of 8000 - 2880; sizes equal; no colour.
     EXPECT_DOUBLE_EQ(oneFrame, model.overlapShare * 2880.0 / 5120.0 + model.sizeShare);
     CandidateMatches none;
-    EXPECT_EQ(findGapCandidates(&a, &blank, 1, &a, &blank, 1, 0, model, &none), 0);
+    EXPECT_EQ(findGapCandidates(&a, &blank, 1, &a, &blank, 1, 0, model, &none).code(),
+              StatusCode::invalidArgument);
 }
 
 #if defined(MAKE_SAMPLE_PATH) && defined(EXPORT_MOT_PATH)

@@ -288,16 +288,15 @@ struct SecondPass {
     const SampleFrame* frames; // the scene's frames, images and all
 };
 
-static int feedImages(int32_t index, int32_t count, cv::Mat* images, void* context, char* error) {
+static Status feedImages(int32_t index, cv::Mat* image, void* context) {
     SecondPass* pass = (SecondPass*)context;
-    for (int32_t k = 0; k < count; k++) {
-        if (!pass->reader) {
-            images[k] = pass->frames[index + k].image;
-            continue;
-        }
-        if (!readNextFrame(pass->reader, &images[k], error)) return 0;
+    if (!pass->reader) {
+        *image = pass->frames[index].image;
+        return Status::success();
     }
-    return 1;
+    char error[SAMPLE_ERROR_SIZE];
+    if (!readNextFrame(pass->reader, image, error)) return Status(StatusCode::unreadable, error);
+    return Status::success();
 }
 
 // The last part of the directory's name; "sample" for a name without one.
@@ -332,7 +331,7 @@ static int describeSample(const Options& options, const SampleDirectory* sample,
     return writeSampleDescription(sample, info, error);
 }
 
-static int writeFrames(const Options& options, const SampleDirectory* sample, int32_t first,
+static int writeFrames(const Options& options, SampleDirectory* sample, int32_t first,
                        int32_t count, const SampleFrame* frames, const cv::Mat& background,
                        char* error) {
     bool ownFrames = options.video || options.images;
@@ -348,7 +347,9 @@ static int writeFrames(const Options& options, const SampleDirectory* sample, in
         if (!reader) return 0;
     }
     SecondPass pass = {reader.get(), frames};
-    return writeSampleFiles(sample, frames, count, background, feedImages, &pass, content, error);
+    Status written =
+        writeSampleFiles(sample, frames, count, background, feedImages, &pass, content);
+    return written.ok() || failWith(error, SAMPLE_ERROR_SIZE, "%s", written.message().c_str());
 }
 
 static int makeSample(const Options& options, SampleDirectory* sample, char* error) {
@@ -396,6 +397,9 @@ int main(int argc, char** argv) {
     if (!status.ok()) return failWithUsage(commandLine, status);
     stopOnSignals();
     mallopt(M_ARENA_MAX, MALLOC_ARENAS);
+    // Every step already runs on all cores, frame by frame: OpenCV's own
+    // threads inside each frame's steps would only contend with them.
+    cv::setNumThreads(0);
     SampleDirectory sample = {};
     char error[SAMPLE_ERROR_SIZE] = "";
     int made = 0;

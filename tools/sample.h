@@ -29,8 +29,11 @@
 
 #include "files/files.h"
 #include "utils/format.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
+
+struct libdeflate_compressor;
 
 #include <cstdint>
 #include <memory>
@@ -265,19 +268,23 @@ struct BoxAppearance {
     float histogram[CANDIDATE_COLOUR_BINS]; // hue-major: bin h * SATURATION_BINS + s
 };
 
-// The candidates between two frames, all malloc arrays owned by the record.
+// The candidates between two frames.
 struct CandidateMatches {
-    NodePair* pairs;   // count pairs, ordered by first, then second
-    double* weights;   // count weights
-    double* conflicts; // count * count, row-major; null across a gap
-    int32_t count;
-    double shareCost; // the conflict of two candidates sharing a box
+    std::vector<NodePair> pairs;   // ordered by first, then second
+    std::vector<double> weights;   // one per pair
+    std::vector<double> conflicts; // pairs² entries, row-major; empty across a gap
+    double shareCost = 0.0;        // the conflict of two candidates sharing a box
+
+    int32_t count() const {
+        return (int32_t)pairs.size();
+    }
 };
 
-// The colour histograms of the boxes of an 8-bit, 3-channel image. Returns a
-// malloc array of count entries; null when count is 0, memory runs out or the
-// image has another format.
-BoxAppearance* describeBoxes(const cv::Mat& image, const Box* boxes, int32_t count);
+// The colour histograms of the boxes of an 8-bit, 3-channel image into
+// *looks, one per box. Fails (outOfMemory, or invalidArgument for an image of
+// another format) with *looks empty.
+Status describeBoxes(const cv::Mat& image, const Box* boxes, int32_t count,
+                     std::vector<BoxAppearance>* looks);
 
 // The weight of matching box a (appearance lookA) with box b (lookB).
 double candidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b,
@@ -285,12 +292,11 @@ double candidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b,
 
 // Fills matches with the candidates between the boxes of two frames, their
 // weights and their conflict matrix; looks1 and looks2 are the boxes'
-// appearances (null for no boxes). Returns 0, matches then empty, when memory
-// runs out or the matrix would pass INT32_MAX entries. Release with
-// releaseCandidates.
-int findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
-                   const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
-                   const CandidateModel& model, CandidateMatches* matches);
+// appearances (null for no boxes). Fails (outOfMemory), matches then empty,
+// when memory runs out or the matrix would pass INT32_MAX entries.
+Status findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                      const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
+                      const CandidateModel& model, CandidateMatches* matches);
 
 // Candidates across a gap: the pair (n, n + k), k from 2 up, follows the
 // model above applied to the centre offset of the two boxes divided by k. A
@@ -307,22 +313,20 @@ double gapCandidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b
                           const BoxAppearance& lookB, int32_t gap, const CandidateModel& model);
 
 // findCandidates for boxes2 gap frames after boxes1 (findCandidates is gap
-// 1); as it, and 0 (matches empty) for a gap below 1. Across a gap (k > 1)
-// no dense matrix is formed (conflicts stays null) and the count has no cap
-// but memory: the conflicts are the share-a-box rule alone.
-int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
-                      const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
-                      const CandidateModel& model, CandidateMatches* matches);
-
-// Frees the arrays of matches and empties it.
-void releaseCandidates(CandidateMatches* matches);
+// 1); as it, and invalidArgument (matches empty) for a gap below 1. Across a
+// gap (k > 1) no dense matrix is formed (conflicts stays empty) and the count
+// has no cap but memory: the conflicts are the share-a-box rule alone.
+Status findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                         const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
+                         int32_t gap, const CandidateModel& model, CandidateMatches* matches);
 
 // Writes the node file (1-based box rows, column first then column second),
 // the weights file, the conflict file (the share cost alone) and, for a
 // consecutive pair, the association file of the pair (frame1, frame2) under
-// the directory prefix. 1 when all were written, else 0.
-int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
-                        const CandidateMatches* matches);
+// the directory prefix. Fails (writeFailed) naming the file that cannot be
+// written.
+Status writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
+                           const CandidateMatches& matches);
 
 // ---- Appearance descriptors ------------------------------------------------------
 // The descriptors of the appearance files (files.h). The background of a
@@ -395,6 +399,9 @@ struct SampleDirectory {
     char staging[PATH_BUFFER_SIZE]; // "<target>.tmp-XXXXXX", ends with '/'
     int32_t targetExisted;          // 1 when the target was there at the start
     int32_t firstFrame, lastFrame;  // the range the run makes
+    // Files of the target that already hold what the run would stage: made
+    // by the run, but left in place.
+    std::vector<std::string> keptFiles;
 };
 
 // Checks that directory (with or without a trailing '/') is a directory that
@@ -418,30 +425,52 @@ struct SampleContent {
     int32_t imageOffset;
 };
 
-// Hands the images of frames index to index + count - 1 of the range into
-// images (count entries, 8-bit colour); asked for in order, each frame once.
-// Returns 1; 0 with the reason in error (SAMPLE_ERROR_SIZE characters).
-typedef int (*ImageFeed)(int32_t index, int32_t count, cv::Mat* images, void* context, char* error);
+// Hands the image of frame index of the range into *image (8-bit colour);
+// asked for in order, each frame once, from one thread. Fails with the reason.
+typedef Status (*ImageFeed)(int32_t index, cv::Mat* image, void* context);
 
-enum { STREAM_CHUNK_FRAMES = 16 }; // frames whose images a writing run holds at a time, twice over
+// Frames the first pass hands to the people detector at a time.
+enum { STREAM_CHUNK_FRAMES = 16 };
 
-// The frames' images are PNG files at the image writer's default settings,
-// its fastest compression (zlib level 1): on a 768 x 576 frame about 20 ms and
-// 660 KB, against 13 ms and 1.3 MB stored without compression and 117 ms and
-// 560 KB at level 6.
-//
+// The frame images are PNG files, 8-bit RGB, every row filtered with Sub and
+// compressed by libdeflate at level FRAME_PNG_LEVEL, its fastest: on a
+// 768 x 576 camera frame about 15 ms and 600 KB, against 25 ms and 660 KB
+// for OpenCV's fastest PNG settings (zlib level 1).
+enum { FRAME_PNG_LEVEL = 1 };
+
+// Encodes frame images as such PNG files, keeping its compressor and
+// buffers from one image to the next. One encoder for each thread.
+class FramePngEncoder {
+  public:
+    // The PNG file of an 8-bit, 3-channel image (blue, green, red) into *png.
+    // The same image always gives the same bytes. Fails (invalidArgument for
+    // another format, outOfMemory) with *png unspecified.
+    Status encode(const cv::Mat& image, std::vector<unsigned char>* png);
+
+  private:
+    struct CompressorDeleter {
+        void operator()(libdeflate_compressor* compressor) const;
+    };
+    Status encodeInto(const cv::Mat& image, std::vector<unsigned char>* png);
+
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+    std::vector<unsigned char> rows_, packed_;
+};
+
 // Writes the frames' images, box files, appearance files (against the range's
 // background), identity files (when withTruth) and the candidate files of
 // every pair within the gap into the staging directory, without syncing them
 // one by one. frames holds every frame's boxes (their images are not used);
-// the images come from feed, STREAM_CHUNK_FRAMES at a time, read on a thread
-// of their own while the previous ones are written on all cores, and are
-// released once written: the memory held does not grow with the range.
-// Nothing is written into the target. Fails when feed fails, a file cannot be
-// written or a stop signal came.
-int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                     const cv::Mat& background, ImageFeed feed, void* feedContext,
-                     const SampleContent& content, char* error);
+// the images come from feed, read on a thread of their own while the frames
+// read before are written on every core, and are released once written: at
+// most twice as many images as cores are held, whatever the range. A frame
+// image that the existing target already holds byte for byte is not staged
+// but named in sample->keptFiles. Nothing is written into the target. Fails
+// when feed fails, a file cannot be written or a stop signal came
+// (interrupted, SAMPLE_STOPPED).
+Status writeSampleFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+                        const cv::Mat& background, ImageFeed feed, void* feedContext,
+                        const SampleContent& content);
 
 // Syncs the staged files to disk once, moves them into the target (the whole
 // staging directory when the target did not exist) and syncs the names once.
