@@ -273,6 +273,14 @@ TEST_F(OwnSequence, TruthExportedEqualsTheGroundTruthWithIdsRenumbered) {
     ASSERT_EQ(boxes.size(), 3u * 5u);
     EXPECT_NEAR(boxes[4 * 3 + 0], 0.6 - 0.3 - 0.5, 1e-12);
     EXPECT_NEAR(boxes[4 * 3 + 2], 0.3 - 0.3 - 0.5, 1e-12);
+    // The description keeps the cut, from which each box's confidence comes back.
+    SequenceInfo info;
+    ASSERT_TRUE(readSequenceInfo(directory.file("seqinfo.ini").c_str(), &info).ok());
+    ASSERT_TRUE(info.hasMinConfidence);
+    EXPECT_NEAR(info.minConfidence, 0.3 - 1.0, 1e-15);
+    double confidence = 0;
+    ASSERT_TRUE(detectorConfidence(info, boxes[4 * 3 + 0], &confidence));
+    EXPECT_NEAR(confidence, 0.6, 1e-12);
     EXPECT_EQ(readTextFile(directory.file("TruthPed.ids")),
               "identity,ground_truth_id\n0,7\n1,3\n2,12\n");
     EXPECT_EQ(readDoubleFile(directory.file("TruthPed0.bin")), (std::vector<double>{0, 1, -1}));

@@ -301,6 +301,10 @@ TEST_F(SyntheticSample, EveryFileIsPresentAndConsistent) {
     EXPECT_FALSE(
         fileExists(frameFile(directory->path(), BOX_FILE_PATTERN, SAMPLE_FIRST_FRAME - 1)));
     EXPECT_FALSE(fileExists(frameFile(directory->path(), BOX_FILE_PATTERN, SAMPLE_LAST_FRAME + 1)));
+    // The scene's boxes come from no detector: no confidence cut to record.
+    SequenceInfo info;
+    ASSERT_TRUE(readSequenceInfo(directory->file("seqinfo.ini").c_str(), &info).ok());
+    EXPECT_FALSE(info.hasMinConfidence);
 }
 
 // The sum of the absolute differences of two descriptors' values.
@@ -450,6 +454,11 @@ TEST(VideoSample, FirstFramesHoldDetectionsOnPeople) {
         frameFile(directory.path(), BOX_FILE_PATTERN, SAMPLE_FIRST_FRAME + VIDEO_FRAMES_MADE)));
     EXPECT_FALSE(fileExists(
         pairFile(directory.path(), NODE_FILE_PATTERN, SAMPLE_FIRST_FRAME + VIDEO_FRAMES_MADE - 1)));
+    // The built-in detector's weight is its confidence: the cut-off lies at 0.5.
+    SequenceInfo info;
+    ASSERT_TRUE(readSequenceInfo(directory.file("seqinfo.ini").c_str(), &info).ok());
+    ASSERT_TRUE(info.hasMinConfidence);
+    EXPECT_EQ(info.minConfidence, 0.5);
 }
 
 // ---- Bad input ---------------------------------------------------------------------------

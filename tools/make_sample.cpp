@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,10 +237,12 @@ static int readFirstPass(const Options& options, int32_t first, int32_t count, F
 }
 
 static int takeFileBoxes(const Options& options, int32_t first, int32_t count,
-                         const cv::Size& frameSize, SampleFrame* frames, char* error) {
+                         const cv::Size& frameSize, SampleFrame* frames, double* confidenceCut,
+                         char* error) {
     DetectionSummary summary;
     if (!takeDetections(options.detections, first, count, frameSize, frames, &summary, error))
         return 0;
+    *confidenceCut = summary.minConfidence;
     fprintf(stderr,
             "make-sample: %d boxes of %s in frames %d to %d, %d above the cut-off; %d dropped "
             "as empty or outside the image\n",
@@ -264,12 +267,17 @@ static int matchTruth(const Options& options, const SampleDirectory* sample, int
     return written && keepGroundTruthText(sample, options.groundTruth, error);
 }
 
-// Every frame's boxes (and truth) and the background, from the scene or the first pass.
+// Every frame's boxes (and truth) and the background, from the scene or the
+// first pass, and the detector confidence at the boxes' cut-off (NaN for the
+// scene, whose boxes come from no detector).
 static int prepareFrames(const Options& options, const SampleDirectory* sample, int32_t first,
-                         int32_t count, SampleFrame* frames, cv::Mat* background, char* error) {
+                         int32_t count, SampleFrame* frames, cv::Mat* background,
+                         double* confidenceCut, char* error) {
+    *confidenceCut = NAN;
     if (!options.video && !options.images)
         return makeSceneFrames(count, frames, error) &&
                modelBackground(frames, count, background, error);
+    *confidenceCut = DETECTION_CONFIDENCE_CUT;
     FirstPass pass;
     pass.frames = frames;
     int read =
@@ -277,7 +285,7 @@ static int prepareFrames(const Options& options, const SampleDirectory* sample, 
         modelBackground(pass.samples.data(), (int32_t)pass.samples.size(), background, error);
     if (!read) return 0;
     if (options.detections.path &&
-        !takeFileBoxes(options, first, count, pass.frameSize, frames, error))
+        !takeFileBoxes(options, first, count, pass.frameSize, frames, confidenceCut, error))
         return 0;
     return !options.groundTruth || matchTruth(options, sample, first, count, frames, error);
 }
@@ -308,7 +316,7 @@ static std::string directoryName(const char* target) {
 
 // The description of the frames made, into the staging directory.
 static int describeSample(const Options& options, const SampleDirectory* sample, int32_t count,
-                          const cv::Size& frameSize, char* error) {
+                          const cv::Size& frameSize, double confidenceCut, char* error) {
     bool fromFolder = options.motSequence != nullptr;
     const SequenceInfo& given = options.folder.info;
     SequenceInfo info = {fromFolder ? given.name : directoryName(sample->target),
@@ -321,6 +329,8 @@ static int describeSample(const Options& options, const SampleDirectory* sample,
                          options.first,
                          options.first + count - 1,
                          options.motOffset};
+    info.hasMinConfidence = std::isfinite(confidenceCut);
+    if (info.hasMinConfidence) info.minConfidence = confidenceCut;
     if (fromFolder &&
         (given.imageWidth != info.imageWidth || given.imageHeight != info.imageHeight))
         fprintf(stderr,
@@ -359,10 +369,12 @@ static int makeSample(const Options& options, SampleDirectory* sample, char* err
     std::vector<SampleFrame> sampleFrames((size_t)count);
     SampleFrame* frames = sampleFrames.data();
     cv::Mat background;
-    int made = prepareFrames(options, sample, first, count, frames, &background, error) &&
-               describeSample(options, sample, count, background.size(), error) &&
-               writeFrames(options, sample, first, count, frames, background, error) &&
-               commitSampleDirectory(sample, error);
+    double confidenceCut = NAN;
+    int made =
+        prepareFrames(options, sample, first, count, frames, &background, &confidenceCut, error) &&
+        describeSample(options, sample, count, background.size(), confidenceCut, error) &&
+        writeFrames(options, sample, first, count, frames, background, error) &&
+        commitSampleDirectory(sample, error);
     return made;
 }
 

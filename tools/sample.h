@@ -121,6 +121,9 @@ const double DETECTION_HIT_THRESHOLD = -1.0;
 const double DETECTION_SUPPRESSION_OVERLAP = 0.3;
 const double DETECTION_SUPPRESSION_CONTAINMENT = 0.8;
 const double DETECTION_SCORE_OFFSET = 2.0;
+// The detector weight at the cut-off, as a detection file's C: a box of weight
+// w scores w - DETECTION_CONFIDENCE_CUT + BOX_SCORE_CUTOFF.
+const double DETECTION_CONFIDENCE_CUT = DETECTION_SCORE_OFFSET + BOX_SCORE_CUTOFF;
 enum { DETECTION_STRIDE = 8, DETECTION_PADDING = 16 };
 
 // The people the detector finds in one frame, scored as above, highest score
@@ -178,9 +181,10 @@ struct DetectionOptions {
 };
 
 struct DetectionSummary {
-    int32_t taken;       // boxes put into frames
-    int32_t aboveCutoff; // of those, the ones scoring above the cut-off
-    int32_t dropped;     // boxes of the range left without area after clipping
+    int32_t taken;        // boxes put into frames
+    int32_t aboveCutoff;  // of those, the ones scoring above the cut-off
+    int32_t dropped;      // boxes of the range left without area after clipping
+    double minConfidence; // the cut C the scores were taken against; infinite for an empty file
 };
 
 // The score of a detection of confidence conf against the cut C:

@@ -201,6 +201,7 @@ static void placeDetections(const MotBox* boxes, int32_t boxCount, const Detecti
     double cut = options.hasMinConfidence
                      ? options.minConfidence
                      : lowestConfidence(boxes, boxCount) - DEFAULT_CONFIDENCE_MARGIN;
+    summary->minConfidence = cut;
     for (int32_t i = 0; i < boxCount; i++) {
         int32_t k = frameIndex(boxes[i], options.motOffset, first, count);
         if (k < 0) continue;
@@ -227,7 +228,7 @@ int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error)
 int takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
                    const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary,
                    char* error) {
-    *summary = DetectionSummary{0, 0, 0};
+    *summary = DetectionSummary{0, 0, 0, NAN};
     std::vector<MotBox> boxes;
     if (!readSampleMotFile(options.path, &boxes, error)) return 0;
     int32_t boxCount = (int32_t)boxes.size();
