@@ -14,14 +14,13 @@
 // makeSceneFrames, or a first pass of a FrameReader that keeps only the
 // background's sample frames, with detectFramePeople or takeDetections (and
 // matchGroundTruth); modelBackground; writeSampleFiles, which reads the images
-// again a few at a time; commitSampleDirectory; discardSampleDirectory on any
-// failure. A failed run leaves the directory
-// as it was and removes everything it made; after stopOnSignals an interrupted run is a failed one.
+// again as it writes; commitSampleDirectory; discardSampleDirectory on any
+// failure. A failed run leaves the directory as it was and removes everything
+// it made; after stopOnSignals an interrupted run is a failed one.
 //
-// Routines that can fail return 1 on success and 0 on failure; they then
-// write a one-line reason into the caller's error buffer of SAMPLE_ERROR_SIZE
-// characters when one is given (null: no reason). Arrays handed to a caller
-// come from malloc. No exception leaves a routine. The long routines show
+// Routines that can fail return a Status (utils/status.h) whose message names
+// the file and what is wrong, and print nothing but their progress. Records
+// own their memory. No exception leaves a routine. The long routines show
 // their progress on standard error with the utils indicators and must be
 // called from one thread at a time.
 #ifndef TOOLS_SAMPLE_H
@@ -44,7 +43,6 @@ enum {
     SAMPLE_FIRST_FRAME = FIRST_FRAME,
     SAMPLE_LAST_FRAME = LAST_FRAME,
     SAMPLE_FRAME_COUNT = SAMPLE_LAST_FRAME - SAMPLE_FIRST_FRAME + 1,
-    SAMPLE_ERROR_SIZE = TEXT_BUFFER_SIZE,
     PERCENT_FULL = 100 // the share of a finished step in the progress lines
 };
 
@@ -72,11 +70,11 @@ const char* const SAMPLE_STOPPED = "stopped by a signal";
 
 // Runs task(index, context) for every index 0 to count - 1 on all cores,
 // with utils' runParallel, showing label and the share done on standard error.
-// The task must be safe to run on several threads at once. Returns 1 when
-// every index ran; 0 when a stop signal came, and then no index that had not
-// started runs.
+// The task must be safe to run on several threads at once. Succeeds when
+// every index ran; fails (interrupted, SAMPLE_STOPPED) when a stop signal
+// came, and then no index that had not started runs.
 typedef void (*IndexTask)(int32_t index, void* context);
-int forEachIndex(int32_t count, const char* label, IndexTask task, void* context);
+Status forEachIndex(int32_t count, const char* label, IndexTask task, void* context);
 
 // ---- Synthetic scene -------------------------------------------------------
 // SCENE_FIGURE_COUNT figures of distinct colours and coat patterns walk across
@@ -98,7 +96,7 @@ enum {
 
 // Makes the first count frames of the scene into frames, ids holding the
 // truth. Fails only when memory runs out; frames are then released.
-int makeSceneFrames(int32_t count, SampleFrame* frames, char* error);
+Status makeSceneFrames(int32_t count, SampleFrame* frames);
 
 // ---- People detected in a video ---------------------------------------------
 // OpenCV's built-in HOG people detector runs on each frame enlarged
@@ -127,8 +125,8 @@ const double DETECTION_CONFIDENCE_CUT = DETECTION_SCORE_OFFSET + BOX_SCORE_CUTOF
 enum { DETECTION_STRIDE = 8, DETECTION_PADDING = 16 };
 
 // The people the detector finds in one frame, scored as above, highest score
-// first, in *boxes. Returns 0, with no boxes, when the detector fails.
-int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes);
+// first, in *boxes. Fails, with no boxes, when the detector fails.
+Status detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes);
 
 // ---- Frames and boxes of your own -------------------------------------------------
 // Frames from images: frame n is the image whose name the printf pattern forms
@@ -159,19 +157,15 @@ typedef std::unique_ptr<FrameReader, FrameReaderDeleter> FrameReaderHandle;
 
 // Opens the video, or the image sequence of pattern (which must pass
 // isFramePattern) when pattern is not null, for the frames first to last,
-// the next frame being first. Null on failure (no such file, no video), with
-// the reason in error.
-FrameReaderHandle openFrameReader(const char* video, const char* pattern, int32_t first,
-                                  int32_t last, char* error);
+// the next frame being first, into *reader. Fails (no such file, no video,
+// fewer frames than first), *reader then untouched.
+Status openFrameReader(const char* video, const char* pattern, int32_t first, int32_t last,
+                       FrameReaderHandle* reader);
 
 // Reads the next frame into *image, or only passes over it when image is
 // null (an image must still exist). Fails naming the file and frame when the
 // video ends before it, the image is missing or cannot be decoded.
-int readNextFrame(FrameReader* reader, cv::Mat* image, char* error);
-
-// readMotBoxes into *boxes; on failure 0, no boxes, and the reader's message
-// (file and line) in error.
-int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error);
+Status readNextFrame(FrameReader* reader, cv::Mat* image);
 
 struct DetectionOptions {
     const char* path;     // the MOTChallenge detection file
@@ -197,9 +191,8 @@ double detectionScore(double conf, double minConfidence);
 // reader's message naming the file and line, when the file cannot be read or
 // holds a malformed line, or when memory runs out; frames then keep no boxes
 // they did not have or hold none.
-int takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
-                   const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary,
-                   char* error);
+Status takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
+                      const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary);
 
 // ---- A given ground truth ------------------------------------------------------
 // In each frame the ground-truth boxes (MOTChallenge frame = directory frame +
@@ -220,25 +213,25 @@ struct TruthOptions {
 };
 
 struct TruthMatching {
-    int32_t* groundTruthIds; // malloc, identityCount entries: the id of each identity
-    int32_t identityCount;
-    int32_t truthBoxes;   // ground-truth boxes of the range that count
-    int32_t matchedBoxes; // of those, the ones matched to a box
+    std::vector<int32_t> groundTruthIds; // of each identity, 0 up, its ground-truth id
+    int32_t truthBoxes = 0;              // ground-truth boxes of the range that count
+    int32_t matchedBoxes = 0;            // of those, the ones matched to a box
+
+    int32_t identityCount() const {
+        return (int32_t)groundTruthIds.size();
+    }
 };
 
-// Sets the id of every box of the frames as above and fills matching
-// (release with releaseTruthMatching). Fails, with a message naming the file
-// (and line), when it cannot be read, a line is malformed or a frame holds one
-// id twice, or memory runs out; matching is then empty.
-int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, SampleFrame* frames,
-                     TruthMatching* matching, char* error);
+// Sets the id of every box of the frames as above and fills matching. Fails,
+// with a message naming the file (and line), when it cannot be read, a line
+// is malformed or a frame holds one id twice, or memory runs out; matching is
+// then empty.
+Status matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count,
+                        SampleFrame* frames, TruthMatching* matching);
 
-// Frees the ids and empties matching.
-void releaseTruthMatching(TruthMatching* matching);
-
-// Writes the identity list of matching under the directory prefix,
-// atomically. 1 when written, else 0 with errno set.
-int writeTruthIdentities(const char* prefix, const TruthMatching* matching);
+// Writes the identity list of matching under the prefix of the staging
+// directory, unsynced as the run's other files; fails naming the file.
+Status writeTruthIdentities(const char* prefix, const TruthMatching& matching);
 
 // ---- Candidate matches ---------------------------------------------------------
 // A candidate is a box of the first frame and a box of the second, both above
@@ -380,18 +373,18 @@ std::vector<int32_t> backgroundSamples(int32_t count);
 
 // The background of the count frames (all of one size, 8-bit colour) into
 // *background, rows in parallel. Fails when the frames differ in size or
-// format, memory runs out or a stop signal came.
-int modelBackground(const SampleFrame* frames, int32_t count, cv::Mat* background, char* error);
+// format (invalidArgument), memory runs out or a stop signal came (interrupted).
+Status modelBackground(const SampleFrame* frames, int32_t count, cv::Mat* background);
 
 // The bin, 0 to APPEARANCE_BINS - 1, of one HSV pixel, as above.
 int32_t appearanceBin(int32_t hue, int32_t saturation, int32_t value);
 
 // The row-major descriptors (APPEARANCE_COLUMNS a box) of the count boxes of
-// an 8-bit colour image against the background into *descriptors. Returns 0,
+// an 8-bit colour image against the background into *descriptors. Fails,
 // descriptors as they were, when the image and the background differ in size
-// or format or memory runs out.
-int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
-                       int32_t count, std::vector<double>* descriptors);
+// or format (invalidArgument) or memory runs out.
+Status describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
+                          int32_t count, std::vector<double>* descriptors);
 
 // ---- The data directory ----------------------------------------------------------
 
@@ -411,9 +404,9 @@ struct SampleDirectory {
 // Checks that directory (with or without a trailing '/') is a directory that
 // can be written, or does not exist and its parent does; creates the staging
 // directory for the frames firstFrame to lastFrame. The target's parent is
-// not created.
-int beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
-                         SampleDirectory* sample, char* error);
+// not created. Fails naming the directory and the system's reason.
+Status beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
+                            SampleDirectory* sample);
 
 // What writeSampleFiles writes of a range of frames.
 struct SampleContent {
@@ -486,7 +479,7 @@ Status writeSampleFiles(SampleDirectory* sample, const SampleFrame* frames, int3
 // did not make. Files of other frames (another range's sample) and other
 // files, such as a user's identity files, stay. On failure the staging
 // directory is removed.
-int commitSampleDirectory(SampleDirectory* sample, char* error);
+Status commitSampleDirectory(SampleDirectory* sample);
 
 // Removes the staging directory and everything in it.
 void discardSampleDirectory(SampleDirectory* sample);
@@ -513,13 +506,13 @@ struct MotSequenceFolder {
 // Reads the folder's description and finds its files. Fails when the folder
 // is no directory or its description is missing or malformed (the reason
 // names the file and line); *sequence is then untouched.
-int openMotSequenceFolder(const char* folder, MotSequenceFolder* sequence, char* error);
+Status openMotSequenceFolder(const char* folder, MotSequenceFolder* sequence);
 
 // Writes the description into the staging directory; fails naming it.
-int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info, char* error);
+Status writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info);
 
 // Copies the ground-truth file's bytes into the staging directory's
 // TRUTH_TEXT_PATTERN file; fails naming the file that cannot be read or written.
-int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error);
+Status keepGroundTruthText(const SampleDirectory* sample, const char* path);
 
 #endif

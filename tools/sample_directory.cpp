@@ -59,64 +59,61 @@ static mode_t usualDirectoryMode(void) {
     return DIRECTORY_MODE & ~mask;
 }
 
-int beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
-                         SampleDirectory* sample, char* error) {
+// A failure with the system's reason that errno holds.
+static Status systemFailure(StatusCode code, const char* what, const char* path) {
+    return failure(code, "%s %s: %s", what, path, strerror(errno));
+}
+
+Status beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
+                            SampleDirectory* sample) {
     sample->target[0] = '\0';
     sample->staging[0] = '\0';
     sample->firstFrame = firstFrame;
     sample->lastFrame = lastFrame;
-    if (!targetName(directory, sample->target)) {
-        failWith(error, SAMPLE_ERROR_SIZE, "the directory name \"%s\" is empty or too long",
-                 directory);
-        return 0;
-    }
+    if (!targetName(directory, sample->target))
+        return failure(StatusCode::invalidArgument,
+                       "the directory name \"%s\" is empty or too long", directory);
     sample->targetExisted = access(sample->target, F_OK) == 0;
-    if (sample->targetExisted && !isDirectory(sample->target)) {
-        failWith(error, SAMPLE_ERROR_SIZE, "%s exists and is not a directory", sample->target);
-        return 0;
-    }
-    if (sample->targetExisted && access(sample->target, W_OK | X_OK) != 0) {
-        failWith(error, SAMPLE_ERROR_SIZE, "cannot write into the directory %s: %s", sample->target,
-                 strerror(errno));
-        return 0;
-    }
+    if (sample->targetExisted && !isDirectory(sample->target))
+        return failure(StatusCode::writeFailed, "%s exists and is not a directory", sample->target);
+    if (sample->targetExisted && access(sample->target, W_OK | X_OK) != 0)
+        return systemFailure(StatusCode::writeFailed, "cannot write into the directory",
+                             sample->target);
     // targetName left room for the suffix and the separator.
     formName(sample->staging, PATH_BUFFER_SIZE, "%s%s", sample->target, STAGING_SUFFIX);
     if (!mkdtemp(sample->staging)) {
-        failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s", sample->target,
-                 strerror(errno));
         sample->staging[0] = '\0';
-        return 0;
+        return systemFailure(StatusCode::writeFailed, "cannot create the directory",
+                             sample->target);
     }
     chmod(sample->staging, usualDirectoryMode());
     size_t length = strlen(sample->staging);
     sample->staging[length] = '/';
     sample->staging[length + 1] = '\0';
-    return 1;
+    return Status::success();
 }
 
 // ---- The description and the ground truth as given ------------------------------
 
-int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info, char* error) {
+Status writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info) {
     char path[PATH_BUFFER_SIZE];
     formName(path, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, sample->staging);
     Status written = writeSequenceInfo(path, info);
-    if (written.ok()) return 1;
-    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write the sequence description: %s",
-                    written.message().c_str());
+    if (written.ok()) return written;
+    return failure(written.code(), "cannot write the sequence description: %s",
+                   written.message().c_str());
 }
 
-int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error) {
+Status keepGroundTruthText(const SampleDirectory* sample, const char* path) {
     char kept[PATH_BUFFER_SIZE];
     formName(kept, PATH_BUFFER_SIZE, TRUTH_TEXT_PATTERN, sample->staging);
     std::string bytes;
     Status read = readFileBytes(path, SIZE_MAX, &bytes);
     if (!read.ok())
-        return failWith(error, SAMPLE_ERROR_SIZE, "cannot keep the ground truth: %s",
-                        read.message().c_str());
+        return failure(read.code(), "cannot keep the ground truth: %s", read.message().c_str());
     Status written = writeBytesAtomic(kept, bytes.data(), bytes.size());
-    if (written.ok()) return 1;
-    return failWith(error, SAMPLE_ERROR_SIZE, "cannot write %s", written.message().c_str());
+    if (written.ok()) return written;
+    return failure(written.code(), "cannot write %s", written.message().c_str());
 }
 
 // ---- Moving the files in --------------------------------------------------------
@@ -130,11 +127,11 @@ static std::string stagingDirectory(const SampleDirectory* sample) {
 
 // The names of the entries of a directory; false when it cannot be listed.
 static bool listDirectory(const std::string& directory, std::vector<std::string>* names) {
-    std::error_code failure;
-    fs::directory_iterator entry(directory, failure);
-    for (; !failure && entry != fs::directory_iterator(); entry.increment(failure))
+    std::error_code listing;
+    fs::directory_iterator entry(directory, listing);
+    for (; !listing && entry != fs::directory_iterator(); entry.increment(listing))
         names->push_back(entry->path().filename().string());
-    return !failure;
+    return !listing;
 }
 
 // A frame number as the patterns' %d writes it: 0, or an optional minus and
@@ -154,11 +151,15 @@ static const char* readFrameNumber(const char* text, long long* number) {
 
 enum { MAX_NAME_NUMBERS = 2 }; // a pair file names two frames
 
+namespace {
+
 // The frame numbers in a file name.
 struct NameNumbers {
     long long values[MAX_NAME_NUMBERS];
     int count;
 };
+
+} // namespace
 
 // Whether name is what pattern forms with the empty prefix, the default class
 // and any frame numbers, which go into numbers. A %d is always followed by
@@ -183,6 +184,8 @@ static bool matchesFilePattern(const char* name, const char* pattern, NameNumber
     return name && *name == '\0' && *pattern == '\0';
 }
 
+namespace {
+
 // What a directory entry is to a run over a range of frames.
 enum EntryKind {
     NOT_A_SAMPLE_FILE,    // a user's file, or anything else
@@ -190,6 +193,8 @@ enum EntryKind {
     FILE_OF_OTHER_FRAMES, // a sample file of frames outside the range only
     FILE_OF_THE_SEQUENCE  // a sample file of no frame: the truth's lists, the description
 };
+
+} // namespace
 
 static EntryKind entryKind(const std::string& name, const SampleDirectory* sample) {
     const char* const framePatterns[] = {FRAME_IMAGE_PATTERN,   BOX_FILE_PATTERN,
@@ -233,39 +238,33 @@ static std::vector<std::string> staleFiles(const SampleDirectory* sample,
 }
 
 // Removes the target's stale files (staleFiles).
-static int removeStaleFiles(const SampleDirectory* sample, const std::set<std::string>& made,
-                            char* error) {
+static Status removeStaleFiles(const SampleDirectory* sample, const std::set<std::string>& made) {
     const char* target = sample->target;
     std::vector<std::string> names;
-    if (!listDirectory(target, &names)) {
-        failWith(error, SAMPLE_ERROR_SIZE,
-                 "the new sample is in place, but the directory %s cannot be listed", target);
-        return 0;
-    }
+    if (!listDirectory(target, &names))
+        return failure(StatusCode::writeFailed,
+                       "the new sample is in place, but the directory %s cannot be listed", target);
     for (const std::string& name : staleFiles(sample, names, made)) {
         std::string path = std::string(target) + "/" + name;
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            failWith(error, SAMPLE_ERROR_SIZE,
-                     "the new sample is in place, but the old file %s cannot be removed: %s",
-                     path.c_str(), strerror(errno));
-            return 0;
-        }
+        if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            return systemFailure(StatusCode::writeFailed,
+                                 "the new sample is in place, but cannot remove the old file",
+                                 path.c_str());
     }
-    return 1;
+    return Status::success();
 }
 
 // An entry of the target that a staged file would replace must be a file:
 // renaming over a directory fails, and only after other files were replaced.
-static int checkReplaceable(const char* target, const std::vector<std::string>& names,
-                            char* error) {
+static Status checkReplaceable(const char* target, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         std::string path = std::string(target) + "/" + name;
         struct stat status;
         if (lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) continue;
-        return failWith(error, SAMPLE_ERROR_SIZE, "cannot replace %s: it is not a file",
-                        path.c_str());
+        return failure(StatusCode::writeFailed, "cannot replace %s: it is not a file",
+                       path.c_str());
     }
-    return 1;
+    return Status::success();
 }
 
 namespace {
@@ -320,71 +319,74 @@ static int moveOneIn(const std::string& staging, const std::string& backup, cons
 
 // One sync for the whole run puts every staged file on disk before any name
 // in the target points to it.
-static int syncStaged(const SampleDirectory* sample, char* error) {
+static Status syncStaged(const SampleDirectory* sample) {
     Status synced = syncFileSystem(sample->staging);
-    if (synced.ok()) return 1;
-    return failWith(error, SAMPLE_ERROR_SIZE, "cannot sync the files staged in %s: %s",
-                    sample->staging, synced.message().c_str());
+    if (synced.ok()) return synced;
+    return failure(synced.code(), "cannot sync the files staged in %s: %s", sample->staging,
+                   synced.message().c_str());
 }
 
 // Moves every staged file into the existing target, replacing files of the
 // same name. The old files wait in a backup folder of the staging directory
 // until all new ones are in, so that a failure part way leaves the target as
 // it was; discardSampleDirectory then removes them.
-static int moveFilesIn(SampleDirectory* sample, char* error) {
+static Status moveFilesIn(SampleDirectory* sample) {
     std::string staging = stagingDirectory(sample);
     std::vector<std::string> names;
     if (!listDirectory(staging, &names))
-        return failWith(error, SAMPLE_ERROR_SIZE, "cannot list the directory %s", staging.c_str());
+        return failure(StatusCode::writeFailed, "cannot list the directory %s", staging.c_str());
     std::vector<std::string> changed = dropUnchanged(staging, sample->target, names);
-    if (!syncStaged(sample, error) || !checkReplaceable(sample->target, changed, error)) return 0;
+    Status moved = syncStaged(sample);
+    if (moved.ok()) moved = checkReplaceable(sample->target, changed);
+    if (!moved.ok()) return moved;
     std::string backup = staging + "/" + BACKUP_FOLDER;
     if (mkdir(backup.c_str(), DIRECTORY_MODE) != 0)
-        return failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s",
-                        backup.c_str(), strerror(errno));
+        return systemFailure(StatusCode::writeFailed, "cannot create the directory",
+                             backup.c_str());
     MoveRecord record;
     for (const std::string& name : changed) {
         if (moveOneIn(staging, backup, sample->target, name, &record)) continue;
-        failWith(error, SAMPLE_ERROR_SIZE, "cannot move %s into %s: %s", name.c_str(),
-                 sample->target, strerror(errno));
+        moved = failure(StatusCode::writeFailed, "cannot move %s into %s: %s", name.c_str(),
+                        sample->target, strerror(errno));
         putBack(staging, backup, sample->target, record);
-        return 0;
+        return moved;
     }
     std::set<std::string> made(names.begin(), names.end());
     made.insert(sample->keptFiles.begin(), sample->keptFiles.end());
-    return removeStaleFiles(sample, made, error);
+    return removeStaleFiles(sample, made);
 }
 
 // Puts the names of the moved files on disk, as the staged bytes were.
-static int syncNames(const SampleDirectory* sample, char* error) {
+static Status syncNames(const SampleDirectory* sample) {
     Status synced = syncFileSystem(sample->target);
-    if (synced.ok()) return 1;
-    return failWith(error, SAMPLE_ERROR_SIZE,
-                    "the new sample is in place, but the directory %s cannot be synced: %s",
-                    sample->target, synced.message().c_str());
+    if (synced.ok()) return synced;
+    return failure(synced.code(),
+                   "the new sample is in place, but the directory %s cannot be synced: %s",
+                   sample->target, synced.message().c_str());
 }
 
-int commitSampleDirectory(SampleDirectory* sample, char* error) {
+Status commitSampleDirectory(SampleDirectory* sample) {
     if (!sample->targetExisted) {
         // A new target is the staging directory itself, renamed in one step.
-        if (!syncStaged(sample, error)) {
+        Status synced = syncStaged(sample);
+        if (!synced.ok()) {
             discardSampleDirectory(sample);
-            return 0;
+            return synced;
         }
         if (rename(stagingDirectory(sample).c_str(), sample->target) == 0) {
             sample->staging[0] = '\0';
-            return syncNames(sample, error);
+            return syncNames(sample);
         }
         if (!isDirectory(sample->target)) {
-            failWith(error, SAMPLE_ERROR_SIZE, "cannot create the directory %s: %s", sample->target,
-                     strerror(errno));
+            Status failed = systemFailure(StatusCode::writeFailed, "cannot create the directory",
+                                          sample->target);
             discardSampleDirectory(sample);
-            return 0;
+            return failed;
         }
     }
-    int moved = moveFilesIn(sample, error);
+    Status moved = moveFilesIn(sample);
     discardSampleDirectory(sample);
-    return moved && syncNames(sample, error);
+    return moved.ok() ? syncNames(sample) : moved;
 }
 
 void discardSampleDirectory(SampleDirectory* sample) {

@@ -188,12 +188,13 @@ Status writeFrameAppearance(const WriteRun& run, const SampleFrame& frame, const
     formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run.sample->staging, DEFAULT_CLASS,
              number);
     std::vector<double> descriptors;
-    if (!describeAppearance(image, *run.background, frame.boxes.data(), frame.boxCount(),
-                            &descriptors))
-        return failure(StatusCode::outOfMemory, "cannot take the appearance of the boxes of %s",
-                       path);
+    Status written = describeAppearance(image, *run.background, frame.boxes.data(),
+                                        frame.boxCount(), &descriptors);
+    if (!written.ok())
+        return failure(written.code(), "cannot take the appearance of the boxes of %s: %s", path,
+                       written.message().c_str());
     StagedFile staged;
-    Status written = stageAppearance(path, descriptors, &staged);
+    written = stageAppearance(path, descriptors, &staged);
     if (written.ok()) written = commitStagedFile(&staged, path);
     return written.ok() ? written : runFailure("the appearance file", written);
 }
