@@ -451,6 +451,7 @@ class FramePngEncoder {
     Status encodeInto(const cv::Mat& image, std::vector<unsigned char>* png);
 
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+    cv::Mat rgb_; // the image in the file's channel order
     std::vector<unsigned char> rows_, packed_;
 };
 

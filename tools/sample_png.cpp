@@ -4,6 +4,8 @@
 
 #include <libdeflate.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -40,25 +42,20 @@ void appendChunk(std::vector<unsigned char>* bytes, const char* name, const unsi
     appendBigEndian(bytes, libdeflate_crc32(0, bytes->data() + start, size + CHUNK_NAME_BYTES));
 }
 
-// The image's rows in RGB order, each after its filter-type byte, filtered
-// with Sub (each byte less the same channel's byte one pixel to its left): on
+// The rows of an RGB image, each after its filter-type byte, filtered with
+// Sub (each byte less the same channel's byte one pixel to its left): on
 // camera frames the fastest filter that compresses as well as any single
 // other.
-void filterRows(const cv::Mat& image, std::vector<unsigned char>* rows) {
-    size_t rowBytes = (size_t)image.cols * RGB_CHANNELS;
-    rows->resize((rowBytes + 1) * (size_t)image.rows);
-    for (int y = 0; y < image.rows; y++) {
-        const unsigned char* bgr = image.ptr<unsigned char>(y);
+void filterRows(const cv::Mat& rgb, std::vector<unsigned char>* rows) {
+    size_t rowBytes = (size_t)rgb.cols * RGB_CHANNELS;
+    rows->resize((rowBytes + 1) * (size_t)rgb.rows);
+    for (int y = 0; y < rgb.rows; y++) {
+        const unsigned char* pixels = rgb.ptr<unsigned char>(y);
         unsigned char* row = &(*rows)[(rowBytes + 1) * (size_t)y];
         row[0] = PNG_FILTER_SUB;
-        unsigned char left[RGB_CHANNELS] = {0, 0, 0};
-        for (size_t x = 0; x < rowBytes; x += RGB_CHANNELS) {
-            const unsigned char rgb[RGB_CHANNELS] = {bgr[x + 2], bgr[x + 1], bgr[x]};
-            for (int c = 0; c < RGB_CHANNELS; c++) {
-                row[1 + x + (size_t)c] = (unsigned char)(rgb[c] - left[c]);
-                left[c] = rgb[c];
-            }
-        }
+        memcpy(row + 1, pixels, RGB_CHANNELS);
+        for (size_t x = RGB_CHANNELS; x < rowBytes; x++)
+            row[1 + x] = (unsigned char)(pixels[x] - pixels[x - RGB_CHANNELS]);
     }
 }
 
@@ -81,7 +78,8 @@ void FramePngEncoder::CompressorDeleter::operator()(libdeflate_compressor* compr
 Status FramePngEncoder::encodeInto(const cv::Mat& image, std::vector<unsigned char>* png) {
     if (!compressor_) compressor_.reset(libdeflate_alloc_compressor(FRAME_PNG_LEVEL));
     if (!compressor_) return Status(StatusCode::outOfMemory, "no memory for the PNG compressor");
-    filterRows(image, &rows_);
+    cv::cvtColor(image, rgb_, cv::COLOR_BGR2RGB);
+    filterRows(rgb_, &rows_);
     packed_.resize(libdeflate_zlib_compress_bound(compressor_.get(), rows_.size()));
     size_t packedSize = libdeflate_zlib_compress(compressor_.get(), rows_.data(), rows_.size(),
                                                  packed_.data(), packed_.size());
