@@ -388,13 +388,18 @@ TEST_F(SyntheticSample, SameFramesOnEveryRunAndOldFilesOfTheRangeGo) {
     EXPECT_FALSE(fileExists(again.file("WeightsPed205_209.bin")));
     EXPECT_TRUE(fileExists(again.file("AppearancePed209.bin")));
     EXPECT_FALSE(fileExists(again.file("BboxPed210.bin")));
-    // A second run over the same frames leaves the equal files as they are.
+    // A second run over the same frames leaves the equal files as they are,
+    // the images, which it compares before writing, too.
     std::string box = frameFile(again.path(), BOX_FILE_PATTERN, 208);
-    struct stat before, after;
-    ASSERT_EQ(stat(box.c_str(), &before), 0);
+    std::string image = imageFile(again.path(), 209);
+    struct stat boxBefore, boxAfter, imageBefore, imageAfter;
+    ASSERT_EQ(stat(box.c_str(), &boxBefore), 0);
+    ASSERT_EQ(stat(image.c_str(), &imageBefore), 0);
     ASSERT_EQ(runProgram({MAKE_SAMPLE_PATH, "--frames", "2", again.path()}).status, 0);
-    ASSERT_EQ(stat(box.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    ASSERT_EQ(stat(box.c_str(), &boxAfter), 0);
+    ASSERT_EQ(stat(image.c_str(), &imageAfter), 0);
+    EXPECT_EQ(boxBefore.st_ino, boxAfter.st_ino);
+    EXPECT_EQ(imageBefore.st_ino, imageAfter.st_ino);
     // Nothing staged is left beside the directory.
     std::string parent = fs::path(again.path()).parent_path().parent_path().string();
     std::string stem = fs::path(again.path()).parent_path().filename().string();

@@ -2,33 +2,22 @@
 // target and the moving of its files in, so that a failed run changes nothing.
 #include "tools/sample.h"
 
-#include "utils/console.h"
 #include "utils/filesystem.h"
 #include "utils/format.h"
 #include "utils/parallel.h"
-#include "utils/signals.h"
-
-#include <opencv2/imgcodecs.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -287,19 +276,39 @@ static void putBack(const std::string& staging, const std::string& backup, const
         rename((backup + "/" + name).c_str(), (std::string(target) + "/" + name).c_str());
 }
 
-// Removes the staged files whose target file already holds their bytes and
-// returns the names of the others. The old file stays as it is, times and
-// all. Done before the sync: a file not yet on disk goes at little cost,
-// while one that was would cost freeing its blocks, about a millisecond.
+namespace {
+
+// The staged files compared with the target's, one task a name.
+struct Comparison {
+    const std::string* staging;
+    const char* target;
+    const std::vector<std::string>* names;
+    std::vector<unsigned char> changed; // 1 for each name whose file stays staged
+};
+
+} // namespace
+
+static void dropIfUnchanged(int32_t index, void* context) {
+    Comparison* comparison = (Comparison*)context;
+    const std::string& name = (*comparison->names)[(size_t)index];
+    std::string from = *comparison->staging + "/" + name;
+    std::string to = std::string(comparison->target) + "/" + name;
+    if (holdSameBytes(from.c_str(), to.c_str()) && unlink(from.c_str()) == 0)
+        comparison->changed[(size_t)index] = 0;
+}
+
+// Removes the staged files whose target file already holds their bytes, on
+// every core, and returns the names of the others in their order. The old
+// file stays as it is, times and all. Done before the sync: a file not yet on
+// disk goes at little cost, while one that was would cost freeing its blocks,
+// about a millisecond.
 static std::vector<std::string> dropUnchanged(const std::string& staging, const char* target,
                                               const std::vector<std::string>& names) {
+    Comparison comparison = {&staging, target, &names, std::vector<unsigned char>(names.size(), 1)};
+    runParallel((int32_t)names.size(), availableCores(), dropIfUnchanged, nullptr, &comparison);
     std::vector<std::string> changed;
-    for (const std::string& name : names) {
-        std::string from = staging + "/" + name;
-        std::string to = std::string(target) + "/" + name;
-        if (!holdSameBytes(from.c_str(), to.c_str()) || unlink(from.c_str()) != 0)
-            changed.push_back(name);
-    }
+    for (size_t k = 0; k < names.size(); k++)
+        if (comparison.changed[k]) changed.push_back(names[k]);
     return changed;
 }
 
