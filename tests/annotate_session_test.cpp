@@ -292,7 +292,8 @@ cv::Vec3b colourOf(const cv::Scalar& colour) {
 // Every one of 40 identities is given to box 1 twice: with one click on its
 // numbered cell, and with its number typed (at most two keys). Each time the
 // palette handler's line names it, "select" outlines the box in its colour
-// and "frame" marks it inside the green.
+// and "frame" marks it inside the green. Then two digits sent at once make
+// one identity.
 TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
     enum { IDENTITIES = 40, CELL_PITCH = PALETTE_CELL_SIZE + PALETTE_CELL_GAP };
     XServer server;
@@ -366,7 +367,27 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
             << "identity " << k << " typed: " << session.program().err();
         ASSERT_TRUE(shows(k)) << "identity " << k << " typed";
     }
+
+    // Two digits sent with no pause between them arrive in one pass of the
+    // event loop; each is taken, in order, so they make one identity.
+    const std::string sevenAlone = "\n7 40\n";
+    int sevens = count(session.program().out(), sevenAlone);
+    const char* const pairs[][2] = {{"2", "7"}, {"3", "8"}, {"2", "9"}, {"3", "6"}, {"2", "7"}};
+    for (const auto& pair : pairs) {
+        std::string identity = std::string(pair[0]) + pair[1];
+        SCOPED_TRACE(identity);
+        int before = count(session.program().out(), identity + " 40\n");
+        server.xdotool(
+            {"mousemove", FIRST_BOX.x, FIRST_BOX.y, "key", "--delay", "0", pair[0], pair[1]});
+        ASSERT_TRUE(waitUntil(
+            [&] { return count(session.program().out(), identity + " 40\n") > before; }, 10))
+            << session.program().out();
+        ASSERT_TRUE(shows(std::stoi(identity)));
+    }
+    EXPECT_EQ(count(session.program().out(), sevenAlone), sevens) << "a 2 was lost before a 7";
     EXPECT_EQ(session.endWithEscape(), 0);
+    EXPECT_EQ(readDoubleFile(frameName(directory.path(), "IdsPed", 208)),
+              (std::vector<double>{27, -1}));
 }
 
 } // namespace
