@@ -443,6 +443,16 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
         return width;
     };
     const int proposalWidth = outlineWidth(0);
+    // Whether "frame" shows box 1 framed in magenta: some pixel of the row
+    // through its middle, just outside its left edge, has the colour.
+    WindowOrigin frameWindow;
+    ASSERT_TRUE(server.windowPosition("frame", &frameWindow.x, &frameWindow.y));
+    auto selectionShown = [&] {
+        cv::Mat screen = server.screen();
+        for (int x = frameWindow.x + 5; x <= frameWindow.x + 11 && !screen.empty(); x++)
+            if (screen.at<cv::Vec3b>(frameWindow.y + 36, x) == cv::Vec3b(255, 0, 255)) return true;
+        return false;
+    };
 
     // Box 1 is given 1, which box 2 held: box 2 takes 0.
     ASSERT_TRUE(session.repeatUntilPrinted("1 40\n", [&] {
@@ -460,6 +470,11 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
     for (int frame = FIRST_FRAME; frame <= LAST; frame++) {
         SCOPED_TRACE(frame);
         ASSERT_TRUE(shows(1, 0)) << "carried into the frame";
+        if (frame > FIRST_FRAME) {
+            // The first click on a box of the new frame draws its magenta frame.
+            server.xdotool({"mousemove", FIRST_BOX.x, FIRST_BOX.y, "click", "1"});
+            EXPECT_TRUE(waitUntil(selectionShown, 10));
+        }
         auto left = [&] { return fileExists(copyName(directory, frame)); };
         for (int attempt = 0; attempt < 20 && !left(); attempt++) {
             session.press("space");
@@ -468,6 +483,7 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
         ASSERT_TRUE(left());
         if (frame > FIRST_FRAME) continue;
         // Frame 209 opens with no box selected: a number typed on its arrival goes nowhere.
+        ASSERT_FALSE(selectionShown());
         session.press("7");
         ASSERT_TRUE(session.errorSays("annotate: select a box before typing its identity\n"));
     }
