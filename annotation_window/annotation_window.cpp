@@ -3,6 +3,7 @@
 // (kept in identity files, undone, proposed along the tracks), and each frame
 // copied out as read.
 #include "annotation_window/annotation_window.h"
+#include "annotation_window/key_queue.h"
 
 #include "annotation/annotation.h"
 #include "display/annotation_overlay.h"
@@ -288,9 +289,10 @@ static void redraw(AnnotationState* state, const FrameView* view) {
 
 // ---- One frame ------------------------------------------------------------------------
 
-// The mouse handlers run inside this wait. No key gives -1.
+// The mouse handlers run inside this wait; keys pressed together come one by
+// one. No key gives -1.
 static int readKey(void) {
-    return (int8_t)(cv::waitKey(KEY_WAIT_MILLISECONDS) & KEY_LOW_BITS);
+    return (int8_t)(nextKey(KEY_WAIT_MILLISECONDS) & KEY_LOW_BITS);
 }
 
 // Feeds the key to the typed number; a committed number goes to the selected
@@ -496,6 +498,7 @@ int runAnnotation(const AnnotationOptions* options) {
         reportLine(PROGRAM_NAME, "cannot make the palette of %d identities", options->identities);
         return EXIT_STATUS_FAILURE;
     }
+    startKeyQueue();
     FrameSession session = {};
     TrackSession tracks;
     if (options->rules.propagate) {
@@ -505,6 +508,7 @@ int runAnnotation(const AnnotationOptions* options) {
     FrameView view = {options->interactive ? &session : nullptr,
                       options->rules.propagate ? &tracks : nullptr, NO_FRAME, TypedIdentity{0, 0}};
     int status = annotateFrames(&state, options, &view);
+    stopKeyQueue();
     releaseFrameSession(&session);
     // The windows stay, but the handlers must not keep the address of a
     // record that ends here.
