@@ -13,12 +13,14 @@
 # Defaults: build, /tmp/scale-bench, frames 1000 and 10000; WALKERS (default 20), GAPS
 # (default 10) and MEMORY_LIMIT_MB (default none) come from the environment. The long run
 # and the crowds:
-#   MEMORY_LIMIT_MB=8000 bench/scale_bench.sh build /tmp/scale-bench 1000 10000 100000
+#   MEMORY_LIMIT_MB=8000 bench/scale_bench.sh build /tmp/scale-bench 1000 10000 20000
 #   WALKERS=400 GAPS=10 bench/scale_bench.sh build /tmp/scale-bench 300
 #   WALKERS=1000 GAPS=3 bench/scale_bench.sh build /tmp/scale-bench 30
 # Check the free space of WORK_DIR first: at 20 walkers a directory takes 0.29 MB a frame and
 # the scene's video 0.065 MB (36 GB for 100,000 frames), at 400 walkers 35 MB a frame and at
 # 1000 walkers 800 MB a frame (the dense association file of each consecutive pair).
+# OpenCV's AVI writer holds at most 2 GB of video: about 30,000 frames at 20 walkers, 6,500 at
+# 1000 (scale_scene fails when it closes a longer one).
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-/tmp/scale-bench}
