@@ -199,9 +199,8 @@ Status openComparison(const ComparisonOptions* options, Comparison* comparison) 
                                 1,
                                 1,
                                 0};
-    char reason[TRACK_REASON_SIZE];
-    if (!openSequence(&sequence, &comparison->sequence, reason))
-        return Status(StatusCode::malformed, reason);
+    Status opened = openSequence(&sequence, &comparison->sequence);
+    if (!opened.ok()) return opened;
     comparison->solvers = options->solvers;
     comparison->solverCount = options->solverCount;
     int32_t frameCount = comparison->sequence.frameCount;

@@ -255,13 +255,12 @@ TEST(FillTrackGaps, MovesEveryCornerLinearlyOverTheMissedFrames) {
         frames.push_back(TrackFrame{(int32_t)(50 + k), boxes[k].data(), (int32_t)boxes[k].size()});
         rows.push_back(tracks[k].data());
     }
-    MotBox* filled = nullptr;
-    int32_t count = -1;
-    ASSERT_EQ(fillTrackGaps(frames.data(), 4, rows.data(), &filled, &count), 1);
-    ASSERT_EQ(count, 2);
+    std::vector<MotBox> filled = {MotBox{}};
+    ASSERT_TRUE(fillTrackGaps(frames.data(), 4, rows.data(), &filled).ok());
+    ASSERT_EQ(filled.size(), 2u);
     const MotBox expected[] = {{51, 1, 10, 2, 12, 18, FILLED_BOX_CONF, -1, -1, -1},
                                {52, 1, 20, 4, 14, 16, FILLED_BOX_CONF, -1, -1, -1}};
-    for (int32_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < filled.size(); i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(filled[i].frame, expected[i].frame);
         EXPECT_EQ(filled[i].id, expected[i].id);
@@ -272,24 +271,20 @@ TEST(FillTrackGaps, MovesEveryCornerLinearlyOverTheMissedFrames) {
         EXPECT_EQ(filled[i].conf, FILLED_BOX_CONF);
         EXPECT_EQ(filled[i].x, -1);
     }
-    free(filled);
     // No track misses a frame: nothing to fill.
-    ASSERT_EQ(fillTrackGaps(frames.data(), 2, rows.data(), &filled, &count), 1);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(filled, nullptr);
+    ASSERT_TRUE(fillTrackGaps(frames.data(), 2, rows.data(), &filled).ok());
+    EXPECT_TRUE(filled.empty());
     // A tracked box that touches the filled box's area takes its place; an untracked one does not.
     boxes[2] = {{33, 19, 40, 30, 1, NO_IDENTITY}, {0, 0, 60, 60, -3, NO_IDENTITY}};
     tracks[2] = {3, NO_TRACK};
     frames[2] = TrackFrame{52, boxes[2].data(), 2};
     rows[2] = tracks[2].data();
-    ASSERT_EQ(fillTrackGaps(frames.data(), 4, rows.data(), &filled, &count), 1);
-    ASSERT_EQ(count, 1);
+    ASSERT_TRUE(fillTrackGaps(frames.data(), 4, rows.data(), &filled).ok());
+    ASSERT_EQ(filled.size(), 1u);
     EXPECT_EQ(filled[0].frame, 51);
-    free(filled);
     boxes[2][0] = Box{34, 20, 40, 30, 1, NO_IDENTITY}; // only touches the corner (34, 20)
-    ASSERT_EQ(fillTrackGaps(frames.data(), 4, rows.data(), &filled, &count), 1);
-    EXPECT_EQ(count, 2);
-    free(filled);
+    ASSERT_TRUE(fillTrackGaps(frames.data(), 4, rows.data(), &filled).ok());
+    EXPECT_EQ(filled.size(), 2u);
 }
 
 } // namespace

@@ -16,9 +16,8 @@
 //
 // A whole run: openSequence, solveSequence, chainSequence, linkSequence (links
 // across gaps, short tracks taken apart, missed boxes filled in), writeSequence
-// (boxes smoothed in the tracks text), releaseSequence. Routines that can fail return 1 on success
-// and 0 on failure, writing a one-line reason (no line end) into the caller's buffer of
-// TRACK_REASON_SIZE characters when one is given. Nothing here prints.
+// (boxes smoothed in the tracks text), releaseSequence. Routines that can fail return a Status
+// saying why; nothing here prints.
 #ifndef TRACKING_TRACKING_H
 #define TRACKING_TRACKING_H
 
@@ -32,7 +31,7 @@
 #include <string>
 #include <vector>
 
-enum { NO_TRACK = -1, TRACK_REASON_SIZE = 4 * TEXT_BUFFER_SIZE };
+enum { NO_TRACK = -1 };
 
 // ---- Chaining -----------------------------------------------------------------------
 
@@ -131,10 +130,10 @@ int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapP
 // corner moved linearly from the one box to the other, as MOT lines of the
 // frames' own numbers with conf FILLED_BOX_CONF and -1 for x, y and z; a box
 // that shares some area with a tracked box of its frame is left out. *boxes
-// (from malloc, the caller frees; null for none) and *count receive them.
-// Returns 1; 0 when memory runs out (*boxes null, *count 0).
-int fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-                  MotBox** boxes, int32_t* count);
+// receives them in frame order of each track's gaps. Fails (outOfMemory) when
+// memory runs out, *boxes then empty.
+Status fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                     std::vector<MotBox>* boxes);
 
 // ---- Short tracks --------------------------------------------------------------------------
 
@@ -324,12 +323,11 @@ enum LabelFiles { TRACK_LABEL_FILES, IDENTITY_LABEL_FILES };
 
 // One frame of a range.
 struct LabelledFrame {
-    int32_t frame;          // the frame's number in the data directory
-    int read;               // 1: boxes and labels read; 0: reason says which file failed and why
-    std::vector<Box> boxes; // empty unless read
-    int32_t count;          // boxes, and labels
+    int32_t frame;               // the frame's number in the data directory
+    Status read;                 // ok: boxes and labels read; else which file failed and why
+    std::vector<Box> boxes;      // empty unless read
+    int32_t count;               // boxes, and labels
     std::vector<int32_t> labels; // count labels; empty unless read
-    char reason[TRACK_REASON_SIZE];
 };
 
 // The frames first to last; empty before readLabelledRange.
@@ -342,20 +340,11 @@ struct LabelledRange {
 
 // Reads the box file and the label file of every frame from first to last
 // (first <= last) under the directory prefix and class; a label outside
-// NO_TRACK to limit - 1 makes its frame unread. Fails for first > last.
-int readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
-                      LabelFiles files, int32_t limit, LabelledRange* range, char* reason);
+// NO_TRACK to limit - 1 makes its frame unread. Fails (invalidArgument) for first > last.
+Status readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
+                         LabelFiles files, int32_t limit, LabelledRange* range);
 
 // ---- A whole sequence ------------------------------------------------------------------
-
-enum PairStatus {
-    PAIR_PENDING,    // not solved yet
-    PAIR_SOLVED,     // solved and its selection file staged
-    PAIR_UNREADABLE, // a file missing or the counts disagree: no selection
-    PAIR_NO_MEMORY,  // no memory to solve it: no selection
-    PAIR_UNWRITTEN,  // solved, but the selection file could not be staged
-    PAIR_STOPPED     // a stop signal came before it was solved
-};
 
 // What to track.
 struct SequenceOptions {
@@ -378,30 +367,34 @@ struct SequenceOptions {
     TrackerOptions tracker = {}; // trackSequence's; its radii smooth the tracks text
 };
 
-// One frame pair (frame, frame + 1); every array from malloc, owned.
+// One frame pair (frame, frame + 1).
 struct SequencePair {
-    int32_t frame;
-    PairStatus status;
-    char reason[TRACK_REASON_SIZE]; // why, when it has no selection or no file
-    int32_t strayMatches;           // candidates naming a box its frame lacks
-    SolverOutput lines;             // the solver's lines, never printed here
-    NodePair* pairs;
-    double* weights;          // as read, before the solver rescaled its copy
-    unsigned char* selection; // null unless solved
-    int32_t n;
-    char selectionFile[TEXT_BUFFER_SIZE];
+    int32_t frame = 0;
+    // ok: solved and its selection file staged. Otherwise why not: interrupted
+    // (a stop signal came before it was solved), outOfMemory, writeFailed
+    // (solved, but the selection file could not be staged), or the code of the
+    // reading that failed (a file missing, or the counts disagree).
+    Status outcome;
+    bool solved = false;         // selection holds the solver's choice, its file staged or not
+    int32_t strayMatches = 0;    // candidates naming a box its frame lacks
+    SolverOutput lines;          // the solver's lines, never printed here
+    std::vector<NodePair> pairs; // empty unless solved
+    std::vector<double> weights; // as read, before the solver rescaled its copy
+    std::vector<unsigned char> selection; // n bytes once solved
+    int32_t n = 0;
+    char selectionFile[TEXT_BUFFER_SIZE] = {};
     StagedFile stagedSelection; // the selection file's new bytes, until writeSequence
 };
 
 // A gap pair whose files could not be used for linking.
 struct GapPairFault {
     int32_t first, second; // the pair's frames
-    char reason[TRACK_REASON_SIZE];
+    Status failure;        // which file and what is wrong
 };
 
 // A sequence and its tracks; empty before openSequence. Every member owns
 // what it holds; frames[k].boxes points into boxes[k] (null when frame k has
-// no box file), and each pair's arrays come from malloc and are the pair's.
+// no box file).
 struct TrackedSequence {
     int32_t frameCount = 0;
     std::vector<TrackFrame> frames;      // boxes read from the box files (a missing file: none)
@@ -433,20 +426,21 @@ struct TrackedSequence {
 };
 
 // Forms every name and reads every frame's box file (on options->jobs threads). Fails when a name
-// does not fit, memory runs out, or the box file of the first or last frame is missing (the range
-// lies outside the files present).
-int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
+// does not fit or the range is too long (invalidArgument), memory runs out (outOfMemory), or the
+// box file of the first or last frame is missing (missing: the range lies outside the files
+// present).
+Status openSequence(const SequenceOptions* options, TrackedSequence* sequence);
 
 // Reads, solves and stages the selection file of every pair on options->jobs
-// threads (progress as runParallel's, may be null); each pair's status says
+// threads (progress as runParallel's, may be null); each pair's outcome says
 // how it went. A pair that has not started when a stop signal comes is left.
 // Returns the number of pairs that have no selection or no selection file.
 int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
                       ParallelProgress progress, void* context);
 
 // Chains the solved pairs into sequence->tracks and sequence->summary; as
-// chainTracks.
-int chainSequence(TrackedSequence* sequence, char* reason);
+// chainTracks. Fails (outOfMemory) only when memory runs out.
+Status chainSequence(TrackedSequence* sequence);
 
 // Stages every frame's track file (on jobs threads) and the tracks text, syncs
 // the file systems of the directory and the tracks text, then puts them and
@@ -454,8 +448,8 @@ int chainSequence(TrackedSequence* sequence, char* reason);
 // leaves each file old or new. Fails naming the first file, in frame order,
 // that could not be staged, or the sync, with every file as it was; or the
 // first that could not be put in place, after putting all the others; or a
-// stop signal before the sync, with every file as it was.
-int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason);
+// stop signal before the sync (interrupted), with every file as it was.
+Status writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs);
 
 // Links the chained tracks across gaps (options->link; nothing when its gap
 // is below 2, so that the default leaves the chaining as it is), reading the
@@ -465,8 +459,8 @@ int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs
 // with options->minimumChainLength above 1, drops the short chained tracks (dropShortTracks, into
 // shortChains); after it, with options->minimumLength above 1, the short tracks (into
 // shortTracks); then with options->fill the boxes the linked tracks kept miss go into filled. Fails
-// when memory runs out or a name does not fit.
-int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
+// when memory runs out (outOfMemory) or a name does not fit (invalidArgument).
+Status linkSequence(const SequenceOptions* options, TrackedSequence* sequence);
 
 // Builds the tracks from the frames' boxes (buildTracks with options->tracker) into
 // sequence->tracks and sequence->filled, instead of chainSequence and linkSequence. Fails when
