@@ -46,7 +46,7 @@ void gatherPairs(const Comparison* comparison, int32_t s, SolverSummary* summary
     double gapSum = 0;
     summary->worstGapPercent = std::nan("");
     for (const ComparisonPair& pair : comparison->pairs) {
-        if (pair.status != COMPARISON_PAIR_SOLVED) continue;
+        if (!pair.outcome.ok()) continue;
         const PairFigures& figures = pair.figures[(size_t)s];
         addPair(pair, figures, summary, &gapSum);
         times.push_back(figures.seconds);

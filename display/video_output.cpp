@@ -9,9 +9,7 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -22,31 +20,22 @@ static int pngCanHold(const cv::Mat& image) {
     return !image.empty() && depthFits && (channels == 1 || channels == 3 || channels == 4);
 }
 
-unsigned char* encodePng(const cv::Mat& image, int32_t* size) {
+bool encodePng(const cv::Mat& image, std::vector<unsigned char>* bytes) {
+    bytes->clear();
     // The encoder would convert other depths silently, losing values.
-    if (!pngCanHold(image)) return nullptr;
-    std::vector<unsigned char> bytes;
+    if (!pngCanHold(image)) return false;
     try {
-        if (!cv::imencode(".png", image, bytes)) return nullptr;
+        if (cv::imencode(".png", image, *bytes)) return true;
     } catch (const std::exception&) {
         // cv::Exception for a depth or channel count PNG cannot hold, bad_alloc.
-        return nullptr;
     }
-    if (bytes.size() > (size_t)INT32_MAX) return nullptr;
-    unsigned char* block = (unsigned char*)malloc(bytes.size());
-    if (!block) return nullptr;
-    memcpy(block, bytes.data(), bytes.size());
-    *size = (int32_t)bytes.size();
-    return block;
+    *bytes = std::vector<unsigned char>();
+    return false;
 }
 
 int writePngAtomic(const char* path, const cv::Mat& image) {
-    int32_t size = 0;
-    unsigned char* bytes = encodePng(image, &size);
-    if (!bytes) return 0;
-    int written = writeBytesAtomic(path, bytes, (size_t)size).ok();
-    free(bytes);
-    return written;
+    std::vector<unsigned char> bytes;
+    return encodePng(image, &bytes) && writeBytesAtomic(path, bytes.data(), bytes.size()).ok();
 }
 
 // ---- Videos ------------------------------------------------------------------------------

@@ -6,12 +6,12 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <vector>
 
-// The image encoded as PNG, in a malloc block of *size bytes that the caller
-// frees. Null, *size untouched, for an empty image, one PNG cannot hold (a
-// depth other than 8 or 16 bits, channels other than 1, 3 or 4), or when
-// encoding fails.
-unsigned char* encodePng(const cv::Mat& image, int32_t* size);
+// The image encoded as PNG into *bytes. False, *bytes empty, for an empty
+// image, one PNG cannot hold (a depth other than 8 or 16 bits, channels other
+// than 1, 3 or 4), or when encoding fails.
+bool encodePng(const cv::Mat& image, std::vector<unsigned char>* bytes);
 
 // Writes the image as a PNG file through writeBytesAtomic. Returns 1; 0 when
 // it cannot be encoded or written (path then as it was).

@@ -309,7 +309,6 @@ static int renderFrames(const RenderOptions* options, PictureOutput* output, int
         drawn = renderBatch(&batch, base, count, loadLabelledFrame, drawLabelledFrame, &trails,
                             skipped);
     }
-    freeTrackTrails(&trails);
     return drawn;
 }
 

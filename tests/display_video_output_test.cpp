@@ -35,20 +35,19 @@ cv::Mat testPicture(int width, int height, int shade) {
 
 TEST(EncodePng, DecodesBackToTheSamePixels) {
     cv::Mat image = testPicture(33, 17, 90);
-    int32_t size = -1;
-    unsigned char* bytes = encodePng(image, &size);
-    ASSERT_NE(bytes, nullptr);
-    ASSERT_GT(size, 8);
-    EXPECT_EQ(memcmp(bytes, "\x89PNG", 4), 0);
-    cv::Mat decoded = cv::imdecode(cv::Mat(1, size, CV_8UC1, bytes), cv::IMREAD_COLOR);
-    free(bytes);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(encodePng(image, &bytes));
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(memcmp(bytes.data(), "\x89PNG", 4), 0);
+    cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_COLOR);
     ASSERT_EQ(decoded.size(), image.size());
     EXPECT_EQ(cv::norm(decoded, image, cv::NORM_INF), 0);
-    int32_t untouched = 7;
-    EXPECT_EQ(encodePng(cv::Mat(), &untouched), nullptr);
-    EXPECT_EQ(encodePng(cv::Mat(4, 4, CV_64FC3, cv::Scalar(0.5)), &untouched), nullptr)
+    EXPECT_FALSE(encodePng(cv::Mat(), &bytes));
+    EXPECT_TRUE(bytes.empty());
+    bytes.assign(3, 7);
+    EXPECT_FALSE(encodePng(cv::Mat(4, 4, CV_64FC3, cv::Scalar(0.5)), &bytes))
         << "PNG holds no doubles";
-    EXPECT_EQ(untouched, 7);
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST(WritePngAtomic, WritesAReadableFileOrNothing) {
