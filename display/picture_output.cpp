@@ -13,8 +13,8 @@ struct PictureOutput {
     char path[PATH_BUFFER_SIZE]; // the video's name, or the folder's with its '/'
     double framesPerSecond;
     int isFolder;
-    VideoOutput* video;  // null until the first picture of a video
-    VideoStatus failure; // the video's first failure, or VIDEO_OK
+    VideoOutput* video; // null until the first picture of a video
+    Status failure;     // the video's first failure, or ok
     // Folder pictures may be written from several threads at once.
     std::atomic<int32_t> written;
 };
@@ -45,8 +45,7 @@ Status openPictureOutput(const char* path, double framesPerSecond, PictureOutput
     *output = nullptr;
     int isFolder = namesFolder(path);
     if (!isFolder && !isVideoName(path))
-        return failure(StatusCode::invalidArgument, "%s: %s", path,
-                       videoStatusMessage(VIDEO_UNKNOWN_EXTENSION));
+        return failure(StatusCode::invalidArgument, "%s: %s", path, VIDEO_NAME_RULE);
     PictureOutput* opened = new (std::nothrow) PictureOutput();
     if (!opened) return failure(StatusCode::outOfMemory, "no memory to write %s", path);
     opened->framesPerSecond = framesPerSecond;
@@ -67,20 +66,14 @@ static Status writeFolderPicture(PictureOutput* output, int32_t frame, const cv:
     return failure(StatusCode::writeFailed, "cannot write the picture %s", name);
 }
 
-static Status videoFailure(const PictureOutput* output, VideoStatus status) {
-    return failure(StatusCode::writeFailed, "cannot write the video %s: %s", output->path,
-                   videoStatusMessage(status));
-}
-
 // A writer that did not open is not tried again: every later picture fails as the first did.
 static Status writeVideoPicture(PictureOutput* output, const cv::Mat& picture) {
-    if (!output->video && output->failure == VIDEO_OK)
-        output->video = openVideoOutput(output->path, picture.cols, picture.rows,
-                                        output->framesPerSecond, &output->failure);
-    if (output->video && output->failure == VIDEO_OK)
+    if (!output->video && output->failure.ok())
+        output->failure = openVideoOutput(output->path, picture.cols, picture.rows,
+                                          output->framesPerSecond, &output->video);
+    if (output->video && output->failure.ok())
         output->failure = writeVideoFrame(output->video, picture);
-    if (output->failure == VIDEO_OK) return Status::success();
-    return videoFailure(output, output->failure);
+    return output->failure;
 }
 
 Status writePicture(PictureOutput* output, int32_t frame, const cv::Mat& picture) {
@@ -96,8 +89,8 @@ int32_t picturesWritten(const PictureOutput* output) {
 
 Status closePictureOutput(PictureOutput* output) {
     if (!output) return Status::success();
-    VideoStatus status = closeVideoOutput(output->video);
-    Status closed = status == VIDEO_OK ? Status::success() : videoFailure(output, status);
+    // A video whose writer never opened has its failure already.
+    Status closed = output->video ? closeVideoOutput(output->video) : output->failure;
     delete output;
     return closed;
 }
