@@ -106,12 +106,12 @@ struct SolverSummary {
     int64_t selected;       // selected candidates of those pairs
     int64_t rightSelected;  // of them, right
     int64_t rightCandidates;
-    double precision;            // rightSelected / selected
-    double recall;               // rightSelected / rightCandidates
-    EvaluationStatus evaluation; // of the tracks; EVALUATION_DONE also without ground truth
-    double mota, idf1, hota;     // of the tracks against the ground truth
-    double totalSeconds;         // the solver calls of all solved pairs
-    double medianSeconds;        // per pair; the mean of the middle two for an even count
+    double precision;        // rightSelected / selected
+    double recall;           // rightSelected / rightCandidates
+    Status evaluation;       // of the tracks; ok also without ground truth
+    double mota, idf1, hota; // of the tracks against the ground truth
+    double totalSeconds;     // the solver calls of all solved pairs
+    double medianSeconds;    // per pair; the mean of the middle two for an even count
     double worstSeconds;
 };
 

@@ -75,12 +75,12 @@ int chainTracks(const TrackFrame* frames, int32_t frameCount, const TrackLink* l
 // out), with the gain weight - minimumWeight - gapPenalty * (k - 1) when that
 // is above 0. Two candidates
 // that share an end or a start cost LINK_CONFLICT_PENALTY, more than any
-// gain, and the chosen solver selects. Two anchor candidates of gain 0 and of
-// the largest gain, which conflict with nothing, pin the solvers' rescaling
-// to a division by the largest gain, so that gains are compared as they are
-// and a lone candidate is solved too. Where a heuristic selects two
-// candidates sharing an end or a start, the larger gain wins (equal gains:
-// the lower candidate index). A linked start's track takes its end's track
+// gain, and the chosen solver selects; the conflicts go to it as that rule
+// (solveSparse), so that the exact solver forms no matrix over the sequence. Two anchor candidates
+// of gain 0 and of the largest gain, which conflict with nothing, pin the solvers' rescaling to a
+// division by the largest gain, so that gains are compared as they are and a lone candidate is
+// solved too. Where a heuristic selects two candidates sharing an end or a start, the larger gain
+// wins (equal gains: the lower candidate index). A linked start's track takes its end's track
 // number, and all tracks are then numbered again by first appearance.
 
 const double LINK_CONFLICT_PENALTY = 10; // rescaled gains are at most 1
@@ -130,8 +130,7 @@ int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapP
 // corner moved linearly from the one box to the other, as MOT lines of the
 // frames' own numbers with conf FILLED_BOX_CONF and -1 for x, y and z; a box
 // that shares some area with a tracked box of its frame is left out. *boxes
-// receives them in frame order of each track's gaps. Fails (outOfMemory) when
-// memory runs out, *boxes then empty.
+// receives them. Fails (outOfMemory) when memory runs out, *boxes then empty.
 Status fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
                      std::vector<MotBox>* boxes);
 
