@@ -3,6 +3,7 @@
 // (kept in identity files, undone, proposed along the tracks), and each frame
 // copied out as read.
 #include "annotation_window/annotation_window.h"
+#include "annotation_window/key_queue.h"
 
 #include "annotation/annotation.h"
 #include "display/annotation_overlay.h"
@@ -26,6 +27,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -50,6 +52,9 @@ enum {
 static const char* const FRAME_WINDOW = "frame";
 static const char* const SELECT_WINDOW = "select";
 static const char* const PALETTE_WINDOW = "col";
+// The windows' own corners, where they stand when they fit there.
+enum { FRAME_AND_SELECT = 2, ALL_WINDOWS = 3 };
+static const cv::Point FRAME_CORNER(1, 1), SELECT_CORNER(1, 500), PALETTE_CORNER(800, 1);
 static const char* const PROGRAM_NAME = ANNOTATE_PROGRAM_NAME;
 
 namespace {
@@ -142,27 +147,49 @@ static cv::Size firstFrameSize(const AnnotationOptions* options) {
 }
 
 // Ten identities keep the band palette; any other number gets the grid of
-// numbered cells, sized to the room the two frame windows leave on the screen.
-// Returns 0 when the grid cannot be made.
-static int openWindows(AnnotationState* state, int32_t identities, cv::Size frameSize) {
-    enum { FRAME_AND_SELECT = 2, ALL_WINDOWS = 3 };
-    cv::Rect screen = screenArea();
-    cv::Size sizes[ALL_WINDOWS] = {frameSize, frameSize, cv::Size()};
-    cv::Point positions[ALL_WINDOWS];
-    placeWindows(sizes, FRAME_AND_SELECT, screen, WINDOW_DECORATION, positions);
-    cv::MouseCallback onPalette = onPaletteMouse;
+// numbered cells, sized to the room the two frame windows at positions leave
+// on the screen. Returns 0 when the grid cannot be made.
+static int makePalette(AnnotationState* state, int32_t identities, const cv::Size* sizes,
+                       const cv::Point* positions, const cv::Rect& screen) {
     if (identities == PALETTE_SIZE) {
         createPalette(state);
-    } else {
-        cv::Size rooms[WINDOW_ROOM_CAPACITY];
-        int32_t roomCount =
-            windowRooms(sizes, positions, FRAME_AND_SELECT, screen, WINDOW_DECORATION, rooms);
-        cv::Size room = paletteGridRoom(identities, rooms, roomCount);
-        if (!createPaletteGrid(state, identities, room)) return 0;
-        onPalette = onPaletteGridMouse;
+        return 1;
     }
+    cv::Size rooms[WINDOW_ROOM_CAPACITY];
+    int32_t roomCount =
+        windowRooms(sizes, positions, FRAME_AND_SELECT, screen, WINDOW_DECORATION, rooms);
+    return createPaletteGrid(state, identities, paletteGridRoom(identities, rooms, roomCount));
+}
+
+// Makes the palette and puts the three windows at their own corners when there
+// they lie on the screen and none covers another's image; else all three go
+// where placeWindows puts them. Returns 0 when the palette cannot be made.
+static int layOutWindows(AnnotationState* state, int32_t identities, cv::Size frameSize,
+                         cv::Point* positions) {
+    const cv::Point corners[ALL_WINDOWS] = {FRAME_CORNER, SELECT_CORNER, PALETTE_CORNER};
+    cv::Rect screen = screenArea();
+    cv::Size sizes[ALL_WINDOWS] = {frameSize, frameSize, cv::Size()};
+    if (windowsFitAt(sizes, corners, FRAME_AND_SELECT, screen, WINDOW_DECORATION)) {
+        if (!makePalette(state, identities, sizes, corners, screen)) return 0;
+        sizes[ALL_WINDOWS - 1] = state->paletteImage.size();
+        if (windowsFitAt(sizes, corners, ALL_WINDOWS, screen, WINDOW_DECORATION)) {
+            std::copy(corners, corners + ALL_WINDOWS, positions);
+            return 1;
+        }
+    }
+    placeWindows(sizes, FRAME_AND_SELECT, screen, WINDOW_DECORATION, positions);
+    if (!makePalette(state, identities, sizes, positions, screen)) return 0;
     sizes[ALL_WINDOWS - 1] = state->paletteImage.size();
     placeWindows(sizes, ALL_WINDOWS, screen, WINDOW_DECORATION, positions);
+    return 1;
+}
+
+// Returns 0 when the palette cannot be made.
+static int openWindows(AnnotationState* state, int32_t identities, cv::Size frameSize) {
+    cv::Point positions[ALL_WINDOWS];
+    if (!layOutWindows(state, identities, frameSize, positions)) return 0;
+    cv::MouseCallback onPalette =
+        identities == PALETTE_SIZE ? onPaletteMouse : onPaletteGridMouse;
     openWindow(FRAME_WINDOW, positions[0]);
     openWindow(SELECT_WINDOW, positions[1]);
     cv::setMouseCallback(FRAME_WINDOW, onFrameMouse, state);
@@ -262,9 +289,10 @@ static void redraw(AnnotationState* state, const FrameView* view) {
 
 // ---- One frame ------------------------------------------------------------------------
 
-// The mouse handlers run inside this wait. No key gives -1.
+// The mouse handlers run inside this wait; keys pressed together come one by
+// one. No key gives -1.
 static int readKey(void) {
-    return (int8_t)(cv::waitKey(KEY_WAIT_MILLISECONDS) & KEY_LOW_BITS);
+    return (int8_t)(nextKey(KEY_WAIT_MILLISECONDS) & KEY_LOW_BITS);
 }
 
 // Feeds the key to the typed number; a committed number goes to the selected
@@ -470,6 +498,7 @@ int runAnnotation(const AnnotationOptions* options) {
         reportLine(PROGRAM_NAME, "cannot make the palette of %d identities", options->identities);
         return EXIT_STATUS_FAILURE;
     }
+    startKeyQueue();
     FrameSession session = {};
     TrackSession tracks;
     if (options->rules.propagate) {
@@ -479,6 +508,7 @@ int runAnnotation(const AnnotationOptions* options) {
     FrameView view = {options->interactive ? &session : nullptr,
                       options->rules.propagate ? &tracks : nullptr, NO_FRAME, TypedIdentity{0, 0}};
     int status = annotateFrames(&state, options, &view);
+    stopKeyQueue();
     releaseFrameSession(&session);
     // The windows stay, but the handlers must not keep the address of a
     // record that ends here.

@@ -83,13 +83,40 @@ int32_t keysOfIdentity(int32_t identity, int32_t n) {
     return (int32_t)digits.size() + 1;
 }
 
+// Why a box needed a correction; every correction has one kind.
+enum CorrectionKind {
+    FIRST_SIGHT,      // a person's first box
+    REMOVAL,          // a box on nobody that was proposed an identity
+    GIVEN_BACK,       // a person's box on a kept track, after a removal carried along it
+    DROPPED,          // a person's box the tracker left out of every kept track
+    PROPOSED_NONE,    // a person's box on a kept track proposed none otherwise
+    ANOTHER_IDENTITY, // a person's box proposed someone else's identity
+    CORRECTION_KINDS
+};
+
+const char* const CORRECTION_KIND_NAMES[CORRECTION_KINDS] = {
+    "first sights",
+    "removals from a box on nobody",
+    "given back after a removal carried along the track",
+    "on a box the tracker dropped",
+    "proposed none on a kept track",
+    "another person's identity",
+};
+
 struct Figures {
     int32_t boxes = 0;       // pickable boxes
     int32_t onPersons = 0;   // of them, on a person of the truth
     int32_t corrections = 0; // boxes corrected
-    int32_t removals = 0;    // of them, identities removed
-    int32_t firstSights = 0; // of them, a person's first box
-    int32_t actions = 0;     // clicks and keys
+    int32_t kinds[CORRECTION_KINDS] = {};
+    int32_t onPersonCorrections = 0; // corrections of a box on a person
+    int32_t actions = 0;             // clicks and keys
+};
+
+// What the annotator remembers between frames.
+struct Annotator {
+    std::map<int32_t, int32_t> chosen; // each person's identity
+    std::set<int32_t> taken;           // the identities chosen
+    std::set<int32_t> removedTracks;   // tracks whose last correction was a removal
 };
 
 // The person's identity: the one already chosen, or at first sight the box's
@@ -110,34 +137,46 @@ int32_t identityOfPerson(int32_t person, int32_t proposal, std::map<int32_t, int
     return identity;
 }
 
+CorrectionKind kindOf(const TrackSession& session, int32_t track, int32_t shown, int32_t wanted,
+                      bool firstSight, const Annotator& annotator) {
+    if (firstSight) return FIRST_SIGHT;
+    if (wanted == NO_IDENTITY) return REMOVAL;
+    if (shown != NO_IDENTITY) return ANOTHER_IDENTITY;
+    if (track == NO_TRACK || session.unproposed.count(track)) return DROPPED;
+    return annotator.removedTracks.count(track) ? GIVEN_BACK : PROPOSED_NONE;
+}
+
 Status annotateFrame(TrackSession* session, int32_t frame, const Frame& read,
-                     const BenchOptions& options, std::map<int32_t, int32_t>* chosen,
-                     std::set<int32_t>* taken, Figures* figures) {
+                     const BenchOptions& options, Annotator* annotator, Figures* figures) {
     int32_t identities = options.identities;
     for (int32_t b = 0; b < (int32_t)read.boxes.size(); b++) {
         if (!(read.boxes[(size_t)b].score > BOX_SCORE_CUTOFF)) continue;
         figures->boxes++;
         int32_t person = read.truth[(size_t)b];
         int32_t shown = trackFrameIdentity(*session, frame, b);
+        int32_t track = session->tracks[(size_t)(frame - session->firstFrame)][(size_t)b];
         bool firstSight = false;
         int32_t wanted = NO_IDENTITY;
         if (person != NO_IDENTITY) {
             figures->onPersons++;
-            wanted = identityOfPerson(person, shown, chosen, taken, &firstSight);
+            wanted =
+                identityOfPerson(person, shown, &annotator->chosen, &annotator->taken, &firstSight);
         }
         if (wanted == shown || (person == NO_IDENTITY && options.ignoreUnmatched)) continue;
         if (wanted >= identities)
             return Status(StatusCode::invalidArgument,
                           formatString("more people than the %d identities", identities));
+        CorrectionKind kind = kindOf(*session, track, shown, wanted, firstSight, *annotator);
         if (options.list)
-            printf("frame %d box %d (track %d, person %d): %d -> %d%s\n", frame, b + 1,
-                   session->tracks[(size_t)(frame - session->firstFrame)][(size_t)b], person, shown,
-                   wanted, firstSight ? " (first sight)" : "");
+            printf("frame %d box %d (track %d, person %d): %d -> %d (%s)\n", frame, b + 1, track,
+                   person, shown, wanted, CORRECTION_KIND_NAMES[kind]);
         Status status = giveTrackIdentity(session, frame, b, wanted, nullptr);
         if (!status.ok()) return status;
+        if (track != NO_TRACK && wanted == NO_IDENTITY) annotator->removedTracks.insert(track);
+        if (track != NO_TRACK && wanted != NO_IDENTITY) annotator->removedTracks.erase(track);
         figures->corrections++;
-        figures->firstSights += firstSight;
-        figures->removals += wanted == NO_IDENTITY;
+        figures->kinds[kind]++;
+        figures->onPersonCorrections += person != NO_IDENTITY;
         figures->actions += 1 + (wanted == NO_IDENTITY ? 1 : keysOfIdentity(wanted, identities));
     }
     acceptTrackFrame(session, frame);
@@ -165,11 +204,10 @@ Status annotate(const char* directory, const BenchOptions& options, Figures* fig
     Status status =
         startTrackSession(options.first, tracks, std::vector<std::vector<int32_t>>(tracks.size()),
                           options.identities, &session, shortTracks);
-    std::map<int32_t, int32_t> chosen;
-    std::set<int32_t> taken;
+    Annotator annotator;
     for (int32_t k = 0; status.ok() && k < (int32_t)frames.size(); k++)
-        status = annotateFrame(&session, options.first + k, frames[(size_t)k], options, &chosen,
-                               &taken, figures);
+        status = annotateFrame(&session, options.first + k, frames[(size_t)k], options, &annotator,
+                               figures);
     return status;
 }
 
@@ -185,8 +223,13 @@ void printFigures(const Figures& figures, const BenchOptions& options, TrackSour
     double boxes = figures.boxes > 0 ? (double)figures.boxes : 1.0;
     printf("| %s | %d | %.1f %% | %.2f |\n", setting, figures.corrections,
            PERCENT * (double)figures.corrections / boxes, (double)figures.actions / boxes);
-    printf("corrections: %d first sights, %d removals, %d others\n", figures.firstSights,
-           figures.removals, figures.corrections - figures.firstSights - figures.removals);
+    printf("corrections of a box on a person: %d (%.1f %% of the boxes on a person)\n",
+           figures.onPersonCorrections,
+           PERCENT * (double)figures.onPersonCorrections /
+               (figures.onPersons > 0 ? (double)figures.onPersons : 1.0));
+    printf("where the corrections go:\n");
+    for (int kind = 0; kind < CORRECTION_KINDS; kind++)
+        printf("  %4d %s\n", figures.kinds[kind], CORRECTION_KIND_NAMES[kind]);
 }
 
 } // namespace

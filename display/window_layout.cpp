@@ -67,6 +67,18 @@ bool validCount(int32_t count) {
 
 } // namespace
 
+bool windowsFitAt(const cv::Size* sizes, const cv::Point* corners, int32_t count,
+                  const cv::Rect& screen, const WindowDecoration& decoration) {
+    if (!sizes || !corners || !validCount(count)) return false;
+    Placed placed = {};
+    for (int32_t i = 0; i < count; i++) {
+        cv::Rect window = outerRect(corners[i], sizes[i], decoration);
+        if ((window & screen) != window || coversAny(window, placed)) return false;
+        placed.windows[placed.count++] = window;
+    }
+    return true;
+}
+
 int placeWindows(const cv::Size* sizes, int32_t count, const cv::Rect& screen,
                  const WindowDecoration& decoration, cv::Point* positions) {
     if (!sizes || !positions || !validCount(count)) return 0;

@@ -9,10 +9,11 @@
 // ---- Window placement ----------------------------------------------------------
 // Windows of the image library take their image's size; a window manager adds
 // a title bar and borders around it, and moving a window moves that frame.
-// placeWindows puts windows one after another so that none covers another: each
-// to the right of an earlier one where it lies wholly on the screen there, else
-// below one, else where it covers none and most of it shows. No routine here
-// opens a window.
+// A program's windows have their own corners; windowsFitAt tells whether they
+// can stand there. Where they cannot, placeWindows puts them one after another
+// so that none covers another: each to the right of an earlier one where it
+// lies wholly on the screen there, else below one, else where it covers none
+// and most of it shows. No routine here opens a window.
 
 // The frame a window manager adds around an image, pixels on each side.
 struct WindowDecoration {
@@ -28,6 +29,13 @@ enum {
     WINDOW_ROOM_CAPACITY = 2 * MAX_PLACED_WINDOWS,
     WINDOW_SCREEN_MARGIN = 1 // between the screen's corner and the first window
 };
+
+// True when count windows (1 to MAX_PLACED_WINDOWS) whose images have the
+// given sizes, each moved to its corner (decoration included), all lie wholly on
+// the screen area and none covers another; false otherwise, and for a null
+// array or a count outside 1 to MAX_PLACED_WINDOWS.
+bool windowsFitAt(const cv::Size* sizes, const cv::Point* corners, int32_t count,
+                  const cv::Rect& screen, const WindowDecoration& decoration);
 
 // Puts count windows (1 to MAX_PLACED_WINDOWS) whose images have the given
 // sizes, in order, on the screen area: positions[i] receives the corner to move

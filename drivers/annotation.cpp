@@ -50,7 +50,6 @@ static CommandLineTable annotationCommandLine(AnnotationOptions* options) {
             flagOption("--propagate", &options->rules.propagate,
                        "propose identities along the tracks of the range;\n"
                        "a correction carries along its track"),
-            seedOption(),
             frameOption(FIRST_OPTION, "A", &options->first,
                         "the first frame; it must have an image"),
             frameOption(LAST_OPTION, "B", &options->last, "the last frame; it must have an image"),

@@ -49,6 +49,8 @@ static const char DESCRIPTION[] =
     "  DIR/x{CLASS}{F1}_{F2}.bin; CLASS is Ped unless given.\n";
 static const char FIRST_WINDOW[] = "frame1";
 static const char SECOND_WINDOW[] = "frame2";
+// Where the windows stand when neither covers the other there.
+static const cv::Point FIRST_CORNER(1, 300), SECOND_CORNER(500, 300);
 
 namespace {
 
@@ -240,10 +242,13 @@ static int showFrames(const AssociationOptions* options, const AssociationFiles*
         drawBoxes(first, pair.boxes1.data(), pair.boxCount1, BOX_THICKNESS);
         drawBoxes(second, pair.boxes2.data(), pair.boxCount2, BOX_THICKNESS);
     }
-    // Side by side when the screen allows, so that neither covers the other.
-    const cv::Size sizes[] = {first.size(), second.size()};
-    cv::Point positions[FRAME_WINDOWS];
-    placeWindows(sizes, FRAME_WINDOWS, screenArea(), WINDOW_DECORATION, positions);
+    // At their own corners when there neither covers the other, else side by
+    // side when the screen allows.
+    const cv::Size sizes[FRAME_WINDOWS] = {first.size(), second.size()};
+    cv::Point positions[FRAME_WINDOWS] = {FIRST_CORNER, SECOND_CORNER};
+    cv::Rect screen = screenArea();
+    if (!windowsFitAt(sizes, positions, FRAME_WINDOWS, screen, WINDOW_DECORATION))
+        placeWindows(sizes, FRAME_WINDOWS, screen, WINDOW_DECORATION, positions);
     showFrame(FIRST_WINDOW, positions[0], first);
     showFrame(SECOND_WINDOW, positions[1], second);
     // The solver's lines should be on the console before the wait.

@@ -38,8 +38,9 @@ enum RenderMode { RENDER_TRACKS, RENDER_IDENTITIES, RENDER_SELECTION };
 
 } // namespace
 
-// The footage of the real-video sample runs at this rate.
-constexpr double FRAMES_PER_SECOND = 7.0;
+// A video's rate when the directory has no sequence description; the
+// footage of the real-video sample runs at it.
+constexpr double DEFAULT_FRAMES_PER_SECOND = 7.0;
 constexpr float PERCENT_FULL = 100.0f;
 enum { FRAMES_PER_JOB = 4, MAXIMUM_BATCH = 64 };
 
@@ -62,6 +63,7 @@ struct RenderOptions {
     SelectionSolver solve;
     const char* solverName; // the name of solve, for the pictures' labels
     int32_t jobs;           // threads that read, draw and write
+    double framesPerSecond; // a video's rate
 };
 
 } // namespace
@@ -404,7 +406,7 @@ static int finish(const RenderOptions* options, PictureOutput* output, int drawn
 
 static int render(const RenderOptions* options) {
     PictureOutput* output = nullptr;
-    Status opened = openPictureOutput(options->output.c_str(), FRAMES_PER_SECOND, &output);
+    Status opened = openPictureOutput(options->output.c_str(), options->framesPerSecond, &output);
     if (!opened.ok()) {
         reportLine(PROGRAM_NAME, "%s", opened.message().c_str());
         return EXIT_STATUS_FAILURE;
@@ -416,14 +418,32 @@ static int render(const RenderOptions* options) {
     return finish(options, output, drawn, skipped);
 }
 
+// The frame rate of the directory's sequence description; the default
+// without one. A malformed description has failed the default range already.
+static double directoryFrameRate(const std::string& directory) {
+    char path[PATH_BUFFER_SIZE];
+    SequenceInfo info = {};
+    if (!formName(path, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, directory.c_str()) ||
+        !readSequenceInfo(path, &info).ok())
+        return DEFAULT_FRAMES_PER_SECOND;
+    return info.frameRate;
+}
+
 static int runRender(void* options) {
     return render((const RenderOptions*)options);
 }
 
 int renderMain(int argc, char** argv) {
-    RenderOptions options = {"",          "",         DEFAULT_CLASS,
-                             FIRST_FRAME, LAST_FRAME, RENDER_TRACKS,
-                             nullptr,     nullptr,    availableCores()};
+    RenderOptions options = {"",
+                             "",
+                             DEFAULT_CLASS,
+                             FIRST_FRAME,
+                             LAST_FRAME,
+                             RENDER_TRACKS,
+                             nullptr,
+                             nullptr,
+                             availableCores(),
+                             DEFAULT_FRAMES_PER_SECOND};
     CommandLineTable commandLine = renderCommandLine(&options);
     ParsedCommandLine parsed;
     Status status = parseCommandLine(commandLine, argc, argv, &parsed);
@@ -437,6 +457,7 @@ int renderMain(int argc, char** argv) {
     status = checkRange(&options);
     if (!status.ok()) return failWithUsage(commandLine, status);
     options.output = outputName(parsed.positionals[1]);
+    options.framesPerSecond = directoryFrameRate(options.directory);
     options.solverName = nameOfSolver(options.solve);
     return runGuarded(PROGRAM_NAME, runRender, &options);
 }

@@ -522,9 +522,9 @@ int boxOfMotBox(const MotBox& mot, int32_t width, int32_t height, Box* box);
 // INI text in the benchmark's seqinfo.ini form: a [Sequence] section with
 // name, imDir, frameRate, seqLength, imWidth, imHeight and imExt, and this
 // project's [Directory] section with firstFrame and lastFrame (the
-// directory's frames) and motOffset (benchmark frame = directory frame +
-// motOffset). A benchmark's own seqinfo.ini has no [Directory] section and
-// numbers its frames from 1: firstFrame is then 0, lastFrame seqLength - 1
+// directory's frames), motOffset (benchmark frame = directory frame +
+// motOffset) and, for boxes from a detector, minConfidence. A benchmark's own seqinfo.ini has no
+// [Directory] section and numbers its frames from 1: firstFrame is then 0, lastFrame seqLength - 1
 // and motOffset 1. Lines are "[section]", "key = value", blank or a comment
 // (';' or '#' first); keys of other sections and unknown keys are left out.
 // Beside it, TRUTH_TEXT_PATTERN's file keeps the sequence's ground truth in
@@ -546,7 +546,17 @@ struct SequenceInfo {
     int32_t firstFrame;         // the directory's first frame, 0 up
     int32_t lastFrame;          // its last frame
     int32_t motOffset;          // benchmark frame = directory frame + motOffset
+    // minConfidence of [Directory], when the boxes came from a detector: the
+    // confidence C at the box files' cut-off, each box scoring its detector
+    // confidence conf - C + BOX_SCORE_CUTOFF. Finite when hasMinConfidence.
+    bool hasMinConfidence = false;
+    double minConfidence = 0.0;
 };
+
+// The detector confidence of a box of the directory from its score, as the
+// description's minConfidence says; false, *confidence untouched, when the
+// description has none (boxes of no detector, or an older directory).
+bool detectorConfidence(const SequenceInfo& info, double score, double* confidence);
 
 // Reads the description at path into *info. Fails, *info untouched, with
 // missing for no file, unreadable, or malformed naming the file and the line

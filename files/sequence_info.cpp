@@ -23,7 +23,7 @@ constexpr int32_t LARGEST_FRAME = MAX_FRAME_NUMBER;
 constexpr int32_t NUMBER_TEXT_SIZE = 32;
 constexpr unsigned char DELETE_CHARACTER = 0x7F;
 
-enum KeyKind { TEXT_KEY, WHOLE_KEY, RATE_KEY };
+enum KeyKind { TEXT_KEY, WHOLE_KEY, RATE_KEY, CONFIDENCE_KEY };
 
 // One key of the description: its section, its name, what it holds and where it goes.
 struct KeySpec {
@@ -52,6 +52,7 @@ const KeySpec KEYS[] = {
      &SequenceInfo::lastFrame},
     {DIRECTORY_SECTION, "motOffset", WHOLE_KEY, false, -MAX_FRAME_NUMBER, MAX_FRAME_NUMBER, nullptr,
      &SequenceInfo::motOffset},
+    {DIRECTORY_SECTION, "minConfidence", CONFIDENCE_KEY, false, 0, 0, nullptr, nullptr},
 };
 constexpr int32_t KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 // The places of firstFrame and lastFrame in KEYS.
@@ -105,6 +106,16 @@ Status takeValue(Reading* reading, const KeySpec& key, int32_t line, const std::
             return malformedAt(*reading, line,
                                "frameRate takes a number above 0, not \"" + value + "\"");
         reading->info.frameRate = rate;
+        return Status::success();
+    }
+    if (key.kind == CONFIDENCE_KEY) {
+        double confidence = 0;
+        if (!parseNumber(value.c_str(), -HUGE_VAL, HUGE_VAL, &confidence) ||
+            !std::isfinite(confidence))
+            return malformedAt(*reading, line,
+                               "minConfidence takes a finite number, not \"" + value + "\"");
+        reading->info.minConfidence = confidence;
+        reading->info.hasMinConfidence = true;
         return Status::success();
     }
     int64_t number = 0;
@@ -185,7 +196,8 @@ Status completeInfo(Reading* reading) {
     return Status::success();
 }
 
-std::string rateText(double rate) {
+// The shortest text that reads back as the same number.
+std::string numberText(double rate) {
     char text[NUMBER_TEXT_SIZE];
     std::to_chars_result written = std::to_chars(text, text + sizeof text, rate);
     return std::string(text, written.ptr);
@@ -230,19 +242,21 @@ static Status writeInfo(const char* path, const SequenceInfo& info) {
                               "\" is empty, holds a control character or has spaces at its ends");
     if (!(info.frameRate > 0) || !std::isfinite(info.frameRate) || info.length < 1 ||
         info.imageWidth < 1 || info.imageHeight < 1 ||
-        (int64_t)info.lastFrame - info.firstFrame + 1 != info.length)
+        (int64_t)info.lastFrame - info.firstFrame + 1 != info.length ||
+        (info.hasMinConfidence && !std::isfinite(info.minConfidence)))
         return Status(StatusCode::invalidArgument,
                       std::string(path) +
-                          ": the frame rate, image size or frames are out of range");
+                          ": the frame rate, image size, frames or confidence are out of range");
     std::string text =
         std::string("[") + SEQUENCE_SECTION + "]\n" + "name=" + info.name + "\n" +
-        "imDir=" + info.imageDirectory + "\n" + "frameRate=" + rateText(info.frameRate) + "\n" +
+        "imDir=" + info.imageDirectory + "\n" + "frameRate=" + numberText(info.frameRate) + "\n" +
         "seqLength=" + std::to_string(info.length) + "\n" +
         "imWidth=" + std::to_string(info.imageWidth) + "\n" +
         "imHeight=" + std::to_string(info.imageHeight) + "\n" + "imExt=" + info.imageExtension +
         "\n\n[" + DIRECTORY_SECTION + "]\n" + "firstFrame=" + std::to_string(info.firstFrame) +
         "\n" + "lastFrame=" + std::to_string(info.lastFrame) + "\n" +
         "motOffset=" + std::to_string(info.motOffset) + "\n";
+    if (info.hasMinConfidence) text += "minConfidence=" + numberText(info.minConfidence) + "\n";
     return writeBytesAtomic(path, text.data(), text.size());
 }
 
@@ -263,4 +277,10 @@ Status writeSequenceInfo(const char* path, const SequenceInfo& info) {
         return Status(StatusCode::outOfMemory,
                       std::string(path) + ": not enough memory to write it");
     }
+}
+
+bool detectorConfidence(const SequenceInfo& info, double score, double* confidence) {
+    if (!info.hasMinConfidence) return false;
+    *confidence = score - BOX_SCORE_CUTOFF + info.minConfidence;
+    return true;
 }

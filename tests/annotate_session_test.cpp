@@ -292,7 +292,8 @@ cv::Vec3b colourOf(const cv::Scalar& colour) {
 // Every one of 40 identities is given to box 1 twice: with one click on its
 // numbered cell, and with its number typed (at most two keys). Each time the
 // palette handler's line names it, "select" outlines the box in its colour
-// and "frame" marks it inside the green.
+// and "frame" marks it inside the green. Then two digits sent at once make
+// one identity.
 TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
     enum { IDENTITIES = 40, CELL_PITCH = PALETTE_CELL_SIZE + PALETTE_CELL_GAP };
     XServer server;
@@ -366,7 +367,27 @@ TEST(AnnotateSession, FortyIdentitiesEachTakeAtMostTwoActions) {
             << "identity " << k << " typed: " << session.program().err();
         ASSERT_TRUE(shows(k)) << "identity " << k << " typed";
     }
+
+    // Two digits sent with no pause between them arrive in one pass of the
+    // event loop; each is taken, in order, so they make one identity.
+    const std::string sevenAlone = "\n7 40\n";
+    int sevens = count(session.program().out(), sevenAlone);
+    const char* const pairs[][2] = {{"2", "7"}, {"3", "8"}, {"2", "9"}, {"3", "6"}, {"2", "7"}};
+    for (const auto& pair : pairs) {
+        std::string identity = std::string(pair[0]) + pair[1];
+        SCOPED_TRACE(identity);
+        int before = count(session.program().out(), identity + " 40\n");
+        server.xdotool(
+            {"mousemove", FIRST_BOX.x, FIRST_BOX.y, "key", "--delay", "0", pair[0], pair[1]});
+        ASSERT_TRUE(waitUntil(
+            [&] { return count(session.program().out(), identity + " 40\n") > before; }, 10))
+            << session.program().out();
+        ASSERT_TRUE(shows(std::stoi(identity)));
+    }
+    EXPECT_EQ(count(session.program().out(), sevenAlone), sevens) << "a 2 was lost before a 7";
     EXPECT_EQ(session.endWithEscape(), 0);
+    EXPECT_EQ(readDoubleFile(frameName(directory.path(), "IdsPed", 208)),
+              (std::vector<double>{27, -1}));
 }
 
 } // namespace
@@ -422,6 +443,16 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
         return width;
     };
     const int proposalWidth = outlineWidth(0);
+    // Whether "frame" shows box 1 framed in magenta: some pixel of the row
+    // through its middle, just outside its left edge, has the colour.
+    WindowOrigin frameWindow;
+    ASSERT_TRUE(server.windowPosition("frame", &frameWindow.x, &frameWindow.y));
+    auto selectionShown = [&] {
+        cv::Mat screen = server.screen();
+        for (int x = frameWindow.x + 5; x <= frameWindow.x + 11 && !screen.empty(); x++)
+            if (screen.at<cv::Vec3b>(frameWindow.y + 36, x) == cv::Vec3b(255, 0, 255)) return true;
+        return false;
+    };
 
     // Box 1 is given 1, which box 2 held: box 2 takes 0.
     ASSERT_TRUE(session.repeatUntilPrinted("1 40\n", [&] {
@@ -439,6 +470,11 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
     for (int frame = FIRST_FRAME; frame <= LAST; frame++) {
         SCOPED_TRACE(frame);
         ASSERT_TRUE(shows(1, 0)) << "carried into the frame";
+        if (frame > FIRST_FRAME) {
+            // The first click on a box of the new frame draws its magenta frame.
+            server.xdotool({"mousemove", FIRST_BOX.x, FIRST_BOX.y, "click", "1"});
+            EXPECT_TRUE(waitUntil(selectionShown, 10));
+        }
         auto left = [&] { return fileExists(copyName(directory, frame)); };
         for (int attempt = 0; attempt < 20 && !left(); attempt++) {
             session.press("space");
@@ -447,6 +483,7 @@ TEST(AnnotateSession, ACorrectionCarriesAlongItsTrack) {
         ASSERT_TRUE(left());
         if (frame > FIRST_FRAME) continue;
         // Frame 209 opens with no box selected: a number typed on its arrival goes nowhere.
+        ASSERT_FALSE(selectionShown());
         session.press("7");
         ASSERT_TRUE(session.errorSays("annotate: select a box before typing its identity\n"));
     }

@@ -174,8 +174,11 @@ TEST(Annotate, InteractiveRunGivesIdentitiesAndWaitsForSpace) {
     ASSERT_TRUE(server.waitForWindow("col"));
     int x = -1, y = -1;
     EXPECT_TRUE(server.windowPosition("frame", &x, &y));
-    EXPECT_EQ(cv::Point(x, y), cv::Point(1, 1)) << "the first window stands in the corner";
+    EXPECT_EQ(cv::Point(x, y), cv::Point(1, 1)) << "small frames: the windows' own corners";
+    EXPECT_TRUE(server.windowPosition("select", &x, &y));
+    EXPECT_EQ(cv::Point(x, y), cv::Point(1, 500));
     ASSERT_TRUE(server.windowPosition("col", &x, &y));
+    EXPECT_EQ(cv::Point(x, y), cv::Point(800, 1));
     const std::string band3x = std::to_string(x + 50), band3y = std::to_string(y + 160);
 
     // Box 0 at image point (40, 40), then the band of identity 3 at palette

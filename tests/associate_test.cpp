@@ -364,6 +364,14 @@ TEST_F(AssociateTest, FrameImageThatDoesNotLoadIsWarnedAboutAndTheSelectionStays
     EXPECT_EQ(readDoubleFile(pair.selection()), CHOSEN);
 }
 
+// Without a window manager the keyboard follows the pointer.
+void pressSpaceOver(const XServer& server, const char* window) {
+    cv::Rect rect;
+    ASSERT_TRUE(server.windowRect(window, &rect));
+    server.xdotool({"mousemove", std::to_string(rect.x + rect.width / 2),
+                    std::to_string(rect.y + rect.height / 2), "key", "space"});
+}
+
 TEST(AssociateWindows, FramesAreShownUntilAKeyIsPressed) {
     XServer server;
     ASSERT_TRUE(server.ok());
@@ -376,22 +384,21 @@ TEST(AssociateWindows, FramesAreShownUntilAKeyIsPressed) {
     ChildProcess child(withProgram({dir.path(), "208", "209", "Car"}), "", server.environment());
     ASSERT_TRUE(server.waitForWindow("frame1"));
     ASSERT_TRUE(server.waitForWindow("frame2"));
-    // Side by side, the first in the screen's corner.
+    // Small frames stand at the windows' own corners.
     cv::Rect first, second;
     EXPECT_TRUE(server.windowRect("frame1", &first));
     EXPECT_TRUE(server.windowRect("frame2", &second));
-    EXPECT_EQ(first.tl(), cv::Point(1, 1));
-    EXPECT_EQ(second.y, first.y);
-    EXPECT_GE(second.x, first.x + 160);
+    EXPECT_EQ(first.tl(), cv::Point(1, 300));
+    EXPECT_EQ(second.tl(), cv::Point(500, 300));
     EXPECT_TRUE(child.running());
     EXPECT_EQ(readDoubleFile(pair.selection()), CHOSEN);
-    // Without a window manager the keyboard follows the pointer.
-    server.xdotool({"mousemove", "20", "20", "key", "space"});
+    pressSpaceOver(server, "frame1");
     EXPECT_EQ(child.wait(60), 0) << child.err();
 }
 
-// The footage's 768 x 576 frames do not fit side by side on a 1280 x 1024
-// screen: the second goes below the first, and neither covers the other.
+// The footage's 768 x 576 frames would cover each other at the windows' own
+// corners and do not fit side by side on a 1280 x 1024 screen: the second goes
+// below the first, and neither covers the other.
 TEST(AssociateWindows, FootageFramesOnA1280By1024ScreenCoverNeitherOther) {
     const cv::Size footage(768, 576);
     XServer server(1280, 1024);
@@ -411,7 +418,7 @@ TEST(AssociateWindows, FootageFramesOnA1280By1024ScreenCoverNeitherOther) {
     EXPECT_TRUE((first & second).empty()) << first << " and " << second;
     EXPECT_EQ(first.tl(), cv::Point(1, 1));
     EXPECT_EQ(second.x, first.x) << "below the first";
-    server.xdotool({"mousemove", "20", "20", "key", "space"});
+    pressSpaceOver(server, "frame1");
     EXPECT_EQ(child.wait(60), 0) << child.err();
 }
 
@@ -429,7 +436,7 @@ TEST(AssociateWindows, ShowMatchesPrintsTheMatchesAndTheObjectiveAndShowsTheFram
                        server.environment());
     ASSERT_TRUE(server.waitForWindow("frame1"));
     ASSERT_TRUE(server.waitForWindow("frame2"));
-    server.xdotool({"mousemove", "20", "20", "key", "space"});
+    pressSpaceOver(server, "frame1");
     EXPECT_EQ(child.wait(60), 0) << child.err();
     EXPECT_EQ(count(child.out(), line), 1) << child.out();
 

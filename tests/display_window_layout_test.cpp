@@ -87,6 +87,38 @@ TEST(PlaceWindows, CountsOutsideOneToEightAndNullArraysAreRefused) {
     EXPECT_EQ(positions[0], cv::Point(-7, -7));
 }
 
+// Outer windows are the image plus 8 columns and 40 rows of decoration.
+TEST(WindowsFitAt, OnlyWhenEachLiesOnTheScreenAndNoneCoversAnother) {
+    const cv::Rect screen(0, 0, 1280, 1024);
+    const cv::Size small(160, 120), footage(768, 576);
+    struct Case {
+        const char* name;
+        std::vector<cv::Size> sizes;
+        std::vector<cv::Point> corners;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"small frame and select", {small, small}, {{1, 1}, {1, 500}}, true},
+        {"footage frame reaches row 617, past select's 500", {footage, footage},
+         {{1, 1}, {1, 500}}, false},
+        {"small pair side by side", {small, small}, {{1, 300}, {500, 300}}, true},
+        {"footage pair: the first reaches column 777", {footage, footage},
+         {{1, 300}, {500, 300}}, false},
+        {"windows that touch cover nothing", {small, small}, {{0, 0}, {168, 0}}, true},
+        {"one column of overlap", {small, small}, {{0, 0}, {167, 0}}, false},
+        {"past the right edge", {small}, {{1113, 0}}, false},
+        {"up to the right edge", {small}, {{1112, 0}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windowsFitAt(c.sizes.data(), c.corners.data(), (int32_t)c.sizes.size(), screen,
+                               WINDOW_DECORATION),
+                  c.fits)
+            << c.name;
+    const cv::Point corner(1, 1);
+    EXPECT_FALSE(windowsFitAt(nullptr, &corner, 1, screen, WINDOW_DECORATION));
+    EXPECT_FALSE(windowsFitAt(&small, &corner, 0, screen, WINDOW_DECORATION));
+}
+
 // Frame at (1, 1) and select below it at (1, 577) on 1280 x 1024: the room
 // beside the frame runs down past select, which lies left of it; the room
 // beside select ends at the screen's foot; below both there is none.

@@ -123,7 +123,7 @@ TEST_F(RenderTest, ToAFolderEveryBoxOutlineIsInItsLabelsColour) {
     }
 }
 
-TEST_F(RenderTest, ToAVideoTheFileOpensWithEveryFrameAtTheFramesSize) {
+TEST_F(RenderTest, ToAVideoTheFileOpensWithEveryFrameAtTheFramesSizeAndTheSequencesRate) {
     for (const char* name : {"tracks.mp4", "tracks.avi"}) {
         SCOPED_TRACE(name);
         ProgramResult run = render({"--first", "208", "--last=210", dir.file(name)});
@@ -133,7 +133,15 @@ TEST_F(RenderTest, ToAVideoTheFileOpensWithEveryFrameAtTheFramesSize) {
         EXPECT_EQ(video.get(cv::CAP_PROP_FRAME_COUNT), 3);
         EXPECT_EQ(video.get(cv::CAP_PROP_FRAME_WIDTH), WIDTH);
         EXPECT_EQ(video.get(cv::CAP_PROP_FRAME_HEIGHT), HEIGHT);
+        EXPECT_EQ(video.get(cv::CAP_PROP_FPS), 7) << "the rate without a sequence description";
     }
+    writeTextFile(dir.file("seqinfo.ini"),
+                  "[Sequence]\nname=Three\nimDir=img1\nframeRate=25\nseqLength=3\n"
+                  "imWidth=160\nimHeight=120\nimExt=.png\n"
+                  "[Directory]\nfirstFrame=208\nlastFrame=210\nmotOffset=1\n");
+    ProgramResult run = render({dir.file("described.avi")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(cv::VideoCapture(dir.file("described.avi")).get(cv::CAP_PROP_FPS), 25);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".XXX"), std::string::npos) << entry.path();
 }

@@ -72,14 +72,14 @@ TEST(DescribeAppearance, HistogramsOfTheForegroundOfTorsoAndLegs) {
     frames[2].image = cv::Mat(HEIGHT, WIDTH, CV_8UC3, GREY);
     paint(frames[2].image, 30, 2, 45, 41, RED);
     cv::Mat background;
-    ASSERT_TRUE(modelBackground(frames.data(), 3, &background, nullptr));
+    ASSERT_TRUE(modelBackground(frames.data(), 3, &background).ok());
     EXPECT_EQ(cv::norm(background, cv::Mat(HEIGHT, WIDTH, CV_8UC3, GREY), cv::NORM_INF), 0.0);
 
     const Box boxes[3] = {{10, 0, 29, 39, 1.0, NO_IDENTITY},
                           {30, 2, 45, 41, 1.0, NO_IDENTITY},
                           {48, 8, 67, 47, 1.0, NO_IDENTITY}};
     std::vector<double> descriptors;
-    ASSERT_TRUE(describeAppearance(frames[0].image, background, boxes, 3, &descriptors));
+    ASSERT_TRUE(describeAppearance(frames[0].image, background, boxes, 3, &descriptors).ok());
     std::vector<double> expected((size_t)(3 * APPEARANCE_COLUMNS), 0.0);
     expected[2] = 1.0;                    // torso: all red
     expected[APPEARANCE_BINS + 17] = 0.5; // legs: half blue
@@ -95,7 +95,8 @@ TEST(DescribeAppearance, RefusesABackgroundOfAnotherSize) {
     cv::Mat background(HEIGHT / 2, WIDTH / 2, CV_8UC3, GREY);
     const Box box = {10, 0, 29, 39, 1.0, NO_IDENTITY};
     std::vector<double> descriptors = {7.0};
-    EXPECT_FALSE(describeAppearance(image, background, &box, 1, &descriptors));
+    EXPECT_EQ(describeAppearance(image, background, &box, 1, &descriptors).code(),
+              StatusCode::invalidArgument);
     EXPECT_EQ(descriptors, std::vector<double>{7.0});
 }
 

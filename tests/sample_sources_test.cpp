@@ -121,11 +121,10 @@ TEST(GapCandidates, GateAndOverlapScaleTheOffsetByTheGap) {
     for (const Case& c : cases) {
         Box b = makeBox(c.shift, 0, c.shift + 39, 99, 0.0);
         CandidateMatches matches;
-        ASSERT_EQ(findGapCandidates(&a, &blank, 1, &b, &blank, 1, c.gap, DEFAULT_CANDIDATE_MODEL,
-                                    &matches),
-                  1);
-        EXPECT_EQ(matches.count, c.candidates) << c.what;
-        releaseCandidates(&matches);
+        ASSERT_TRUE(findGapCandidates(&a, &blank, 1, &b, &blank, 1, c.gap, DEFAULT_CANDIDATE_MODEL,
+                                      &matches)
+                        .ok());
+        EXPECT_EQ(matches.count(), c.candidates) << c.what;
     }
     // A walk of 10 pixels a frame weighs the same over 1, 2 and 3 frames.
     const CandidateModel& model = DEFAULT_CANDIDATE_MODEL;
@@ -139,7 +138,8 @@ TEST(GapCandidates, GateAndOverlapScaleTheOffsetByTheGap) {
     // overlap 30 x 96 = 2880 of 8000 - 2880; sizes equal; no colour.
     EXPECT_DOUBLE_EQ(oneFrame, model.overlapShare * 2880.0 / 5120.0 + model.sizeShare);
     CandidateMatches none;
-    EXPECT_EQ(findGapCandidates(&a, &blank, 1, &a, &blank, 1, 0, model, &none), 0);
+    EXPECT_EQ(findGapCandidates(&a, &blank, 1, &a, &blank, 1, 0, model, &none).code(),
+              StatusCode::invalidArgument);
 }
 
 #if defined(MAKE_SAMPLE_PATH) && defined(EXPORT_MOT_PATH)
@@ -273,6 +273,14 @@ TEST_F(OwnSequence, TruthExportedEqualsTheGroundTruthWithIdsRenumbered) {
     ASSERT_EQ(boxes.size(), 3u * 5u);
     EXPECT_NEAR(boxes[4 * 3 + 0], 0.6 - 0.3 - 0.5, 1e-12);
     EXPECT_NEAR(boxes[4 * 3 + 2], 0.3 - 0.3 - 0.5, 1e-12);
+    // The description keeps the cut, from which each box's confidence comes back.
+    SequenceInfo info;
+    ASSERT_TRUE(readSequenceInfo(directory.file("seqinfo.ini").c_str(), &info).ok());
+    ASSERT_TRUE(info.hasMinConfidence);
+    EXPECT_NEAR(info.minConfidence, 0.3 - 1.0, 1e-15);
+    double confidence = 0;
+    ASSERT_TRUE(detectorConfidence(info, boxes[4 * 3 + 0], &confidence));
+    EXPECT_NEAR(confidence, 0.6, 1e-12);
     EXPECT_EQ(readTextFile(directory.file("TruthPed.ids")),
               "identity,ground_truth_id\n0,7\n1,3\n2,12\n");
     EXPECT_EQ(readDoubleFile(directory.file("TruthPed0.bin")), (std::vector<double>{0, 1, -1}));

@@ -84,14 +84,8 @@ class CandidateModelTest : public testing::Test {
         paint(first, boxes1[1], BLUE);
         paint(second, boxes2[1], RED);
         paint(second, boxes2[0], BLUE);
-        looks1 = describeBoxes(first, boxes1.data(), (int32_t)boxes1.size());
-        looks2 = describeBoxes(second, boxes2.data(), (int32_t)boxes2.size());
-        ASSERT_NE(looks1, nullptr);
-        ASSERT_NE(looks2, nullptr);
-    }
-    void TearDown() override {
-        free(looks1);
-        free(looks2);
+        ASSERT_TRUE(describeBoxes(first, boxes1.data(), (int32_t)boxes1.size(), &looks1).ok());
+        ASSERT_TRUE(describeBoxes(second, boxes2.data(), (int32_t)boxes2.size(), &looks2).ok());
     }
     static void paint(cv::Mat& image, const Box& box, const cv::Scalar& colour) {
         cv::rectangle(image, cv::Point(box.x1, box.y1), cv::Point(box.x2, box.y2), colour,
@@ -101,19 +95,18 @@ class CandidateModelTest : public testing::Test {
     const cv::Scalar BLUE = cv::Scalar(220, 60, 30);
     cv::Mat first, second;
     std::vector<Box> boxes1, boxes2;
-    BoxAppearance* looks1 = nullptr;
-    BoxAppearance* looks2 = nullptr;
+    std::vector<BoxAppearance> looks1, looks2;
 };
 
 TEST_F(CandidateModelTest, GateKeepsNearStrongBoxesAndWeighsTheTrueMatchHigher) {
     CandidateMatches matches;
-    ASSERT_EQ(findCandidates(boxes1.data(), looks1, 3, boxes2.data(), looks2, 3,
-                             DEFAULT_CANDIDATE_MODEL, &matches),
-              1);
+    ASSERT_TRUE(findCandidates(boxes1.data(), looks1.data(), 3, boxes2.data(), looks2.data(), 3,
+                               DEFAULT_CANDIDATE_MODEL, &matches)
+                    .ok());
     // The weak boxes lie within the gate but join nothing: -2.0, and the
     // cut-off itself, which it excludes.
     const NodePair expected[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    ASSERT_EQ(matches.count, 4);
+    ASSERT_EQ(matches.count(), 4);
     for (int k = 0; k < 4; k++) {
         EXPECT_EQ(matches.pairs[k].first, expected[k].first) << "candidate " << k;
         EXPECT_EQ(matches.pairs[k].second, expected[k].second) << "candidate " << k;
@@ -123,9 +116,6 @@ TEST_F(CandidateModelTest, GateKeepsNearStrongBoxesAndWeighsTheTrueMatchHigher) 
     // red-red (0, 1) above red-blue (0, 0); blue-blue (1, 0) above blue-red (1, 1).
     EXPECT_GT(matches.weights[1], matches.weights[0] + 0.3);
     EXPECT_GT(matches.weights[2], matches.weights[3] + 0.3);
-    releaseCandidates(&matches);
-    EXPECT_EQ(matches.count, 0);
-    EXPECT_EQ(matches.pairs, nullptr);
 }
 
 TEST_F(CandidateModelTest, IdenticalBoxesWeighOneAndDisjointColoursLoseTheColourShare) {
@@ -140,16 +130,16 @@ TEST_F(CandidateModelTest, ConflictsJoinCandidatesThatShareABox) {
     CandidateModel model = DEFAULT_CANDIDATE_MODEL;
     model.conflictPenalty = 7.0;
     CandidateMatches matches;
-    ASSERT_EQ(findCandidates(boxes1.data(), looks1, 3, boxes2.data(), looks2, 3, model, &matches),
-              1);
-    ASSERT_EQ(matches.count, 4);
+    ASSERT_TRUE(findCandidates(boxes1.data(), looks1.data(), 3, boxes2.data(), looks2.data(), 3,
+                               model, &matches)
+                    .ok());
+    ASSERT_EQ(matches.count(), 4);
     // Candidates (0,0) (0,1) (1,0) (1,1): symmetric, zero diagonal, the
     // penalty where the first or the second box is shared.
     const double p = 7.0;
     const double expected[16] = {0, p, p, 0, p, 0, 0, p, p, 0, 0, p, 0, p, p, 0};
     for (int k = 0; k < 16; k++)
         EXPECT_EQ(matches.conflicts[k], expected[k]) << "entry " << k / 4 << "," << k % 4;
-    releaseCandidates(&matches);
 }
 
 TEST(CandidateGate, BoundaryIsInclusiveAndUsesTheLargerHeight) {
@@ -170,36 +160,32 @@ TEST(CandidateGate, BoundaryIsInclusiveAndUsesTheLargerHeight) {
     BoxAppearance blank = {};
     for (const Case& c : cases) {
         CandidateMatches matches;
-        ASSERT_EQ(findCandidates(&a, &blank, 1, &c.b, &blank, 1, DEFAULT_CANDIDATE_MODEL, &matches),
-                  1);
-        EXPECT_EQ(matches.count, c.candidates) << c.what;
-        releaseCandidates(&matches);
+        ASSERT_TRUE(
+            findCandidates(&a, &blank, 1, &c.b, &blank, 1, DEFAULT_CANDIDATE_MODEL, &matches).ok());
+        EXPECT_EQ(matches.count(), c.candidates) << c.what;
     }
 }
 
 TEST_F(CandidateModelTest, FilesHoldOneBasedNodesColumnByColumn) {
     CandidateMatches matches;
-    ASSERT_EQ(findCandidates(boxes1.data(), looks1, 3, boxes2.data(), looks2, 3,
-                             DEFAULT_CANDIDATE_MODEL, &matches),
-              1);
+    ASSERT_TRUE(findCandidates(boxes1.data(), looks1.data(), 3, boxes2.data(), looks2.data(), 3,
+                               DEFAULT_CANDIDATE_MODEL, &matches)
+                    .ok());
     TempDir directory;
-    ASSERT_EQ(writeCandidateFiles(directory.path().c_str(), 208, 209, &matches), 1);
+    ASSERT_TRUE(writeCandidateFiles(directory.path().c_str(), 208, 209, matches).ok());
     EXPECT_EQ(readDoubleFile(directory.file("NodesPed208_209.bin")),
               (std::vector<double>{1, 1, 2, 2, 1, 2, 1, 2}));
-    EXPECT_EQ(readDoubleFile(directory.file("WeightsPed208_209.bin")),
-              std::vector<double>(matches.weights, matches.weights + 4));
-    EXPECT_EQ(readDoubleFile(directory.file("AssociationPed208_209.bin")),
-              std::vector<double>(matches.conflicts, matches.conflicts + 16));
+    EXPECT_EQ(readDoubleFile(directory.file("WeightsPed208_209.bin")), matches.weights);
+    EXPECT_EQ(readDoubleFile(directory.file("AssociationPed208_209.bin")), matches.conflicts);
     EXPECT_EQ(readDoubleFile(directory.file("ConflictsPed208_209.bin")),
               std::vector<double>{DEFAULT_CANDIDATE_MODEL.conflictPenalty});
-    releaseCandidates(&matches);
 
     // No candidates: three empty files, so that a reader finds zero matches.
     CandidateMatches none;
-    ASSERT_EQ(findCandidates(boxes1.data(), looks1, 3, nullptr, nullptr, 0, DEFAULT_CANDIDATE_MODEL,
-                             &none),
-              1);
-    ASSERT_EQ(writeCandidateFiles(directory.path().c_str(), 209, 210, &none), 1);
+    ASSERT_TRUE(findCandidates(boxes1.data(), looks1.data(), 3, nullptr, nullptr, 0,
+                               DEFAULT_CANDIDATE_MODEL, &none)
+                    .ok());
+    ASSERT_TRUE(writeCandidateFiles(directory.path().c_str(), 209, 210, none).ok());
     for (const char* name :
          {"NodesPed209_210.bin", "WeightsPed209_210.bin", "AssociationPed209_210.bin"}) {
         EXPECT_TRUE(fileExists(directory.file(name))) << name;
@@ -315,6 +301,10 @@ TEST_F(SyntheticSample, EveryFileIsPresentAndConsistent) {
     EXPECT_FALSE(
         fileExists(frameFile(directory->path(), BOX_FILE_PATTERN, SAMPLE_FIRST_FRAME - 1)));
     EXPECT_FALSE(fileExists(frameFile(directory->path(), BOX_FILE_PATTERN, SAMPLE_LAST_FRAME + 1)));
+    // The scene's boxes come from no detector: no confidence cut to record.
+    SequenceInfo info;
+    ASSERT_TRUE(readSequenceInfo(directory->file("seqinfo.ini").c_str(), &info).ok());
+    EXPECT_FALSE(info.hasMinConfidence);
 }
 
 // The sum of the absolute differences of two descriptors' values.
@@ -398,13 +388,18 @@ TEST_F(SyntheticSample, SameFramesOnEveryRunAndOldFilesOfTheRangeGo) {
     EXPECT_FALSE(fileExists(again.file("WeightsPed205_209.bin")));
     EXPECT_TRUE(fileExists(again.file("AppearancePed209.bin")));
     EXPECT_FALSE(fileExists(again.file("BboxPed210.bin")));
-    // A second run over the same frames leaves the equal files as they are.
+    // A second run over the same frames leaves the equal files as they are,
+    // the images, which it compares before writing, too.
     std::string box = frameFile(again.path(), BOX_FILE_PATTERN, 208);
-    struct stat before, after;
-    ASSERT_EQ(stat(box.c_str(), &before), 0);
+    std::string image = imageFile(again.path(), 209);
+    struct stat boxBefore, boxAfter, imageBefore, imageAfter;
+    ASSERT_EQ(stat(box.c_str(), &boxBefore), 0);
+    ASSERT_EQ(stat(image.c_str(), &imageBefore), 0);
     ASSERT_EQ(runProgram({MAKE_SAMPLE_PATH, "--frames", "2", again.path()}).status, 0);
-    ASSERT_EQ(stat(box.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    ASSERT_EQ(stat(box.c_str(), &boxAfter), 0);
+    ASSERT_EQ(stat(image.c_str(), &imageAfter), 0);
+    EXPECT_EQ(boxBefore.st_ino, boxAfter.st_ino);
+    EXPECT_EQ(imageBefore.st_ino, imageAfter.st_ino);
     // Nothing staged is left beside the directory.
     std::string parent = fs::path(again.path()).parent_path().parent_path().string();
     std::string stem = fs::path(again.path()).parent_path().filename().string();
@@ -464,6 +459,11 @@ TEST(VideoSample, FirstFramesHoldDetectionsOnPeople) {
         frameFile(directory.path(), BOX_FILE_PATTERN, SAMPLE_FIRST_FRAME + VIDEO_FRAMES_MADE)));
     EXPECT_FALSE(fileExists(
         pairFile(directory.path(), NODE_FILE_PATTERN, SAMPLE_FIRST_FRAME + VIDEO_FRAMES_MADE - 1)));
+    // The built-in detector's weight is its confidence: the cut-off lies at 0.5.
+    SequenceInfo info;
+    ASSERT_TRUE(readSequenceInfo(directory.file("seqinfo.ini").c_str(), &info).ok());
+    ASSERT_TRUE(info.hasMinConfidence);
+    EXPECT_EQ(info.minConfidence, 0.5);
 }
 
 // ---- Bad input ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,48 @@ TEST(SequenceInfo, WrittenDescriptionReadsBackTheSame) {
     EXPECT_NE(readTextFile(path).find("[Sequence]\nname=crossing\n"), std::string::npos);
 }
 
+TEST(SequenceInfo, ConfidenceCutReadsBackExactlyAndGivesEachBoxItsConfidence) {
+    TempDir dir;
+    std::string path = dir.file("seqinfo.ini");
+    SequenceInfo without = {"walk", ".", 7, 3, 10, 10, ".png", 0, 2, 1};
+    ASSERT_TRUE(writeSequenceInfo(path.c_str(), without).ok());
+    EXPECT_EQ(readTextFile(path).find("minConfidence"), std::string::npos);
+    SequenceInfo read = {};
+    ASSERT_TRUE(readSequenceInfo(path.c_str(), &read).ok());
+    double confidence = 42;
+    EXPECT_FALSE(detectorConfidence(read, 0.5, &confidence));
+    EXPECT_EQ(confidence, 42);
+    // 0.1 and -1e-300 have no short binary form: the text must still read back as them.
+    for (double cut : {0.5, -0.25, 0.1, -1e-300, 37.0}) {
+        SequenceInfo with = without;
+        with.hasMinConfidence = true;
+        with.minConfidence = cut;
+        ASSERT_TRUE(writeSequenceInfo(path.c_str(), with).ok());
+        ASSERT_TRUE(readSequenceInfo(path.c_str(), &read).ok());
+        EXPECT_TRUE(read.hasMinConfidence) << cut;
+        EXPECT_EQ(read.minConfidence, cut);
+    }
+    // A box at the cut-off has the cut's confidence; one 0.75 above it, 0.75 more.
+    SequenceInfo pets = without;
+    pets.hasMinConfidence = true;
+    pets.minConfidence = 0.5;
+    ASSERT_TRUE(detectorConfidence(pets, BOX_SCORE_CUTOFF, &confidence));
+    EXPECT_EQ(confidence, 0.5);
+    ASSERT_TRUE(detectorConfidence(pets, BOX_SCORE_CUTOFF + 0.75, &confidence));
+    EXPECT_EQ(confidence, 1.25);
+}
+
 TEST(SequenceInfo, WriterRefusesWhatCouldNotReadBack) {
     TempDir dir;
     std::string path = dir.file("seqinfo.ini");
     const SequenceInfo good = {"walk", ".", 7, 3, 10, 10, ".png", 0, 2, 1};
-    SequenceInfo twoLines = good, emptyName = good, shortRange = good;
+    SequenceInfo twoLines = good, emptyName = good, shortRange = good, noCut = good;
     twoLines.name = "walk\n[Directory]";
     emptyName.name = "";
     shortRange.lastFrame = 1;
-    for (const SequenceInfo& info : {twoLines, emptyName, shortRange}) {
+    noCut.hasMinConfidence = true;
+    noCut.minConfidence = std::nan("");
+    for (const SequenceInfo& info : {twoLines, emptyName, shortRange, noCut}) {
         Status status = writeSequenceInfo(path.c_str(), info);
         EXPECT_EQ(status.code(), StatusCode::invalidArgument) << info.name;
         EXPECT_FALSE(fileExists(path));
@@ -114,6 +148,12 @@ TEST(SequenceInfo, EachBadInputGivesOneErrorNamingFileAndLine) {
          "line 10", "firstFrame"},
         {"an offset that makes frames negative",
          std::string(GOOD_SEQUENCE) + "[Directory]\nmotOffset=-1\n", "motOffset -1", "outside 0"},
+        {"a confidence cut that is no number",
+         std::string(GOOD_SEQUENCE) + "[Directory]\nminConfidence=high\n", "line 10",
+         "minConfidence takes a finite number"},
+        {"an infinite confidence cut",
+         std::string(GOOD_SEQUENCE) + "[Directory]\nminConfidence=inf\n", "line 10",
+         "minConfidence"},
     };
     TempDir dir;
     std::string path = dir.file("seqinfo.ini");

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -124,9 +126,8 @@ static Status takeMotSequence(const CommandLineTable& commandLine, const ParsedC
                               Options* options) {
     if (parsed.wasGiven(commandLine, "--mot-offset"))
         return usageError("--mot-sequence takes its offset from its seqinfo.ini: no --mot-offset");
-    char error[SAMPLE_ERROR_SIZE];
-    if (!openMotSequenceFolder(options->motSequence, &options->folder, error))
-        return Status(StatusCode::unreadable, error);
+    Status opened = openMotSequenceFolder(options->motSequence, &options->folder);
+    if (!opened.ok()) return Status(StatusCode::unreadable, opened.message());
     const SequenceInfo& info = options->folder.info;
     if (!parsed.wasGiven(commandLine, "--first")) options->first = info.firstFrame;
     if (!parsed.wasGiven(commandLine, "--last")) options->last = info.lastFrame;
@@ -168,13 +169,15 @@ static Status checkOptions(Options* options) {
 
 // The video's frames, or the images, named with the frame number plus the
 // image offset.
-static FrameReaderHandle openOwnFrames(const Options& options, int32_t first, int32_t count,
-                                       char* error) {
+static Status openOwnFrames(const Options& options, int32_t first, int32_t count,
+                            FrameReaderHandle* reader) {
     if (!options.images)
-        return openFrameReader(options.video, nullptr, first, first + count - 1, error);
+        return openFrameReader(options.video, nullptr, first, first + count - 1, reader);
     int32_t named = first + options.imageOffset;
-    return openFrameReader(nullptr, options.images, named, named + count - 1, error);
+    return openFrameReader(nullptr, options.images, named, named + count - 1, reader);
 }
+
+namespace {
 
 // The first pass over a video or an image sequence: every frame's boxes and
 // the background, keeping no image but the background's samples (and, for
@@ -183,42 +186,51 @@ struct FirstPass {
     std::vector<SampleFrame> samples; // the background's frames, images only
     std::vector<SampleFrame> chunk;   // frames waiting for the detector
     std::vector<int32_t> chunkIndices;
-    std::vector<char> chunkFailed; // 1 where the detector failed
+    std::vector<Status> chunkDetected; // of each frame of the chunk
     SampleFrame* frames;
     cv::Size frameSize;
 };
 
+// The images of the second pass, read again in order.
+struct SecondPass {
+    FrameReader* reader;       // null for the synthetic scene
+    const SampleFrame* frames; // the scene's frames, images and all
+};
+
+} // namespace
+
 static void detectInChunk(int32_t index, void* context) {
     FirstPass* pass = (FirstPass*)context;
     SampleFrame& frame = pass->chunk[(size_t)index];
-    if (!detectFramePeople(frame.image, &frame.boxes)) pass->chunkFailed[(size_t)index] = 1;
+    pass->chunkDetected[(size_t)index] = detectFramePeople(frame.image, &frame.boxes);
 }
 
 // Runs the detector on the chunk's frames in parallel and hands their boxes on.
-static int detectChunk(FirstPass* pass, char* error) {
-    pass->chunkFailed.assign(pass->chunk.size(), 0);
+static Status detectChunk(FirstPass* pass) {
+    pass->chunkDetected.assign(pass->chunk.size(), Status::success());
     runParallel((int32_t)pass->chunk.size(), availableCores(), detectInChunk, nullptr, pass);
-    int found = 1;
+    Status detected;
     for (size_t k = 0; k < pass->chunk.size(); k++) {
-        if (pass->chunkFailed[k]) found = 0;
+        if (detected.ok()) detected = pass->chunkDetected[k];
         pass->frames[pass->chunkIndices[k]].boxes.swap(pass->chunk[k].boxes);
     }
     pass->chunk.clear();
     pass->chunkIndices.clear();
-    return found || failWith(error, SAMPLE_ERROR_SIZE, "the people detector failed on a frame");
+    return detected;
 }
 
-static int readFirstPass(const Options& options, int32_t first, int32_t count, FirstPass* pass,
-                         char* error) {
-    FrameReaderHandle reader = openOwnFrames(options, first, count, error);
-    if (!reader) return 0;
+static Status readFirstPass(const Options& options, int32_t first, int32_t count, FirstPass* pass) {
+    FrameReaderHandle reader;
+    Status read = openOwnFrames(options, first, count, &reader);
+    if (!read.ok()) return read;
     bool detect = !options.detections.path;
     std::vector<int32_t> sampled = backgroundSamples(count);
     size_t nextSample = 0;
     for (int32_t k = 0; k < count; k++) {
         bool isSample = nextSample < sampled.size() && sampled[nextSample] == k;
         cv::Mat image;
-        if (!readNextFrame(reader.get(), isSample || detect ? &image : nullptr, error)) return 0;
+        read = readNextFrame(reader.get(), isSample || detect ? &image : nullptr);
+        if (!read.ok()) return read;
         if (isSample) {
             pass->samples.push_back(SampleFrame{image, {}});
             nextSample++;
@@ -228,76 +240,71 @@ static int readFirstPass(const Options& options, int32_t first, int32_t count, F
             pass->chunk.push_back(SampleFrame{image, {}});
             pass->chunkIndices.push_back(k);
         }
-        if ((int32_t)pass->chunk.size() == STREAM_CHUNK_FRAMES && !detectChunk(pass, error))
-            return 0;
-        if (stopRequested()) return failWith(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
+        if ((int32_t)pass->chunk.size() == STREAM_CHUNK_FRAMES) read = detectChunk(pass);
+        if (!read.ok()) return read;
+        if (stopRequested()) return Status(StatusCode::interrupted, SAMPLE_STOPPED);
     }
-    return pass->chunk.empty() || detectChunk(pass, error);
+    return pass->chunk.empty() ? Status::success() : detectChunk(pass);
 }
 
-static int takeFileBoxes(const Options& options, int32_t first, int32_t count,
-                         const cv::Size& frameSize, SampleFrame* frames, char* error) {
+static Status takeFileBoxes(const Options& options, int32_t first, int32_t count,
+                            const cv::Size& frameSize, SampleFrame* frames, double* confidenceCut) {
     DetectionSummary summary;
-    if (!takeDetections(options.detections, first, count, frameSize, frames, &summary, error))
-        return 0;
+    Status taken = takeDetections(options.detections, first, count, frameSize, frames, &summary);
+    if (!taken.ok()) return taken;
+    *confidenceCut = summary.minConfidence;
     fprintf(stderr,
             "make-sample: %d boxes of %s in frames %d to %d, %d above the cut-off; %d dropped "
             "as empty or outside the image\n",
             summary.taken, options.detections.path, first, first + count - 1, summary.aboveCutoff,
             summary.dropped);
-    return 1;
+    return taken;
 }
 
-static int matchTruth(const Options& options, const SampleDirectory* sample, int32_t first,
-                      int32_t count, SampleFrame* frames, char* error) {
+static Status matchTruth(const Options& options, const SampleDirectory* sample, int32_t first,
+                         int32_t count, SampleFrame* frames) {
     TruthOptions truth = {options.groundTruth, options.motOffset};
     TruthMatching matching;
-    if (!matchGroundTruth(truth, first, count, frames, &matching, error)) return 0;
+    Status matched = matchGroundTruth(truth, first, count, frames, &matching);
+    if (!matched.ok()) return matched;
     fprintf(
         stderr, "make-sample: %d of %d ground-truth boxes of %s matched to boxes, %d identities\n",
-        matching.matchedBoxes, matching.truthBoxes, options.groundTruth, matching.identityCount);
-    int written = writeTruthIdentities(sample->staging, &matching);
-    if (!written)
-        snprintf(error, SAMPLE_ERROR_SIZE, "cannot write the identity list of %s",
-                 options.groundTruth);
-    releaseTruthMatching(&matching);
-    return written && keepGroundTruthText(sample, options.groundTruth, error);
+        matching.matchedBoxes, matching.truthBoxes, options.groundTruth, matching.identityCount());
+    matched = writeTruthIdentities(sample->staging, matching);
+    return matched.ok() ? keepGroundTruthText(sample, options.groundTruth) : matched;
 }
 
-// Every frame's boxes (and truth) and the background, from the scene or the first pass.
-static int prepareFrames(const Options& options, const SampleDirectory* sample, int32_t first,
-                         int32_t count, SampleFrame* frames, cv::Mat* background, char* error) {
-    if (!options.video && !options.images)
-        return makeSceneFrames(count, frames, error) &&
-               modelBackground(frames, count, background, error);
+// Every frame's boxes (and truth) and the background, from the scene or the
+// first pass, and the detector confidence at the boxes' cut-off (NaN for the
+// scene, whose boxes come from no detector).
+static Status prepareFrames(const Options& options, const SampleDirectory* sample, int32_t first,
+                            int32_t count, SampleFrame* frames, cv::Mat* background,
+                            double* confidenceCut) {
+    *confidenceCut = NAN;
+    if (!options.video && !options.images) {
+        Status made = makeSceneFrames(count, frames);
+        return made.ok() ? modelBackground(frames, count, background) : made;
+    }
+    *confidenceCut = DETECTION_CONFIDENCE_CUT;
     FirstPass pass;
     pass.frames = frames;
-    int read =
-        readFirstPass(options, first, count, &pass, error) &&
-        modelBackground(pass.samples.data(), (int32_t)pass.samples.size(), background, error);
-    if (!read) return 0;
-    if (options.detections.path &&
-        !takeFileBoxes(options, first, count, pass.frameSize, frames, error))
-        return 0;
-    return !options.groundTruth || matchTruth(options, sample, first, count, frames, error);
+    Status prepared = readFirstPass(options, first, count, &pass);
+    if (prepared.ok())
+        prepared = modelBackground(pass.samples.data(), (int32_t)pass.samples.size(), background);
+    if (prepared.ok() && options.detections.path)
+        prepared = takeFileBoxes(options, first, count, pass.frameSize, frames, confidenceCut);
+    if (prepared.ok() && options.groundTruth)
+        prepared = matchTruth(options, sample, first, count, frames);
+    return prepared;
 }
 
-// The images of the second pass, read again in order.
-struct SecondPass {
-    FrameReader* reader;       // null for the synthetic scene
-    const SampleFrame* frames; // the scene's frames, images and all
-};
-
-static int feedImages(int32_t index, int32_t count, cv::Mat* images, void* context, char* error) {
+static Status feedImages(int32_t index, cv::Mat* image, void* context) {
     SecondPass* pass = (SecondPass*)context;
-    for (int32_t k = 0; k < count; k++) {
-        if (!pass->reader) {
-            images[k] = pass->frames[index + k].image;
-            continue;
-        }
-        if (!readNextFrame(pass->reader, &images[k], error)) return 0;
+    if (!pass->reader) {
+        *image = pass->frames[index].image;
+        return Status::success();
     }
-    return 1;
+    return readNextFrame(pass->reader, image);
 }
 
 // The last part of the directory's name; "sample" for a name without one.
@@ -308,8 +315,8 @@ static std::string directoryName(const char* target) {
 }
 
 // The description of the frames made, into the staging directory.
-static int describeSample(const Options& options, const SampleDirectory* sample, int32_t count,
-                          const cv::Size& frameSize, char* error) {
+static Status describeSample(const Options& options, const SampleDirectory* sample, int32_t count,
+                             const cv::Size& frameSize, double confidenceCut) {
     bool fromFolder = options.motSequence != nullptr;
     const SequenceInfo& given = options.folder.info;
     SequenceInfo info = {fromFolder ? given.name : directoryName(sample->target),
@@ -322,6 +329,8 @@ static int describeSample(const Options& options, const SampleDirectory* sample,
                          options.first,
                          options.first + count - 1,
                          options.motOffset};
+    info.hasMinConfidence = std::isfinite(confidenceCut);
+    if (info.hasMinConfidence) info.minConfidence = confidenceCut;
     if (fromFolder &&
         (given.imageWidth != info.imageWidth || given.imageHeight != info.imageHeight))
         fprintf(stderr,
@@ -329,12 +338,11 @@ static int describeSample(const Options& options, const SampleDirectory* sample,
                 "the description keeps what they are\n",
                 options.motSequence, given.imageWidth, given.imageHeight, info.imageWidth,
                 info.imageHeight);
-    return writeSampleDescription(sample, info, error);
+    return writeSampleDescription(sample, info);
 }
 
-static int writeFrames(const Options& options, const SampleDirectory* sample, int32_t first,
-                       int32_t count, const SampleFrame* frames, const cv::Mat& background,
-                       char* error) {
+static Status writeFrames(const Options& options, SampleDirectory* sample, int32_t first,
+                          int32_t count, const SampleFrame* frames, const cv::Mat& background) {
     bool ownFrames = options.video || options.images;
     SampleContent content = {first,
                              options.gap,
@@ -344,25 +352,25 @@ static int writeFrames(const Options& options, const SampleDirectory* sample, in
                              options.imageOffset};
     FrameReaderHandle reader;
     if (ownFrames) {
-        reader = openOwnFrames(options, first, count, error);
-        if (!reader) return 0;
+        Status opened = openOwnFrames(options, first, count, &reader);
+        if (!opened.ok()) return opened;
     }
     SecondPass pass = {reader.get(), frames};
-    return writeSampleFiles(sample, frames, count, background, feedImages, &pass, content, error);
+    return writeSampleFiles(sample, frames, count, background, feedImages, &pass, content);
 }
 
-static int makeSample(const Options& options, SampleDirectory* sample, char* error) {
+static Status makeSample(const Options& options, SampleDirectory* sample) {
     int32_t first = options.first;
     int32_t count = options.frameCount;
-    if (!beginSampleDirectory(options.directory, first, first + count - 1, sample, error)) return 0;
-    std::vector<SampleFrame> sampleFrames((size_t)count);
-    SampleFrame* frames = sampleFrames.data();
+    Status made = beginSampleDirectory(options.directory, first, first + count - 1, sample);
+    if (!made.ok()) return made;
+    std::vector<SampleFrame> frames((size_t)count);
     cv::Mat background;
-    int made = prepareFrames(options, sample, first, count, frames, &background, error) &&
-               describeSample(options, sample, count, background.size(), error) &&
-               writeFrames(options, sample, first, count, frames, background, error) &&
-               commitSampleDirectory(sample, error);
-    return made;
+    double confidenceCut = NAN;
+    made = prepareFrames(options, sample, first, count, frames.data(), &background, &confidenceCut);
+    if (made.ok()) made = describeSample(options, sample, count, background.size(), confidenceCut);
+    if (made.ok()) made = writeFrames(options, sample, first, count, frames.data(), background);
+    return made.ok() ? commitSampleDirectory(sample) : made;
 }
 
 int main(int argc, char** argv) {
@@ -396,17 +404,21 @@ int main(int argc, char** argv) {
     if (!status.ok()) return failWithUsage(commandLine, status);
     stopOnSignals();
     mallopt(M_ARENA_MAX, MALLOC_ARENAS);
+    // Every step already runs on all cores, frame by frame: OpenCV's own
+    // threads inside each frame's steps would only contend with them.
+    cv::setNumThreads(0);
     SampleDirectory sample = {};
-    char error[SAMPLE_ERROR_SIZE] = "";
-    int made = 0;
+    Status made;
     try {
-        made = makeSample(options, &sample, error);
+        made = makeSample(options, &sample);
+    } catch (const std::bad_alloc&) {
+        made = Status(StatusCode::outOfMemory, "not enough memory for the sample");
     } catch (const std::exception& exception) {
-        snprintf(error, sizeof error, "%s", exception.what());
+        made = Status(StatusCode::writeFailed, exception.what());
     }
-    if (!made) {
+    if (!made.ok()) {
         discardSampleDirectory(&sample);
-        fprintf(stderr, "make-sample: %s\n", error);
+        fprintf(stderr, "make-sample: %s\n", made.message().c_str());
         return EXIT_STATUS_FAILURE;
     }
     printf("made frames %d to %d in %s\n", options.first, options.first + options.frameCount - 1,

@@ -14,14 +14,13 @@
 // makeSceneFrames, or a first pass of a FrameReader that keeps only the
 // background's sample frames, with detectFramePeople or takeDetections (and
 // matchGroundTruth); modelBackground; writeSampleFiles, which reads the images
-// again a few at a time; commitSampleDirectory; discardSampleDirectory on any
-// failure. A failed run leaves the directory
-// as it was and removes everything it made; after stopOnSignals an interrupted run is a failed one.
+// again as it writes; commitSampleDirectory; discardSampleDirectory on any
+// failure. A failed run leaves the directory as it was and removes everything
+// it made; after stopOnSignals an interrupted run is a failed one.
 //
-// Routines that can fail return 1 on success and 0 on failure; they then
-// write a one-line reason into the caller's error buffer of SAMPLE_ERROR_SIZE
-// characters when one is given (null: no reason). Arrays handed to a caller
-// come from malloc. No exception leaves a routine. The long routines show
+// Routines that can fail return a Status (utils/status.h) whose message names
+// the file and what is wrong, and print nothing but their progress. Records
+// own their memory. No exception leaves a routine. The long routines show
 // their progress on standard error with the utils indicators and must be
 // called from one thread at a time.
 #ifndef TOOLS_SAMPLE_H
@@ -29,8 +28,11 @@
 
 #include "files/files.h"
 #include "utils/format.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
+
+struct libdeflate_compressor;
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +43,6 @@ enum {
     SAMPLE_FIRST_FRAME = FIRST_FRAME,
     SAMPLE_LAST_FRAME = LAST_FRAME,
     SAMPLE_FRAME_COUNT = SAMPLE_LAST_FRAME - SAMPLE_FIRST_FRAME + 1,
-    SAMPLE_ERROR_SIZE = TEXT_BUFFER_SIZE,
     PERCENT_FULL = 100 // the share of a finished step in the progress lines
 };
 
@@ -69,11 +70,11 @@ const char* const SAMPLE_STOPPED = "stopped by a signal";
 
 // Runs task(index, context) for every index 0 to count - 1 on all cores,
 // with utils' runParallel, showing label and the share done on standard error.
-// The task must be safe to run on several threads at once. Returns 1 when
-// every index ran; 0 when a stop signal came, and then no index that had not
-// started runs.
+// The task must be safe to run on several threads at once. Succeeds when
+// every index ran; fails (interrupted, SAMPLE_STOPPED) when a stop signal
+// came, and then no index that had not started runs.
 typedef void (*IndexTask)(int32_t index, void* context);
-int forEachIndex(int32_t count, const char* label, IndexTask task, void* context);
+Status forEachIndex(int32_t count, const char* label, IndexTask task, void* context);
 
 // ---- Synthetic scene -------------------------------------------------------
 // SCENE_FIGURE_COUNT figures of distinct colours and coat patterns walk across
@@ -95,7 +96,7 @@ enum {
 
 // Makes the first count frames of the scene into frames, ids holding the
 // truth. Fails only when memory runs out; frames are then released.
-int makeSceneFrames(int32_t count, SampleFrame* frames, char* error);
+Status makeSceneFrames(int32_t count, SampleFrame* frames);
 
 // ---- People detected in a video ---------------------------------------------
 // OpenCV's built-in HOG people detector runs on each frame enlarged
@@ -118,11 +119,14 @@ const double DETECTION_HIT_THRESHOLD = -1.0;
 const double DETECTION_SUPPRESSION_OVERLAP = 0.3;
 const double DETECTION_SUPPRESSION_CONTAINMENT = 0.8;
 const double DETECTION_SCORE_OFFSET = 2.0;
+// The detector weight at the cut-off, as a detection file's C: a box of weight
+// w scores w - DETECTION_CONFIDENCE_CUT + BOX_SCORE_CUTOFF.
+const double DETECTION_CONFIDENCE_CUT = DETECTION_SCORE_OFFSET + BOX_SCORE_CUTOFF;
 enum { DETECTION_STRIDE = 8, DETECTION_PADDING = 16 };
 
 // The people the detector finds in one frame, scored as above, highest score
-// first, in *boxes. Returns 0, with no boxes, when the detector fails.
-int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes);
+// first, in *boxes. Fails, with no boxes, when the detector fails.
+Status detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes);
 
 // ---- Frames and boxes of your own -------------------------------------------------
 // Frames from images: frame n is the image whose name the printf pattern forms
@@ -153,19 +157,15 @@ typedef std::unique_ptr<FrameReader, FrameReaderDeleter> FrameReaderHandle;
 
 // Opens the video, or the image sequence of pattern (which must pass
 // isFramePattern) when pattern is not null, for the frames first to last,
-// the next frame being first. Null on failure (no such file, no video), with
-// the reason in error.
-FrameReaderHandle openFrameReader(const char* video, const char* pattern, int32_t first,
-                                  int32_t last, char* error);
+// the next frame being first, into *reader. Fails (no such file, no video,
+// fewer frames than first), *reader then untouched.
+Status openFrameReader(const char* video, const char* pattern, int32_t first, int32_t last,
+                       FrameReaderHandle* reader);
 
 // Reads the next frame into *image, or only passes over it when image is
 // null (an image must still exist). Fails naming the file and frame when the
 // video ends before it, the image is missing or cannot be decoded.
-int readNextFrame(FrameReader* reader, cv::Mat* image, char* error);
-
-// readMotBoxes into *boxes; on failure 0, no boxes, and the reader's message
-// (file and line) in error.
-int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error);
+Status readNextFrame(FrameReader* reader, cv::Mat* image);
 
 struct DetectionOptions {
     const char* path;     // the MOTChallenge detection file
@@ -175,9 +175,10 @@ struct DetectionOptions {
 };
 
 struct DetectionSummary {
-    int32_t taken;       // boxes put into frames
-    int32_t aboveCutoff; // of those, the ones scoring above the cut-off
-    int32_t dropped;     // boxes of the range left without area after clipping
+    int32_t taken;        // boxes put into frames
+    int32_t aboveCutoff;  // of those, the ones scoring above the cut-off
+    int32_t dropped;      // boxes of the range left without area after clipping
+    double minConfidence; // the cut C the scores were taken against; infinite for an empty file
 };
 
 // The score of a detection of confidence conf against the cut C:
@@ -190,9 +191,8 @@ double detectionScore(double conf, double minConfidence);
 // reader's message naming the file and line, when the file cannot be read or
 // holds a malformed line, or when memory runs out; frames then keep no boxes
 // they did not have or hold none.
-int takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
-                   const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary,
-                   char* error);
+Status takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
+                      const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary);
 
 // ---- A given ground truth ------------------------------------------------------
 // In each frame the ground-truth boxes (MOTChallenge frame = directory frame +
@@ -213,25 +213,25 @@ struct TruthOptions {
 };
 
 struct TruthMatching {
-    int32_t* groundTruthIds; // malloc, identityCount entries: the id of each identity
-    int32_t identityCount;
-    int32_t truthBoxes;   // ground-truth boxes of the range that count
-    int32_t matchedBoxes; // of those, the ones matched to a box
+    std::vector<int32_t> groundTruthIds; // of each identity, 0 up, its ground-truth id
+    int32_t truthBoxes = 0;              // ground-truth boxes of the range that count
+    int32_t matchedBoxes = 0;            // of those, the ones matched to a box
+
+    int32_t identityCount() const {
+        return (int32_t)groundTruthIds.size();
+    }
 };
 
-// Sets the id of every box of the frames as above and fills matching
-// (release with releaseTruthMatching). Fails, with a message naming the file
-// (and line), when it cannot be read, a line is malformed or a frame holds one
-// id twice, or memory runs out; matching is then empty.
-int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, SampleFrame* frames,
-                     TruthMatching* matching, char* error);
+// Sets the id of every box of the frames as above and fills matching. Fails,
+// with a message naming the file (and line), when it cannot be read, a line
+// is malformed or a frame holds one id twice, or memory runs out; matching is
+// then empty.
+Status matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count,
+                        SampleFrame* frames, TruthMatching* matching);
 
-// Frees the ids and empties matching.
-void releaseTruthMatching(TruthMatching* matching);
-
-// Writes the identity list of matching under the directory prefix,
-// atomically. 1 when written, else 0 with errno set.
-int writeTruthIdentities(const char* prefix, const TruthMatching* matching);
+// Writes the identity list of matching under the prefix of the staging
+// directory, unsynced as the run's other files; fails naming the file.
+Status writeTruthIdentities(const char* prefix, const TruthMatching& matching);
 
 // ---- Candidate matches ---------------------------------------------------------
 // A candidate is a box of the first frame and a box of the second, both above
@@ -265,19 +265,23 @@ struct BoxAppearance {
     float histogram[CANDIDATE_COLOUR_BINS]; // hue-major: bin h * SATURATION_BINS + s
 };
 
-// The candidates between two frames, all malloc arrays owned by the record.
+// The candidates between two frames.
 struct CandidateMatches {
-    NodePair* pairs;   // count pairs, ordered by first, then second
-    double* weights;   // count weights
-    double* conflicts; // count * count, row-major; null across a gap
-    int32_t count;
-    double shareCost; // the conflict of two candidates sharing a box
+    std::vector<NodePair> pairs;   // ordered by first, then second
+    std::vector<double> weights;   // one per pair
+    std::vector<double> conflicts; // pairs² entries, row-major; empty across a gap
+    double shareCost = 0.0;        // the conflict of two candidates sharing a box
+
+    int32_t count() const {
+        return (int32_t)pairs.size();
+    }
 };
 
-// The colour histograms of the boxes of an 8-bit, 3-channel image. Returns a
-// malloc array of count entries; null when count is 0, memory runs out or the
-// image has another format.
-BoxAppearance* describeBoxes(const cv::Mat& image, const Box* boxes, int32_t count);
+// The colour histograms of the boxes of an 8-bit, 3-channel image into
+// *looks, one per box. Fails (outOfMemory, or invalidArgument for an image of
+// another format) with *looks empty.
+Status describeBoxes(const cv::Mat& image, const Box* boxes, int32_t count,
+                     std::vector<BoxAppearance>* looks);
 
 // The weight of matching box a (appearance lookA) with box b (lookB).
 double candidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b,
@@ -285,12 +289,11 @@ double candidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b,
 
 // Fills matches with the candidates between the boxes of two frames, their
 // weights and their conflict matrix; looks1 and looks2 are the boxes'
-// appearances (null for no boxes). Returns 0, matches then empty, when memory
-// runs out or the matrix would pass INT32_MAX entries. Release with
-// releaseCandidates.
-int findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
-                   const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
-                   const CandidateModel& model, CandidateMatches* matches);
+// appearances (null for no boxes). Fails (outOfMemory), matches then empty,
+// when memory runs out or the matrix would pass INT32_MAX entries.
+Status findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                      const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
+                      const CandidateModel& model, CandidateMatches* matches);
 
 // Candidates across a gap: the pair (n, n + k), k from 2 up, follows the
 // model above applied to the centre offset of the two boxes divided by k. A
@@ -307,22 +310,20 @@ double gapCandidateWeight(const Box& a, const BoxAppearance& lookA, const Box& b
                           const BoxAppearance& lookB, int32_t gap, const CandidateModel& model);
 
 // findCandidates for boxes2 gap frames after boxes1 (findCandidates is gap
-// 1); as it, and 0 (matches empty) for a gap below 1. Across a gap (k > 1)
-// no dense matrix is formed (conflicts stays null) and the count has no cap
-// but memory: the conflicts are the share-a-box rule alone.
-int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
-                      const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
-                      const CandidateModel& model, CandidateMatches* matches);
-
-// Frees the arrays of matches and empties it.
-void releaseCandidates(CandidateMatches* matches);
+// 1); as it, and invalidArgument (matches empty) for a gap below 1. Across a
+// gap (k > 1) no dense matrix is formed (conflicts stays empty) and the count
+// has no cap but memory: the conflicts are the share-a-box rule alone.
+Status findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                         const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
+                         int32_t gap, const CandidateModel& model, CandidateMatches* matches);
 
 // Writes the node file (1-based box rows, column first then column second),
 // the weights file, the conflict file (the share cost alone) and, for a
 // consecutive pair, the association file of the pair (frame1, frame2) under
-// the directory prefix. 1 when all were written, else 0.
-int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
-                        const CandidateMatches* matches);
+// the directory prefix. Fails (writeFailed) naming the file that cannot be
+// written.
+Status writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
+                           const CandidateMatches& matches);
 
 // ---- Appearance descriptors ------------------------------------------------------
 // The descriptors of the appearance files (files.h). The background of a
@@ -372,18 +373,18 @@ std::vector<int32_t> backgroundSamples(int32_t count);
 
 // The background of the count frames (all of one size, 8-bit colour) into
 // *background, rows in parallel. Fails when the frames differ in size or
-// format, memory runs out or a stop signal came.
-int modelBackground(const SampleFrame* frames, int32_t count, cv::Mat* background, char* error);
+// format (invalidArgument), memory runs out or a stop signal came (interrupted).
+Status modelBackground(const SampleFrame* frames, int32_t count, cv::Mat* background);
 
 // The bin, 0 to APPEARANCE_BINS - 1, of one HSV pixel, as above.
 int32_t appearanceBin(int32_t hue, int32_t saturation, int32_t value);
 
 // The row-major descriptors (APPEARANCE_COLUMNS a box) of the count boxes of
-// an 8-bit colour image against the background into *descriptors. Returns 0,
+// an 8-bit colour image against the background into *descriptors. Fails,
 // descriptors as they were, when the image and the background differ in size
-// or format or memory runs out.
-int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
-                       int32_t count, std::vector<double>* descriptors);
+// or format (invalidArgument) or memory runs out.
+Status describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
+                          int32_t count, std::vector<double>* descriptors);
 
 // ---- The data directory ----------------------------------------------------------
 
@@ -395,14 +396,17 @@ struct SampleDirectory {
     char staging[PATH_BUFFER_SIZE]; // "<target>.tmp-XXXXXX", ends with '/'
     int32_t targetExisted;          // 1 when the target was there at the start
     int32_t firstFrame, lastFrame;  // the range the run makes
+    // Files of the target that already hold what the run would stage: made
+    // by the run, but left in place.
+    std::vector<std::string> keptFiles;
 };
 
 // Checks that directory (with or without a trailing '/') is a directory that
 // can be written, or does not exist and its parent does; creates the staging
 // directory for the frames firstFrame to lastFrame. The target's parent is
-// not created.
-int beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
-                         SampleDirectory* sample, char* error);
+// not created. Fails naming the directory and the system's reason.
+Status beginSampleDirectory(const char* directory, int32_t firstFrame, int32_t lastFrame,
+                            SampleDirectory* sample);
 
 // What writeSampleFiles writes of a range of frames.
 struct SampleContent {
@@ -418,30 +422,53 @@ struct SampleContent {
     int32_t imageOffset;
 };
 
-// Hands the images of frames index to index + count - 1 of the range into
-// images (count entries, 8-bit colour); asked for in order, each frame once.
-// Returns 1; 0 with the reason in error (SAMPLE_ERROR_SIZE characters).
-typedef int (*ImageFeed)(int32_t index, int32_t count, cv::Mat* images, void* context, char* error);
+// Hands the image of frame index of the range into *image (8-bit colour);
+// asked for in order, each frame once, from one thread. Fails with the reason.
+typedef Status (*ImageFeed)(int32_t index, cv::Mat* image, void* context);
 
-enum { STREAM_CHUNK_FRAMES = 16 }; // frames whose images a writing run holds at a time, twice over
+// Frames the first pass hands to the people detector at a time.
+enum { STREAM_CHUNK_FRAMES = 16 };
 
-// The frames' images are PNG files at the image writer's default settings,
-// its fastest compression (zlib level 1): on a 768 x 576 frame about 20 ms and
-// 660 KB, against 13 ms and 1.3 MB stored without compression and 117 ms and
-// 560 KB at level 6.
-//
+// The frame images are PNG files, 8-bit RGB, every row filtered with Sub and
+// compressed by libdeflate at level FRAME_PNG_LEVEL, its fastest: on a
+// 768 x 576 camera frame about 15 ms and 600 KB, against 25 ms and 660 KB
+// for OpenCV's fastest PNG settings (zlib level 1).
+enum { FRAME_PNG_LEVEL = 1 };
+
+// Encodes frame images as such PNG files, keeping its compressor and
+// buffers from one image to the next. One encoder for each thread.
+class FramePngEncoder {
+  public:
+    // The PNG file of an 8-bit, 3-channel image (blue, green, red) into *png.
+    // The same image always gives the same bytes. Fails (invalidArgument for
+    // another format, outOfMemory) with *png unspecified.
+    Status encode(const cv::Mat& image, std::vector<unsigned char>* png);
+
+  private:
+    struct CompressorDeleter {
+        void operator()(libdeflate_compressor* compressor) const;
+    };
+    Status encodeInto(const cv::Mat& image, std::vector<unsigned char>* png);
+
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+    cv::Mat rgb_; // the image in the file's channel order
+    std::vector<unsigned char> rows_, packed_;
+};
+
 // Writes the frames' images, box files, appearance files (against the range's
 // background), identity files (when withTruth) and the candidate files of
 // every pair within the gap into the staging directory, without syncing them
 // one by one. frames holds every frame's boxes (their images are not used);
-// the images come from feed, STREAM_CHUNK_FRAMES at a time, read on a thread
-// of their own while the previous ones are written on all cores, and are
-// released once written: the memory held does not grow with the range.
-// Nothing is written into the target. Fails when feed fails, a file cannot be
-// written or a stop signal came.
-int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                     const cv::Mat& background, ImageFeed feed, void* feedContext,
-                     const SampleContent& content, char* error);
+// the images come from feed, read on a thread of their own while the frames
+// read before are written on every core, and are released once written: at
+// most twice as many images as cores are held, whatever the range. A frame
+// image that the existing target already holds byte for byte is not staged
+// but named in sample->keptFiles. Nothing is written into the target. Fails
+// when feed fails, a file cannot be written or a stop signal came
+// (interrupted, SAMPLE_STOPPED).
+Status writeSampleFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+                        const cv::Mat& background, ImageFeed feed, void* feedContext,
+                        const SampleContent& content);
 
 // Syncs the staged files to disk once, moves them into the target (the whole
 // staging directory when the target did not exist) and syncs the names once.
@@ -453,7 +480,7 @@ int writeSampleFiles(const SampleDirectory* sample, const SampleFrame* frames, i
 // did not make. Files of other frames (another range's sample) and other
 // files, such as a user's identity files, stay. On failure the staging
 // directory is removed.
-int commitSampleDirectory(SampleDirectory* sample, char* error);
+Status commitSampleDirectory(SampleDirectory* sample);
 
 // Removes the staging directory and everything in it.
 void discardSampleDirectory(SampleDirectory* sample);
@@ -480,13 +507,13 @@ struct MotSequenceFolder {
 // Reads the folder's description and finds its files. Fails when the folder
 // is no directory or its description is missing or malformed (the reason
 // names the file and line); *sequence is then untouched.
-int openMotSequenceFolder(const char* folder, MotSequenceFolder* sequence, char* error);
+Status openMotSequenceFolder(const char* folder, MotSequenceFolder* sequence);
 
 // Writes the description into the staging directory; fails naming it.
-int writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info, char* error);
+Status writeSampleDescription(const SampleDirectory* sample, const SequenceInfo& info);
 
 // Copies the ground-truth file's bytes into the staging directory's
 // TRUTH_TEXT_PATTERN file; fails naming the file that cannot be read or written.
-int keepGroundTruthText(const SampleDirectory* sample, const char* path, char* error);
+Status keepGroundTruthText(const SampleDirectory* sample, const char* path);
 
 #endif

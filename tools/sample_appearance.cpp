@@ -29,11 +29,15 @@ std::vector<int32_t> backgroundSamples(int32_t count) {
     return samples;
 }
 
+namespace {
+
 struct BackgroundRun {
     const SampleFrame* frames;
     std::vector<int32_t> samples;
     cv::Mat* background;
 };
+
+} // namespace
 
 // The median of one image row, value by value; the upper median of an even
 // count. The sampled rows are copied side by side first: reading each value
@@ -58,19 +62,18 @@ static void medianRow(int32_t row, void* context) {
     }
 }
 
-int modelBackground(const SampleFrame* frames, int32_t count, cv::Mat* background, char* error) {
+Status modelBackground(const SampleFrame* frames, int32_t count, cv::Mat* background) {
     try {
         const cv::Mat& first = frames[0].image;
         for (int32_t k = 1; k < count; k++)
             if (frames[k].image.size() != first.size() || frames[k].image.type() != CV_8UC3)
-                return failWith(error, SAMPLE_ERROR_SIZE,
-                                "frame %d differs in size or format from the first frame", k);
+                return failure(StatusCode::invalidArgument,
+                               "frame %d differs in size or format from the first frame", k);
         *background = cv::Mat(first.size(), CV_8UC3);
         BackgroundRun run = {frames, backgroundSamples(count), background};
-        return forEachIndex(first.rows, "modelling the background", medianRow, &run) ||
-               failWith(error, SAMPLE_ERROR_SIZE, "%s", SAMPLE_STOPPED);
+        return forEachIndex(first.rows, "modelling the background", medianRow, &run);
     } catch (const std::exception&) {
-        return failWith(error, SAMPLE_ERROR_SIZE, "not enough memory for the background");
+        return Status(StatusCode::outOfMemory, "not enough memory for the background");
     }
 }
 
@@ -90,11 +93,15 @@ int32_t appearanceBin(int32_t hue, int32_t saturation, int32_t value) {
     return hueBin * APPEARANCE_SATURATION_BINS + saturationBin;
 }
 
+namespace {
+
 // Rows top to bottom (shares of the box height) of a part of a box.
 struct PartRows {
     double top;
     double bottom;
 };
+
+} // namespace
 
 // The pixels of one part of the box, within the image; empty when none.
 static cv::Rect partRegion(const Box& box, const PartRows& part, const cv::Size& image) {
@@ -140,14 +147,15 @@ static void describePart(const cv::Mat& image, const cv::Mat& background, const 
         histogram[b] = (double)counts[(size_t)b] / (double)total;
 }
 
-int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
-                       int32_t count, std::vector<double>* descriptors) {
+Status describeAppearance(const cv::Mat& image, const cv::Mat& background, const Box* boxes,
+                          int32_t count, std::vector<double>* descriptors) {
     const PartRows upper = {APPEARANCE_UPPER_TOP, APPEARANCE_LOWER_TOP};
     const PartRows lower = {APPEARANCE_LOWER_TOP, 1.0};
     try {
         if (image.type() != CV_8UC3 || background.size() != image.size() ||
             background.type() != CV_8UC3)
-            return 0;
+            return Status(StatusCode::invalidArgument,
+                          "the frame and the background differ in size or format");
         std::vector<double> rows((size_t)count * APPEARANCE_COLUMNS, 0.0);
         for (int32_t i = 0; i < count; i++) {
             double* row = &rows[(size_t)i * APPEARANCE_COLUMNS];
@@ -156,8 +164,8 @@ int describeAppearance(const cv::Mat& image, const cv::Mat& background, const Bo
                          row + APPEARANCE_BINS);
         }
         descriptors->swap(rows);
-        return 1;
+        return Status::success();
     } catch (const std::exception&) {
-        return 0;
+        return Status(StatusCode::outOfMemory, "not enough memory for the appearance descriptors");
     }
 }

@@ -9,9 +9,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 enum { HUE_CHANNEL = 0, SATURATION_CHANNEL = 1 };
 const float HUE_LIMIT = 180.0f; // OpenCV's 8-bit hue runs from 0 to 179
@@ -48,20 +50,23 @@ static void describeBox(const cv::Mat& hsv, const Box& box, BoxAppearance* look)
     memcpy(look->histogram, histogram.ptr<float>(), sizeof look->histogram);
 }
 
-BoxAppearance* describeBoxes(const cv::Mat& image, const Box* boxes, int32_t count) {
-    if (count <= 0) return nullptr;
-    BoxAppearance* looks = (BoxAppearance*)calloc((size_t)count, sizeof(BoxAppearance));
-    if (!looks) return nullptr;
+Status describeBoxes(const cv::Mat& image, const Box* boxes, int32_t count,
+                     std::vector<BoxAppearance>* looks) {
+    looks->clear();
+    if (count <= 0) return Status::success();
+    if (image.type() != CV_8UC3)
+        return Status(StatusCode::invalidArgument, "the box colours need an 8-bit colour image");
     try {
+        looks->assign((size_t)count, BoxAppearance{});
         cv::Mat hsv;
         cv::cvtColor(image, hsv, cv::COLOR_BGR2HSV);
         for (int32_t i = 0; i < count; i++)
-            describeBox(hsv, boxes[i], &looks[i]);
-    } catch (const cv::Exception&) {
-        free(looks);
-        return nullptr;
+            describeBox(hsv, boxes[i], &(*looks)[(size_t)i]);
+    } catch (const std::exception&) {
+        looks->clear();
+        return Status(StatusCode::outOfMemory, "not enough memory for the box colours");
     }
-    return looks;
+    return Status::success();
 }
 
 // The centre offset of b from a, divided by gap, in x and y.
@@ -131,89 +136,93 @@ static bool withinGate(const Box& a, const Box& b, int32_t gap, const CandidateM
     return std::hypot(dx, dy) <= model.gateFactor * std::max(boxHeight(a), boxHeight(b));
 }
 
-static int32_t countCandidates(const Box* boxes1, int32_t count1, const Box* boxes2, int32_t count2,
-                               int32_t gap, const CandidateModel& model) {
-    int32_t count = 0;
-    for (int32_t i = 0; i < count1; i++)
-        for (int32_t j = 0; j < count2; j++)
-            if (withinGate(boxes1[i], boxes2[j], gap, model)) count++;
-    return count;
-}
-
-static void fillConflicts(const NodePair* pairs, int32_t count, double penalty, double* conflicts) {
-    for (int32_t a = 0; a < count; a++)
-        for (int32_t b = 0; b < count; b++) {
+static void fillConflicts(CandidateMatches* matches) {
+    const std::vector<NodePair>& pairs = matches->pairs;
+    size_t count = pairs.size();
+    matches->conflicts.assign(count * count, 0.0);
+    for (size_t a = 0; a < count; a++)
+        for (size_t b = 0; b < count; b++) {
             bool sharesBox = pairs[a].first == pairs[b].first || pairs[a].second == pairs[b].second;
-            conflicts[(size_t)a * (size_t)count + (size_t)b] = a != b && sharesBox ? penalty : 0.0;
+            if (a != b && sharesBox) matches->conflicts[a * count + b] = matches->shareCost;
         }
 }
 
-int findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
-                      const Box* boxes2, const BoxAppearance* looks2, int32_t count2, int32_t gap,
-                      const CandidateModel& model, CandidateMatches* matches) {
-    *matches = CandidateMatches{nullptr, nullptr, nullptr, 0, 0.0};
-    if (gap < 1) return 0;
-    matches->shareCost = model.conflictPenalty;
-    int32_t count = countCandidates(boxes1, count1, boxes2, count2, gap, model);
-    if (count == 0) return 1;
-    // Only a consecutive pair has an association file: count * count values,
-    // a signed 32-bit count. Across a gap the conflict file alone says it.
-    bool dense = gap == 1;
-    if (dense && (int64_t)count * count > INT32_MAX) return 0;
-    matches->pairs = (NodePair*)malloc((size_t)count * sizeof(NodePair));
-    matches->weights = (double*)malloc((size_t)count * sizeof(double));
-    if (dense) matches->conflicts = (double*)malloc((size_t)count * (size_t)count * sizeof(double));
-    if (!matches->pairs || !matches->weights || (dense && !matches->conflicts)) {
-        releaseCandidates(matches);
-        return 0;
-    }
-    int32_t k = 0;
+static void gatherCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                             const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
+                             int32_t gap, const CandidateModel& model, CandidateMatches* matches) {
     for (int32_t i = 0; i < count1; i++)
         for (int32_t j = 0; j < count2; j++) {
             if (!withinGate(boxes1[i], boxes2[j], gap, model)) continue;
-            matches->pairs[k] = NodePair{i, j};
-            matches->weights[k] =
-                gapCandidateWeight(boxes1[i], looks1[i], boxes2[j], looks2[j], gap, model);
-            k++;
+            matches->pairs.push_back(NodePair{i, j});
+            matches->weights.push_back(
+                gapCandidateWeight(boxes1[i], looks1[i], boxes2[j], looks2[j], gap, model));
         }
-    matches->count = count;
-    if (dense) fillConflicts(matches->pairs, count, model.conflictPenalty, matches->conflicts);
-    return 1;
 }
 
-int findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
-                   const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
-                   const CandidateModel& model, CandidateMatches* matches) {
+Status findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                         const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
+                         int32_t gap, const CandidateModel& model, CandidateMatches* matches) {
+    *matches = CandidateMatches();
+    if (gap < 1) return failure(StatusCode::invalidArgument, "a gap of %d frames", gap);
+    matches->shareCost = model.conflictPenalty;
+    try {
+        gatherCandidates(boxes1, looks1, count1, boxes2, looks2, count2, gap, model, matches);
+        // Only a consecutive pair has an association file: count * count
+        // values, a signed 32-bit count. Across a gap the conflict file alone
+        // says it.
+        int64_t count = matches->count();
+        if (gap == 1 && count * count > INT32_MAX) {
+            *matches = CandidateMatches();
+            return failure(StatusCode::outOfMemory,
+                           "%lld candidates are too many for an association file",
+                           (long long)count);
+        }
+        if (gap == 1) fillConflicts(matches);
+    } catch (const std::exception&) {
+        *matches = CandidateMatches();
+        return Status(StatusCode::outOfMemory, "not enough memory for the candidates");
+    }
+    return Status::success();
+}
+
+Status findCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t count1,
+                      const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
+                      const CandidateModel& model, CandidateMatches* matches) {
     return findGapCandidates(boxes1, looks1, count1, boxes2, looks2, count2, 1, model, matches);
 }
 
-void releaseCandidates(CandidateMatches* matches) {
-    free(matches->pairs);
-    free(matches->weights);
-    free(matches->conflicts);
-    *matches = CandidateMatches{nullptr, nullptr, nullptr, 0, 0.0};
+// The failure of one candidate file, with the system's reason.
+static Status candidateFileFailure(const char* path) {
+    return failure(StatusCode::writeFailed, "cannot write the candidate file %s: %s", path,
+                   errno ? strerror(errno) : "the name is too long");
 }
 
-int writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
-                        const CandidateMatches* matches) {
+Status writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
+                           const CandidateMatches& matches) {
     char path[PATH_BUFFER_SIZE];
-    int32_t count = matches->count;
+    int32_t count = matches.count();
+    errno = 0;
     if (!formName(path, PATH_BUFFER_SIZE, NODE_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
                   frame2) ||
-        !writeNodePairs(path, matches->pairs, count))
-        return 0;
+        !writeNodePairs(path, matches.pairs.data(), count))
+        return candidateFileFailure(path);
     if (!formName(path, PATH_BUFFER_SIZE, WEIGHTS_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
                   frame2) ||
-        !writeDoubles(path, matches->weights, count))
-        return 0;
+        !writeDoubles(path, matches.weights.data(), count))
+        return candidateFileFailure(path);
     ConflictList rule;
-    rule.shareCost = matches->shareCost;
+    rule.shareCost = matches.shareCost;
     if (!formName(path, PATH_BUFFER_SIZE, CONFLICT_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
+                  frame2))
+        return candidateFileFailure(path);
+    Status written = writeConflictFile(path, rule);
+    if (!written.ok())
+        return failure(written.code(), "cannot write the candidate file %s",
+                       written.message().c_str());
+    if (frame2 - frame1 != 1) return Status::success();
+    if (!formName(path, PATH_BUFFER_SIZE, ASSOCIATION_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
                   frame2) ||
-        !writeConflictFile(path, rule).ok())
-        return 0;
-    if (frame2 - frame1 != 1) return 1;
-    return formName(path, PATH_BUFFER_SIZE, ASSOCIATION_FILE_PATTERN, prefix, DEFAULT_CLASS, frame1,
-                    frame2) &&
-           writeDoubles(path, matches->conflicts, count * count);
+        !writeDoubles(path, matches.conflicts.data(), count * count))
+        return candidateFileFailure(path);
+    return Status::success();
 }

@@ -45,14 +45,14 @@ static void showIndexProgress(int32_t finished, int32_t count, void* context) {
     progressMessage(0, "%s %3d%%", run->label, (int)((int64_t)finished * PERCENT_FULL / count));
 }
 
-int forEachIndex(int32_t count, const char* label, IndexTask task, void* context) {
+Status forEachIndex(int32_t count, const char* label, IndexTask task, void* context) {
     IndexRun run = {task, context, label, std::chrono::steady_clock::now()};
     progressMessage(0, "%s %3d%%", label, 0);
     runParallel(count, availableCores(), runIndex, showIndexProgress, &run);
     if (stopRequested()) {
         progressMessage(1, "%s stopped\n", label);
-        return 0;
+        return Status(StatusCode::interrupted, SAMPLE_STOPPED);
     }
     progressMessage(1, "%s %3d%%\n", label, (int)PERCENT_FULL);
-    return 1;
+    return Status::success();
 }

@@ -92,13 +92,13 @@ static void findPeople(const cv::Mat& image, std::vector<Box>* boxes) {
     }
 }
 
-int detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes) {
+Status detectFramePeople(const cv::Mat& image, std::vector<Box>* boxes) {
     boxes->clear();
     try {
         findPeople(image, boxes);
-        return 1;
-    } catch (const cv::Exception&) {
+        return Status::success();
+    } catch (const std::exception& exception) {
         boxes->clear();
-        return 0;
+        return failure(StatusCode::outOfMemory, "the people detector failed: %s", exception.what());
     }
 }

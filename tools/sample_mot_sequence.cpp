@@ -60,13 +60,11 @@ Status openFolder(const char* folder, MotSequenceFolder* sequence) {
 
 } // namespace
 
-int openMotSequenceFolder(const char* folder, MotSequenceFolder* sequence, char* error) {
-    Status opened;
+Status openMotSequenceFolder(const char* folder, MotSequenceFolder* sequence) {
     try {
-        opened = openFolder(folder, sequence);
+        return openFolder(folder, sequence);
     } catch (const std::bad_alloc&) {
-        return failWith(error, SAMPLE_ERROR_SIZE,
-                        "not enough memory to read the sequence folder %s", folder);
+        return failure(StatusCode::outOfMemory, "not enough memory to read the sequence folder %s",
+                       folder);
     }
-    return opened.ok() ? 1 : failWith(error, SAMPLE_ERROR_SIZE, "%s", opened.message().c_str());
 }

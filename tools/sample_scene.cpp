@@ -280,14 +280,13 @@ static void makeFrames(int32_t count, SampleFrame* frames) {
     }
 }
 
-int makeSceneFrames(int32_t count, SampleFrame* frames, char* error) {
+Status makeSceneFrames(int32_t count, SampleFrame* frames) {
     releaseSampleFrames(frames, count);
     try {
         makeFrames(count, frames);
-        return 1;
-    } catch (const cv::Exception&) {
+        return Status::success();
+    } catch (const std::exception&) {
     }
     releaseSampleFrames(frames, count);
-    failWith(error, SAMPLE_ERROR_SIZE, "not enough memory for the synthetic scene");
-    return 0;
+    return Status(StatusCode::outOfMemory, "not enough memory for the synthetic scene");
 }

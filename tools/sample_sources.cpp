@@ -19,8 +19,6 @@
 
 // Without --min-confidence the cut lies this far below the file's lowest conf.
 constexpr double DEFAULT_CONFIDENCE_MARGIN = 1.0;
-// The longest part of an image name that a message shows: the message fits.
-enum { SHOWN_NAME_LENGTH = SAMPLE_ERROR_SIZE - 128 };
 
 // ---- Image sequences -------------------------------------------------------------
 
@@ -74,86 +72,82 @@ static cv::Mat colourFrame(const cv::Mat& frame) {
 }
 
 // The reason for a video that ended before the frame about to be read.
-static int videoEnded(const FrameReader* reader, char* error) {
-    return failWith(error, SAMPLE_ERROR_SIZE,
-                    "the video %s has %d frames, fewer than the %d needed for frames %d to %d",
-                    reader->videoPath, reader->next, reader->last + 1, reader->first, reader->last);
+static Status videoEnded(const FrameReader* reader) {
+    return failure(StatusCode::malformed,
+                   "the video %s has %d frames, fewer than the %d needed for frames %d to %d",
+                   reader->videoPath, reader->next, reader->last + 1, reader->first, reader->last);
 }
 
-// Opens the video and passes the frames before the first; 0 with the reason in error.
-static int openVideo(FrameReader* reader, char* error) {
+// Opens the video and passes the frames before the first.
+static Status openVideo(FrameReader* reader) {
     const char* path = reader->videoPath;
     if (!isRegularFile(path))
-        return failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: no such file", path);
+        return failure(StatusCode::missing, "cannot read the video %s: no such file", path);
     // Every backend that cannot read the file logs its own complaint; the one
     // clear message below says it all.
     cv::utils::logging::LogLevel logLevel = cv::utils::logging::getLogLevel();
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     bool opened = reader->video.open(path);
     cv::utils::logging::setLogLevel(logLevel);
-    if (!opened) return failWith(error, SAMPLE_ERROR_SIZE, "cannot open %s as a video", path);
+    if (!opened) return failure(StatusCode::unreadable, "cannot open %s as a video", path);
     for (; reader->next < reader->first; reader->next++)
-        if (!reader->video.grab()) return videoEnded(reader, error);
-    return 1;
+        if (!reader->video.grab()) return videoEnded(reader);
+    return Status::success();
 }
 
-FrameReaderHandle openFrameReader(const char* video, const char* pattern, int32_t first,
-                                  int32_t last, char* error) {
+Status openFrameReader(const char* video, const char* pattern, int32_t first, int32_t last,
+                       FrameReaderHandle* opened) {
     FrameReaderHandle reader(new (std::nothrow) FrameReader);
-    if (!reader) {
-        failWith(error, SAMPLE_ERROR_SIZE, "not enough memory to read the frames");
-        return reader;
-    }
+    if (!reader) return Status(StatusCode::outOfMemory, "not enough memory to read the frames");
     reader->videoPath = pattern ? nullptr : video;
     reader->pattern = pattern;
     reader->next = pattern ? first : 0;
     reader->first = first;
     reader->last = last;
     try {
-        if (!pattern && !openVideo(reader.get(), error)) reader.reset();
-    } catch (const cv::Exception& exception) {
-        failWith(error, SAMPLE_ERROR_SIZE, "cannot read the video %s: %s", video, exception.what());
-        reader.reset();
+        Status open = pattern ? Status::success() : openVideo(reader.get());
+        if (open.ok()) *opened = std::move(reader);
+        return open;
+    } catch (const std::exception& exception) {
+        return failure(StatusCode::unreadable, "cannot read the video %s: %s", video,
+                       exception.what());
     }
-    return reader;
 }
 
-static int readNextImage(FrameReader* reader, cv::Mat* image, char* error) {
+static Status readNextImage(FrameReader* reader, cv::Mat* image) {
     char path[PATH_BUFFER_SIZE];
     int32_t number = reader->next++;
     if (!formName(path, PATH_BUFFER_SIZE, reader->pattern, number) || !isRegularFile(path))
-        return failWith(error, SAMPLE_ERROR_SIZE, "no image %.*s for frame %d",
-                        (int)SHOWN_NAME_LENGTH, path, number);
-    if (!image) return 1;
+        return failure(StatusCode::missing, "no image %s for frame %d", path, number);
+    if (!image) return Status::success();
     *image = cv::imread(path, cv::IMREAD_COLOR);
-    if (!image->empty()) return 1;
-    return failWith(error, SAMPLE_ERROR_SIZE, "cannot read %.*s as an image (frame %d)",
-                    (int)SHOWN_NAME_LENGTH, path, number);
+    if (!image->empty()) return Status::success();
+    return failure(StatusCode::malformed, "cannot read %s as an image (frame %d)", path, number);
 }
 
-static int readNextVideoFrame(FrameReader* reader, cv::Mat* image, char* error) {
+static Status readNextVideoFrame(FrameReader* reader, cv::Mat* image) {
     const char* path = reader->videoPath;
     cv::Mat frame;
     bool got = image ? reader->video.read(frame) : reader->video.grab();
-    if (!got || (image && frame.empty())) return videoEnded(reader, error);
+    if (!got || (image && frame.empty())) return videoEnded(reader);
     reader->next++;
-    if (!image) return 1;
+    if (!image) return Status::success();
     cv::Mat colour = colourFrame(frame);
     if (colour.empty())
-        return failWith(error, SAMPLE_ERROR_SIZE, "the video %s has frames of an unusable format",
-                        path);
+        return failure(StatusCode::malformed, "the video %s has frames of an unusable format",
+                       path);
     // The capture reuses its buffer for the next frame.
     *image = colour.data == frame.data ? colour.clone() : colour;
-    return 1;
+    return Status::success();
 }
 
-int readNextFrame(FrameReader* reader, cv::Mat* image, char* error) {
+Status readNextFrame(FrameReader* reader, cv::Mat* image) {
     try {
-        if (reader->pattern) return readNextImage(reader, image, error);
-        return readNextVideoFrame(reader, image, error);
-    } catch (const cv::Exception& exception) {
-        return failWith(error, SAMPLE_ERROR_SIZE, "cannot read frame %d: %s", reader->next - 1,
-                        exception.what());
+        if (reader->pattern) return readNextImage(reader, image);
+        return readNextVideoFrame(reader, image);
+    } catch (const std::exception& exception) {
+        return failure(StatusCode::unreadable, "cannot read frame %d: %s", reader->next - 1,
+                       exception.what());
     }
 }
 
@@ -201,6 +195,7 @@ static void placeDetections(const MotBox* boxes, int32_t boxCount, const Detecti
     double cut = options.hasMinConfidence
                      ? options.minConfidence
                      : lowestConfidence(boxes, boxCount) - DEFAULT_CONFIDENCE_MARGIN;
+    summary->minConfidence = cut;
     for (int32_t i = 0; i < boxCount; i++) {
         int32_t k = frameIndex(boxes[i], options.motOffset, first, count);
         if (k < 0) continue;
@@ -217,21 +212,21 @@ static void placeDetections(const MotBox* boxes, int32_t boxCount, const Detecti
     }
 }
 
-int readSampleMotFile(const char* path, std::vector<MotBox>* boxes, char* error) {
-    Status read = readMotBoxes(path, boxes);
-    if (read.ok()) return 1;
-    failWith(error, SAMPLE_ERROR_SIZE, "%s", read.message().c_str());
-    return 0;
-}
-
-int takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
-                   const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary,
-                   char* error) {
-    *summary = DetectionSummary{0, 0, 0};
+Status takeDetections(const DetectionOptions& options, int32_t first, int32_t count,
+                      const cv::Size& frameSize, SampleFrame* frames, DetectionSummary* summary) {
+    *summary = DetectionSummary{0, 0, 0, NAN};
     std::vector<MotBox> boxes;
-    if (!readSampleMotFile(options.path, &boxes, error)) return 0;
-    int32_t boxCount = (int32_t)boxes.size();
-    makeRoom(boxes.data(), boxCount, options, first, count, frames);
-    placeDetections(boxes.data(), boxCount, options, first, count, frameSize, frames, summary);
-    return 1;
+    Status read = readMotBoxes(options.path, &boxes);
+    if (!read.ok()) return read;
+    try {
+        int32_t boxCount = (int32_t)boxes.size();
+        makeRoom(boxes.data(), boxCount, options, first, count, frames);
+        placeDetections(boxes.data(), boxCount, options, first, count, frameSize, frames, summary);
+    } catch (const std::exception&) {
+        for (int32_t k = 0; k < count; k++)
+            frames[k].boxes.clear();
+        return failure(StatusCode::outOfMemory, "not enough memory for the boxes of %s",
+                       options.path);
+    }
+    return Status::success();
 }

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <string>
@@ -56,15 +54,15 @@ static int matchFrame(const SampleFrame& frame, int32_t motFrame,
     return 1;
 }
 
-// The ground truth's boxes by frame index; a frame holding one id twice is
-// reported (its frame and id into error) and gives 0.
-static int groupByFrame(const MotBox* boxes, int32_t boxCount, const TruthOptions& options,
-                        int32_t first, int32_t count,
-                        std::vector<std::vector<const MotBox*>>* byFrame, char* error) {
+// The ground truth's boxes by frame index; a frame holding one id twice fails,
+// naming its frame and id.
+static Status groupByFrame(const std::vector<MotBox>& boxes, const TruthOptions& options,
+                           int32_t first, int32_t count,
+                           std::vector<std::vector<const MotBox*>>* byFrame) {
     byFrame->assign((size_t)count, {});
-    for (int32_t i = 0; i < boxCount; i++) {
-        int64_t k = (int64_t)boxes[i].frame - options.motOffset - first;
-        if (k >= 0 && k < count) (*byFrame)[(size_t)k].push_back(&boxes[i]);
+    for (const MotBox& box : boxes) {
+        int64_t k = (int64_t)box.frame - options.motOffset - first;
+        if (k >= 0 && k < count) (*byFrame)[(size_t)k].push_back(&box);
     }
     for (int32_t k = 0; k < count; k++) {
         std::vector<int32_t> ids;
@@ -73,80 +71,68 @@ static int groupByFrame(const MotBox* boxes, int32_t boxCount, const TruthOption
         std::sort(ids.begin(), ids.end());
         auto twice = std::adjacent_find(ids.begin(), ids.end());
         if (twice == ids.end()) continue;
-        if (error)
-            snprintf(error, SAMPLE_ERROR_SIZE, "%s: frame %d holds the ground-truth id %d twice",
-                     options.path, first + k + options.motOffset, *twice);
-        return 0;
+        return failure(StatusCode::malformed, "%s: frame %d holds the ground-truth id %d twice",
+                       options.path, first + k + options.motOffset, *twice);
     }
-    return 1;
+    return Status::success();
 }
 
 // Matches every frame and numbers the identities in order of first appearance.
-static int matchFrames(const std::vector<std::vector<const MotBox*>>& byFrame,
-                       const TruthOptions& options, int32_t first, int32_t count,
-                       SampleFrame* frames, TruthMatching* matching) {
+static Status matchFrames(const std::vector<std::vector<const MotBox*>>& byFrame,
+                          const TruthOptions& options, int32_t first, int32_t count,
+                          SampleFrame* frames, TruthMatching* matching) {
     std::map<int32_t, int32_t> identityOf;
-    std::vector<int32_t> groundTruthIds;
     for (int32_t k = 0; k < count; k++) {
         std::vector<const MotBox*> truth = truthOfFrame(byFrame[(size_t)k]);
         matching->truthBoxes += (int32_t)truth.size();
         std::vector<int32_t> ids;
         std::vector<unsigned char> matched;
-        if (!matchFrame(frames[k], first + k + options.motOffset, truth, &ids, &matched)) return 0;
+        if (!matchFrame(frames[k], first + k + options.motOffset, truth, &ids, &matched))
+            return failure(StatusCode::outOfMemory, "cannot match the ground truth of %s",
+                           options.path);
         for (int32_t r = 0; r < frames[k].boxCount(); r++) {
             frames[k].boxes[(size_t)r].id = NO_IDENTITY;
             if (!matched[(size_t)r]) continue;
-            auto known = identityOf.emplace(ids[(size_t)r], (int32_t)groundTruthIds.size());
-            if (known.second) groundTruthIds.push_back(ids[(size_t)r]);
+            auto known =
+                identityOf.emplace(ids[(size_t)r], (int32_t)matching->groundTruthIds.size());
+            if (known.second) matching->groundTruthIds.push_back(ids[(size_t)r]);
             frames[k].boxes[(size_t)r].id = known.first->second;
             matching->matchedBoxes++;
         }
     }
-    matching->identityCount = (int32_t)groundTruthIds.size();
-    matching->groundTruthIds = (int32_t*)malloc(groundTruthIds.size() * sizeof(int32_t) + 1);
-    if (!matching->groundTruthIds) return 0;
-    std::copy(groundTruthIds.begin(), groundTruthIds.end(), matching->groundTruthIds);
-    return 1;
+    return Status::success();
 }
 
-int matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count, SampleFrame* frames,
-                     TruthMatching* matching, char* error) {
-    *matching = TruthMatching{nullptr, 0, 0, 0};
+Status matchGroundTruth(const TruthOptions& options, int32_t first, int32_t count,
+                        SampleFrame* frames, TruthMatching* matching) {
+    *matching = TruthMatching();
     std::vector<MotBox> boxes;
-    if (!readSampleMotFile(options.path, &boxes, error)) return 0;
-    int matched = 0;
+    Status matched = readMotBoxes(options.path, &boxes);
+    if (!matched.ok()) return matched;
     try {
         std::vector<std::vector<const MotBox*>> byFrame;
-        matched = groupByFrame(boxes.data(), (int32_t)boxes.size(), options, first, count, &byFrame,
-                               error);
-        if (matched) {
-            matched = matchFrames(byFrame, options, first, count, frames, matching);
-            if (!matched && error)
-                snprintf(error, SAMPLE_ERROR_SIZE, "cannot match the ground truth of %s",
-                         options.path);
-        }
+        matched = groupByFrame(boxes, options, first, count, &byFrame);
+        if (matched.ok()) matched = matchFrames(byFrame, options, first, count, frames, matching);
     } catch (const std::exception&) {
-        if (error) snprintf(error, SAMPLE_ERROR_SIZE, "not enough memory for %s", options.path);
-        matched = 0;
+        matched = failure(StatusCode::outOfMemory, "not enough memory for %s", options.path);
     }
-    if (!matched) releaseTruthMatching(matching);
+    if (!matched.ok()) *matching = TruthMatching();
     return matched;
 }
 
-void releaseTruthMatching(TruthMatching* matching) {
-    free(matching->groundTruthIds);
-    *matching = TruthMatching{nullptr, 0, 0, 0};
-}
-
-int writeTruthIdentities(const char* prefix, const TruthMatching* matching) {
+Status writeTruthIdentities(const char* prefix, const TruthMatching& matching) {
     char path[PATH_BUFFER_SIZE];
-    if (!formName(path, PATH_BUFFER_SIZE, TRUTH_IDS_PATTERN, prefix, DEFAULT_CLASS)) return 0;
-    std::string text = "identity,ground_truth_id\n";
+    if (!formName(path, PATH_BUFFER_SIZE, TRUTH_IDS_PATTERN, prefix, DEFAULT_CLASS))
+        return failure(StatusCode::writeFailed, "the directory name %s is too long", prefix);
     try {
-        for (int32_t i = 0; i < matching->identityCount; i++)
-            text += std::to_string(i) + "," + std::to_string(matching->groundTruthIds[i]) + "\n";
+        std::string text = "identity,ground_truth_id\n";
+        for (size_t i = 0; i < matching.groundTruthIds.size(); i++)
+            text += std::to_string(i) + "," + std::to_string(matching.groundTruthIds[i]) + "\n";
+        // Staged in the staging directory, which the commit syncs once.
+        StagedFile staged;
+        Status written = stageFileBytes(path, text.data(), text.size(), &staged);
+        return written.ok() ? commitStagedFile(&staged, path) : written;
     } catch (const std::exception&) {
-        return 0;
+        return failure(StatusCode::outOfMemory, "not enough memory for the identity list %s", path);
     }
-    return writeBytesAtomic(path, text.data(), text.size()).ok();
 }
