@@ -418,17 +418,6 @@ static int render(const RenderOptions* options) {
     return finish(options, output, drawn, skipped);
 }
 
-// The frame rate of the directory's sequence description; the default
-// without one. A malformed description has failed the default range already.
-static double directoryFrameRate(const std::string& directory) {
-    char path[PATH_BUFFER_SIZE];
-    SequenceInfo info = {};
-    if (!formName(path, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, directory.c_str()) ||
-        !readSequenceInfo(path, &info).ok())
-        return DEFAULT_FRAMES_PER_SECOND;
-    return info.frameRate;
-}
-
 static int runRender(void* options) {
     return render((const RenderOptions*)options);
 }
@@ -457,7 +446,11 @@ int renderMain(int argc, char** argv) {
     status = checkRange(&options);
     if (!status.ok()) return failWithUsage(commandLine, status);
     options.output = outputName(parsed.positionals[1]);
-    options.framesPerSecond = directoryFrameRate(options.directory);
+    SequenceInfo description;
+    bool described = false;
+    if (!takeSequenceDescription(PROGRAM_NAME, options.directory.c_str(), &description, &described))
+        return EXIT_STATUS_FAILURE;
+    if (described) options.framesPerSecond = description.frameRate;
     options.solverName = nameOfSolver(options.solve);
     return runGuarded(PROGRAM_NAME, runRender, &options);
 }

@@ -52,6 +52,8 @@ struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
     std::string directory;    // the prefix as taken, which sequence.directory points into
     const char* output;       // the tracks text's path; null: DIR/tracks{C}.txt
+    SequenceInfo description; // DIR/seqinfo.ini, when described
+    bool described;
 };
 
 } // namespace
@@ -400,6 +402,10 @@ int trackMain(int argc, char** argv) {
     status = checkRange(s);
     if (!status.ok()) return failWithUsage(commandLine, status);
     s->directory = options.directory.c_str();
+    if (!takeSequenceDescription(PROGRAM_NAME, s->directory, &options.description,
+                                 &options.described))
+        return EXIT_STATUS_FAILURE;
+    if (options.described) s->description = &options.description;
     stopOnSignals();
     TrackedSequence sequence = {};
     int exitStatus = track(&options, &sequence);

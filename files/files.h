@@ -554,8 +554,10 @@ struct SequenceInfo {
 };
 
 // The detector confidence of a box of the directory from its score, as the
-// description's minConfidence says; false, *confidence untouched, when the
-// description has none (boxes of no detector, or an older directory).
+// description's minConfidence says, rounded to 15 significant digits so that a
+// confidence the detection file wrote in at most that many comes back exactly;
+// false, *confidence untouched, when the description has none (boxes of no
+// detector, or an older directory).
 bool detectorConfidence(const SequenceInfo& info, double score, double* confidence);
 
 // Reads the description at path into *info. Fails, *info untouched, with

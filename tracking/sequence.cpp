@@ -251,6 +251,8 @@ static Status openFrames(const SequenceOptions* options, TrackedSequence* sequen
         if (!opened.ok()) return opened;
     }
     sequence->motOffset = options->motOffset;
+    sequence->described = options->description != nullptr;
+    if (sequence->described) sequence->description = *options->description;
     sequence->centreRadius =
         options->chainSelections ? options->smoothRadius : options->tracker.centreRadius;
     sequence->sizeRadius =
@@ -355,10 +357,11 @@ static void abandonStagedFiles(TrackedSequence* sequence) {
 static int stageTrackText(TrackedSequence* sequence) {
     try {
         std::vector<int32_t*> rows = sequence->trackRows();
-        return stageTrackMot(sequence->trackText, sequence->frames.data(), sequence->frameCount,
-                             rows.data(), sequence->motOffset, sequence->filled.data(),
-                             (int32_t)sequence->filled.size(), sequence->centreRadius,
-                             sequence->sizeRadius, &sequence->stagedText);
+        return stageTrackMot(
+            sequence->trackText, sequence->frames.data(), sequence->frameCount, rows.data(),
+            sequence->motOffset, sequence->filled.data(), (int32_t)sequence->filled.size(),
+            sequence->centreRadius, sequence->sizeRadius,
+            sequence->described ? &sequence->description : nullptr, &sequence->stagedText);
     } catch (const std::bad_alloc&) {
         return 0;
     }

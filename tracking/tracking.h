@@ -84,8 +84,9 @@ int chainTracks(const TrackFrame* frames, int32_t frameCount, const TrackLink* l
 // number, and all tracks are then numbered again by first appearance.
 
 const double LINK_CONFLICT_PENALTY = 10; // rescaled gains are at most 1
-// The conf of the tracks text: a tracked box carries its detection's score,
-// or UNSCORED_BOX_CONF when its box file gives no finite score; a filled box,
+// The conf of the tracks text: a tracked box carries its detector's confidence
+// or its detection's score (stageTrackMot), or UNSCORED_BOX_CONF when its box
+// file gives no finite score; a filled box,
 // which nothing detected, FILLED_BOX_CONF. Both are confidences a scorer
 // keeps (loaders drop rows below -1 by default).
 const double UNSCORED_BOX_CONF = 1;
@@ -152,8 +153,10 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // ---- Tracks as text ---------------------------------------------------------------------
 
 // Stages (stageMotBoxes) the text of path, for a commitStagedFile after the
-// sync: one line per tracked box, "frame,track,left,top,width,height,score,-1,-1,-1" (a score
-// that is not finite written as UNSCORED_BOX_CONF), and the
+// sync: one line per tracked box, "frame,track,left,top,width,height,conf,-1,-1,-1" (conf the
+// box's detector confidence by detectorConfidence of the description, when there is one and it
+// records the detector's cut; else its score; a score that is not finite written as
+// UNSCORED_BOX_CONF), and the
 // extraCount extra lines (null: none), sorted by frame, then track; width
 // x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
 // centreRadius and sizeRadius (0: as they are), then frameOffset added to every frame number,
@@ -161,7 +164,8 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // Returns 1; 0 when the lines are too many or the file cannot be written, nothing staged.
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount, int32_t centreRadius, int32_t sizeRadius, StagedFile* staged);
+                  int32_t extraCount, int32_t centreRadius, int32_t sizeRadius,
+                  const SequenceInfo* description, StagedFile* staged);
 
 // ---- Smoothed boxes ----------------------------------------------------------------------
 // A detector's box jitters around the person; a straight line fitted over a
@@ -364,6 +368,8 @@ struct SequenceOptions {
     int chainSelections = 0; // 1: the tracks chain the pairs' selections (chainSequence,
                              // linkSequence); 0: trackSequence builds them from the boxes
     TrackerOptions tracker = {}; // trackSequence's; its radii smooth the tracks text
+    const SequenceInfo* description = nullptr; // the directory's, for the tracks text's
+                                               // confidences; null: none
 };
 
 // One frame pair (frame, frame + 1).
@@ -409,6 +415,8 @@ struct TrackedSequence {
     StagedFile stagedText = {}; // the tracks text's, within writeSequence
     std::vector<FramePairFiles> pairFiles; // per pair
     int32_t motOffset = 0;                 // options->motOffset
+    bool described = false;                // options->description was given,
+    SequenceInfo description;              // and this is a copy of it
     int32_t centreRadius = 0; // the tracks text's smoothing: options->smoothRadius when
     int32_t sizeRadius = 0;   // chaining, else the tracker's radii
     TrackerSummary tracker;   // after trackSequence
