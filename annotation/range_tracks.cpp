@@ -51,9 +51,9 @@ bool readTrackFiles(const char* directory, int32_t first, int32_t last,
     for (int32_t frame = first; frame <= last; frame++)
         if (!trackFileUpToDate(directory, frame)) return false;
     LabelledRange range = {};
-    char reason[TRACK_REASON_SIZE];
     bool read = readLabelledRange(directory, DEFAULT_CLASS, first, last, TRACK_LABEL_FILES,
-                                  TRACK_NUMBER_LIMIT, &range, reason) &&
+                                  TRACK_NUMBER_LIMIT, &range)
+                    .ok() &&
                 range.unread == 0;
     tracks->clear();
     for (int32_t k = 0; read && k < range.frameCount; k++)
@@ -87,9 +87,7 @@ Status runTracker(const char* directory, int32_t first, int32_t last, int32_t jo
     // Dropping comes after linking: keeping the short tracks changes no other.
     options.tracker.minimumLength = 1;
     TrackedSequence sequence = {};
-    char reason[TRACK_REASON_SIZE];
-    Status status = Status::success();
-    if (!openSequence(&options, &sequence, reason)) status = Status(StatusCode::missing, reason);
+    Status status = openSequence(&options, &sequence);
     if (status.ok()) status = trackSequence(&options, &sequence);
     tracks->clear();
     if (status.ok()) *tracks = sequence.tracks;

@@ -43,7 +43,7 @@ void BM_Evaluate800FramesOf20(benchmark::State& state) {
     TrackingMetrics metrics;
     for (auto _ : state) {
         evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
-                         DEFAULT_IOU_THRESHOLD, &metrics, nullptr);
+                         DEFAULT_IOU_THRESHOLD, &metrics);
         benchmark::DoNotOptimize(metrics);
     }
     state.counters["HOTA"] = metrics.hota;

@@ -35,9 +35,9 @@ SequenceOptions benchOptions(const std::string& directory) {
 void timeTracker(benchmark::State& state, const std::string& directory, bool reading) {
     SequenceOptions options = benchOptions(directory);
     TrackedSequence sequence = {};
-    char reason[TRACK_REASON_SIZE];
-    if (!openSequence(&options, &sequence, reason)) {
-        state.SkipWithError(reason);
+    Status opened = openSequence(&options, &sequence);
+    if (!opened.ok()) {
+        state.SkipWithError(opened.message().c_str());
         releaseSequence(&sequence);
         return;
     }

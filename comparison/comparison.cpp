@@ -61,6 +61,7 @@ void makePairs(Comparison* comparison, int32_t solverCount) {
         ComparisonPair* pair = &comparison->pairs[(size_t)k];
         pair->frame = comparison->sequence.pairs[(size_t)k].frame;
         pair->figures.resize((size_t)solverCount);
+        pair->outcome = Status(StatusCode::interrupted, "not solved");
     }
 }
 
@@ -148,16 +149,12 @@ void solveAll(const ComparisonOptions* options, Comparison* comparison, int32_t 
 void solveOnePair(int32_t index, void* context) {
     RunContext* run = (RunContext*)context;
     ComparisonPair* pair = &run->comparison->pairs[(size_t)index];
-    if (stopRequested()) {
-        pair->status = COMPARISON_PAIR_STOPPED;
-        return;
-    }
+    if (stopRequested()) return;
     FramePairData data;
     try {
         Status read = readFramePair(&run->comparison->sequence.pairFiles[(size_t)index], &data);
         if (!read.ok()) {
-            pair->status = COMPARISON_PAIR_UNREADABLE;
-            pair->failure = read;
+            pair->outcome = read;
             return;
         }
         // Threads would interleave the solvers' lines on standard output; nobody
@@ -165,11 +162,10 @@ void solveOnePair(int32_t index, void* context) {
         silenceSolverOutput(1);
         solveAll(run->options, run->comparison, index, &data);
         silenceSolverOutput(0);
-        pair->status = COMPARISON_PAIR_SOLVED;
+        pair->outcome = Status::success();
     } catch (const std::bad_alloc&) {
         silenceSolverOutput(0);
-        pair->status = COMPARISON_PAIR_NO_MEMORY;
-        pair->failure =
+        pair->outcome =
             failure(StatusCode::outOfMemory, "no memory to solve %d candidate matches", data.n);
     }
 }
@@ -199,9 +195,8 @@ Status openComparison(const ComparisonOptions* options, Comparison* comparison) 
                                 1,
                                 1,
                                 0};
-    char reason[TRACK_REASON_SIZE];
-    if (!openSequence(&sequence, &comparison->sequence, reason))
-        return Status(StatusCode::malformed, reason);
+    Status opened = openSequence(&sequence, &comparison->sequence);
+    if (!opened.ok()) return opened;
     comparison->solvers = options->solvers;
     comparison->solverCount = options->solverCount;
     int32_t frameCount = comparison->sequence.frameCount;
@@ -221,6 +216,6 @@ int32_t runComparison(const ComparisonOptions* options, Comparison* comparison,
                 &run);
     int32_t failed = 0;
     for (const ComparisonPair& pair : comparison->pairs)
-        if (pair.status != COMPARISON_PAIR_SOLVED) failed++;
+        if (!pair.outcome.ok()) failed++;
     return failed;
 }

@@ -77,19 +77,13 @@ struct PairFigures {
     double seconds = 0;        // the solver call alone
 };
 
-enum ComparisonPairStatus {
-    COMPARISON_PAIR_PENDING,    // not solved yet
-    COMPARISON_PAIR_SOLVED,     // every solver ran
-    COMPARISON_PAIR_UNREADABLE, // a file missing or the counts disagree
-    COMPARISON_PAIR_NO_MEMORY,  // no memory to solve it
-    COMPARISON_PAIR_STOPPED     // a stop signal came before it was solved
-};
-
 // One frame pair (frame, frame + 1).
 struct ComparisonPair {
     int32_t frame = 0;
-    ComparisonPairStatus status = COMPARISON_PAIR_PENDING;
-    Status failure; // why, when it is not solved
+    // ok: every solver ran. Otherwise why not: interrupted (not solved yet, or a
+    // stop signal came before it was), outOfMemory, or the code of the reading
+    // that failed (a file missing, or the counts disagree).
+    Status outcome;
     std::vector<NodePair> pairs;
     std::vector<double> weights; // as read
     int32_t n = 0;
@@ -112,12 +106,12 @@ struct SolverSummary {
     int64_t selected;       // selected candidates of those pairs
     int64_t rightSelected;  // of them, right
     int64_t rightCandidates;
-    double precision;            // rightSelected / selected
-    double recall;               // rightSelected / rightCandidates
-    EvaluationStatus evaluation; // of the tracks; EVALUATION_DONE also without ground truth
-    double mota, idf1, hota;     // of the tracks against the ground truth
-    double totalSeconds;         // the solver calls of all solved pairs
-    double medianSeconds;        // per pair; the mean of the middle two for an even count
+    double precision;        // rightSelected / selected
+    double recall;           // rightSelected / rightCandidates
+    Status evaluation;       // of the tracks; ok also without ground truth
+    double mota, idf1, hota; // of the tracks against the ground truth
+    double totalSeconds;     // the solver calls of all solved pairs
+    double medianSeconds;    // per pair; the mean of the middle two for an even count
     double worstSeconds;
 };
 
@@ -146,7 +140,7 @@ struct Comparison {
 Status openComparison(const ComparisonOptions* options, Comparison* comparison);
 
 // Reads and solves every pair with every solver on options->jobs threads
-// (progress as runParallel's, may be null); each pair's status says how it
+// (progress as runParallel's, may be null); each pair's outcome says how it
 // went. The solvers' lines are captured and dropped. A pair that has not
 // started when a stop signal comes is left. Returns the pairs not solved.
 int32_t runComparison(const ComparisonOptions* options, Comparison* comparison,

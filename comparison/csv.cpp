@@ -59,7 +59,7 @@ void appendLine(std::string* text, const ComparisonPair& pair, const char* solve
 Status writeComparisonCsv(const char* path, const Comparison* comparison) {
     std::string text = CSV_HEADER;
     for (const ComparisonPair& pair : comparison->pairs) {
-        if (pair.status != COMPARISON_PAIR_SOLVED) continue;
+        if (!pair.outcome.ok()) continue;
         for (int32_t s = 0; s < comparison->solverCount; s++)
             appendLine(&text, pair, comparison->solvers[s].name, pair.figures[(size_t)s],
                        comparison->summaries[(size_t)s]);

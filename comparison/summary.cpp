@@ -46,7 +46,7 @@ void gatherPairs(const Comparison* comparison, int32_t s, SolverSummary* summary
     double gapSum = 0;
     summary->worstGapPercent = std::nan("");
     for (const ComparisonPair& pair : comparison->pairs) {
-        if (pair.status != COMPARISON_PAIR_SOLVED) continue;
+        if (!pair.outcome.ok()) continue;
         const PairFigures& figures = pair.figures[(size_t)s];
         addPair(pair, figures, summary, &gapSum);
         times.push_back(figures.seconds);
@@ -78,7 +78,7 @@ void collectBoxes(const Comparison* comparison, int32_t* const* tracks, std::vec
 int evaluateSolver(Comparison* comparison, int32_t s, int32_t* const* tracks,
                    SolverSummary* summary) {
     summary->mota = summary->idf1 = summary->hota = std::nan("");
-    summary->evaluation = EVALUATION_DONE;
+    summary->evaluation = Status::success();
     if (comparison->truthFrames == 0) return 1;
     std::vector<TrackLink> links;
     for (const ComparisonPair& pair : comparison->pairs) {
@@ -94,13 +94,13 @@ int evaluateSolver(Comparison* comparison, int32_t s, int32_t* const* tracks,
     std::vector<MotBox> truth, result;
     collectBoxes(comparison, tracks, &truth, &result);
     TrackingMetrics metrics = {};
-    char message[EVALUATION_MESSAGE_SIZE];
     summary->evaluation =
         evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
-                         DEFAULT_IOU_THRESHOLD, &metrics, message);
-    if (summary->evaluation == EVALUATION_NO_MEMORY) return 0;
-    if (summary->evaluation != EVALUATION_DONE) {
-        if (comparison->evaluationMessage.empty()) comparison->evaluationMessage = message;
+                         DEFAULT_IOU_THRESHOLD, &metrics, "the ground truth", "the tracks");
+    if (summary->evaluation.code() == StatusCode::outOfMemory) return 0;
+    if (!summary->evaluation.ok()) {
+        if (comparison->evaluationMessage.empty())
+            comparison->evaluationMessage = summary->evaluation.message();
         return 1;
     }
     summary->mota = metrics.mota;

@@ -8,7 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cstdlib>
+#include <new>
+#include <vector>
 
 enum { LINE_TYPE = 8 };
 
@@ -66,16 +67,13 @@ int32_t drawMatches(cv::Mat& image1, const Box* boxes1, int32_t count1, cv::Mat&
     if (count1 < 0) count1 = 0;
     if (count2 < 0) count2 = 0;
     if (!pairs || !selection || n < 0) n = 0;
-    // One byte more each, so that no frame asks calloc for nothing.
-    unsigned char* used1 = (unsigned char*)calloc((size_t)count1 + 1, 1);
-    unsigned char* used2 = (unsigned char*)calloc((size_t)count2 + 1, 1);
-    int32_t matches = -1;
-    if (used1 && used2)
-        matches = drawMatchesWithMarks(image1, boxes1, count1, image2, boxes2, count2, pairs,
-                                       selection, n, thickness, used1, used2);
-    free(used1);
-    free(used2);
-    return matches;
+    try {
+        std::vector<unsigned char> used1((size_t)count1), used2((size_t)count2);
+        return drawMatchesWithMarks(image1, boxes1, count1, image2, boxes2, count2, pairs,
+                                    selection, n, thickness, used1.data(), used2.data());
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 static void drawMatchLines(cv::Mat& canvas, int xOffset, const Box* boxes1, int32_t count1,

@@ -13,8 +13,8 @@ struct PictureOutput {
     char path[PATH_BUFFER_SIZE]; // the video's name, or the folder's with its '/'
     double framesPerSecond;
     int isFolder;
-    VideoOutput* video;  // null until the first picture of a video
-    VideoStatus failure; // the video's first failure, or VIDEO_OK
+    VideoOutput* video; // null until the first picture of a video
+    Status failure;     // the video's first failure, or ok
     // Folder pictures may be written from several threads at once.
     std::atomic<int32_t> written;
 };
@@ -24,67 +24,62 @@ int namesFolder(const char* path) {
     return isDirectory(path) || (length > 0 && path[length - 1] == '/');
 }
 
-static int openFolder(PictureOutput* output, const char* path, char* reason) {
+static Status openFolder(PictureOutput* output, const char* path) {
     size_t length = strlen(path);
     const char* separator = path[length - 1] == '/' ? "" : "/";
     if (!formName(output->path, PATH_BUFFER_SIZE, "%s%s", path, separator))
-        return failWith(reason, PICTURE_REASON_SIZE, "the folder name %s is too long", path);
-    if (isDirectory(path) || makeDirectory(path)) return 1;
-    return failWith(reason, PICTURE_REASON_SIZE,
-                    "cannot make the folder %s (its parent must exist, and no file may have its "
-                    "name)",
-                    path);
+        return failure(StatusCode::invalidArgument, "the folder name %s is too long", path);
+    if (isDirectory(path) || makeDirectory(path)) return Status::success();
+    return failure(StatusCode::writeFailed,
+                   "cannot make the folder %s (its parent must exist, and no file may have its "
+                   "name)",
+                   path);
 }
 
-PictureOutput* openPictureOutput(const char* path, double framesPerSecond, char* reason) {
+static Status openVideo(PictureOutput* output, const char* path) {
+    if (formName(output->path, PATH_BUFFER_SIZE, "%s", path)) return Status::success();
+    return failure(StatusCode::invalidArgument, "the video name %s is too long", path);
+}
+
+Status openPictureOutput(const char* path, double framesPerSecond, PictureOutput** output) {
+    *output = nullptr;
     int isFolder = namesFolder(path);
-    if (!isFolder && !isVideoName(path)) {
-        failWith(reason, PICTURE_REASON_SIZE, "%s: %s", path,
-                 videoStatusMessage(VIDEO_UNKNOWN_EXTENSION));
-        return nullptr;
-    }
-    PictureOutput* output = new (std::nothrow) PictureOutput();
-    if (!output) {
-        failWith(reason, PICTURE_REASON_SIZE, "no memory to write %s", path);
-        return nullptr;
-    }
-    output->framesPerSecond = framesPerSecond;
-    output->isFolder = isFolder;
-    int opened =
-        isFolder ? openFolder(output, path, reason)
-                 : formName(output->path, PATH_BUFFER_SIZE, "%s", path) ||
-                       failWith(reason, PICTURE_REASON_SIZE, "the video name %s is too long", path);
-    if (opened) return output;
-    delete output;
-    return nullptr;
+    if (!isFolder && !isVideoName(path))
+        return failure(StatusCode::invalidArgument, "%s: %s", path, VIDEO_NAME_RULE);
+    PictureOutput* opened = new (std::nothrow) PictureOutput();
+    if (!opened) return failure(StatusCode::outOfMemory, "no memory to write %s", path);
+    opened->framesPerSecond = framesPerSecond;
+    opened->isFolder = isFolder;
+    Status status = isFolder ? openFolder(opened, path) : openVideo(opened, path);
+    if (status.ok())
+        *output = opened;
+    else
+        delete opened;
+    return status;
 }
 
-static int writeFolderPicture(PictureOutput* output, int32_t frame, const cv::Mat& picture,
-                              char* reason) {
+static Status writeFolderPicture(PictureOutput* output, int32_t frame, const cv::Mat& picture) {
     char name[PATH_BUFFER_SIZE];
     if (!formName(name, PATH_BUFFER_SIZE, FRAME_PICTURE_PATTERN, output->path, frame))
-        return failWith(reason, PICTURE_REASON_SIZE, "the picture name of frame %d is too long",
-                        frame);
-    if (writePngAtomic(name, picture)) return 1;
-    return failWith(reason, PICTURE_REASON_SIZE, "cannot write the picture %s", name);
+        return failure(StatusCode::writeFailed, "the picture name of frame %d is too long", frame);
+    if (writePngAtomic(name, picture)) return Status::success();
+    return failure(StatusCode::writeFailed, "cannot write the picture %s", name);
 }
 
 // A writer that did not open is not tried again: every later picture fails as the first did.
-static int writeVideoPicture(PictureOutput* output, const cv::Mat& picture, char* reason) {
-    if (!output->video && output->failure == VIDEO_OK)
-        output->video = openVideoOutput(output->path, picture.cols, picture.rows,
-                                        output->framesPerSecond, &output->failure);
-    if (output->video && output->failure == VIDEO_OK)
+static Status writeVideoPicture(PictureOutput* output, const cv::Mat& picture) {
+    if (!output->video && output->failure.ok())
+        output->failure = openVideoOutput(output->path, picture.cols, picture.rows,
+                                          output->framesPerSecond, &output->video);
+    if (output->video && output->failure.ok())
         output->failure = writeVideoFrame(output->video, picture);
-    if (output->failure == VIDEO_OK) return 1;
-    return failWith(reason, PICTURE_REASON_SIZE, "cannot write the video %s: %s", output->path,
-                    videoStatusMessage(output->failure));
+    return output->failure;
 }
 
-int writePicture(PictureOutput* output, int32_t frame, const cv::Mat& picture, char* reason) {
-    int written = output->isFolder ? writeFolderPicture(output, frame, picture, reason)
-                                   : writeVideoPicture(output, picture, reason);
-    if (written) output->written++;
+Status writePicture(PictureOutput* output, int32_t frame, const cv::Mat& picture) {
+    Status written = output->isFolder ? writeFolderPicture(output, frame, picture)
+                                      : writeVideoPicture(output, picture);
+    if (written.ok()) output->written++;
     return written;
 }
 
@@ -92,12 +87,10 @@ int32_t picturesWritten(const PictureOutput* output) {
     return output->written;
 }
 
-int closePictureOutput(PictureOutput* output, char* reason) {
-    if (!output) return 1;
-    VideoStatus status = closeVideoOutput(output->video);
-    int closed =
-        status == VIDEO_OK || failWith(reason, PICTURE_REASON_SIZE, "cannot write the video %s: %s",
-                                       output->path, videoStatusMessage(status));
+Status closePictureOutput(PictureOutput* output) {
+    if (!output) return Status::success();
+    // A video whose writer never opened has its failure already.
+    Status closed = output->video ? closeVideoOutput(output->video) : output->failure;
     delete output;
     return closed;
 }

@@ -2,7 +2,7 @@
 #ifndef DISPLAY_PICTURE_OUTPUT_H
 #define DISPLAY_PICTURE_OUTPUT_H
 
-#include "utils/format.h"
+#include "utils/status.h"
 
 #include <opencv2/core.hpp>
 
@@ -13,7 +13,6 @@
 // Every file appears complete or not at all.
 
 const char* const FRAME_PICTURE_PATTERN = "%sframe_%d.png"; // folder with its '/', frame
-enum { PICTURE_REASON_SIZE = 2 * TEXT_BUFFER_SIZE };
 
 // 1 when path names a folder: an existing directory, or a name ending in '/'.
 int namesFolder(const char* path);
@@ -22,25 +21,25 @@ int namesFolder(const char* path);
 struct PictureOutput;
 
 // Opens the output at path: a folder is made when missing (not its parents); a
-// video opens with the first picture, whose size it takes. Returns a new
-// output; null, with a one-line reason in reason (PICTURE_REASON_SIZE
-// characters, may be null), when the folder cannot be made or the name is
-// neither a folder nor a video.
-PictureOutput* openPictureOutput(const char* path, double framesPerSecond, char* reason);
+// video opens with the first picture, whose size it takes. *output receives a
+// new output, which closePictureOutput releases. Fails, *output null, when the
+// name is neither a folder nor a video or is too long (invalidArgument), the
+// folder cannot be made (writeFailed) or memory runs out (outOfMemory).
+Status openPictureOutput(const char* path, double framesPerSecond, PictureOutput** output);
 
 // Writes the picture of frame: the folder's PNG (writePngAtomic) or the
-// video's next frame. Returns 1; 0 with a reason. After a video failure every
-// later write fails. A folder takes pictures of different frames from several
-// threads at once; a video takes them one at a time, in order.
-int writePicture(PictureOutput* output, int32_t frame, const cv::Mat& picture, char* reason);
+// video's next frame. Fails (writeFailed) naming the file; after a video
+// failure every later write fails. A folder takes pictures of different frames
+// from several threads at once; a video takes them one at a time, in order.
+Status writePicture(PictureOutput* output, int32_t frame, const cv::Mat& picture);
 
 // The pictures written so far.
 int32_t picturesWritten(const PictureOutput* output);
 
 // Finishes and releases the output (null is ignored): a video is put in place
-// when every picture was written. Returns 1 (also when no picture came, and no
-// video was made); 0 with a reason when the video is not in place, a failed
+// when every picture was written. Succeeds also when no picture came, and no
+// video was made; fails (writeFailed) when the video is not in place, a failed
 // writePicture included.
-int closePictureOutput(PictureOutput* output, char* reason);
+Status closePictureOutput(PictureOutput* output);
 
 #endif

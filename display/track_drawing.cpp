@@ -3,12 +3,11 @@
 
 #include "display/drawing.h"
 #include "display/identity_table.h"
-#include "utils/arrays.h"
 
 #include <opencv2/imgproc.hpp>
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 static const int NUMBER_FONT = cv::FONT_HERSHEY_SIMPLEX;
 static const double NUMBER_SCALE = 0.45;
@@ -90,10 +89,10 @@ void drawLabelledBoxes(cv::Mat& image, const Box* boxes, const int32_t* labels, 
 
 // The index of label's trail, or where it would go (-1 - index) when absent.
 static int32_t trailIndex(const TrackTrails* trails, int32_t label) {
-    int32_t low = 0, high = trails->count;
+    int32_t low = 0, high = (int32_t)trails->trails.size();
     while (low < high) {
         int32_t middle = low + (high - low) / 2;
-        int32_t found = trails->trails[middle].label;
+        int32_t found = trails->trails[(size_t)middle].label;
         if (found == label) return middle;
         if (found < label)
             low = middle + 1;
@@ -105,12 +104,7 @@ static int32_t trailIndex(const TrackTrails* trails, int32_t label) {
 
 const TrackTrail* findTrail(const TrackTrails* trails, int32_t label) {
     int32_t index = trailIndex(trails, label);
-    return index >= 0 ? &trails->trails[index] : nullptr;
-}
-
-void freeTrackTrails(TrackTrails* trails) {
-    free(trails->trails);
-    memset(trails, 0, sizeof *trails);
+    return index >= 0 ? &trails->trails[(size_t)index] : nullptr;
 }
 
 cv::Point boxCentre(const Box& box) {
@@ -118,22 +112,11 @@ cv::Point boxCentre(const Box& box) {
     return cv::Point((int)(((int64_t)box.x1 + box.x2) / 2), (int)(((int64_t)box.y1 + box.y2) / 2));
 }
 
-// Opens an empty trail for label at index; 0 when memory runs out.
-static int insertTrail(TrackTrails* trails, int32_t index, int32_t label) {
-    if (trails->count == trails->capacity) {
-        trails->capacity =
-            doubleArray((void**)&trails->trails, trails->capacity, (int)sizeof(TrackTrail));
-        if (trails->capacity == 0) {
-            freeTrackTrails(trails);
-            return 0;
-        }
-    }
-    TrackTrail* at = &trails->trails[index];
-    memmove(at + 1, at, (size_t)(trails->count - index) * sizeof *at);
-    at->label = label;
-    at->length = 0;
-    trails->count++;
-    return 1;
+// Opens an empty trail for label at index; throws std::bad_alloc when memory runs out.
+static void insertTrail(TrackTrails* trails, int32_t index, int32_t label) {
+    TrackTrail trail = {};
+    trail.label = label;
+    trails->trails.insert(trails->trails.begin() + index, trail);
 }
 
 static void appendPoint(TrackTrail* trail, TrailPoint point) {
@@ -147,8 +130,8 @@ static void appendPoint(TrackTrail* trail, TrailPoint point) {
 // Keeps the points of the last TRAIL_LENGTH frames and the trails left with any.
 static void dropOldPoints(TrackTrails* trails) {
     int32_t oldest = trails->frameCount - TRAIL_LENGTH;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < trails->count; i++) {
+    size_t kept = 0;
+    for (size_t i = 0; i < trails->trails.size(); i++) {
         TrackTrail* trail = &trails->trails[i];
         int32_t stale = 0;
         while (stale < trail->length && trail->points[stale].frame < oldest)
@@ -157,23 +140,34 @@ static void dropOldPoints(TrackTrails* trails) {
         memmove(trail->points, trail->points + stale, (size_t)trail->length * sizeof(TrailPoint));
         if (trail->length > 0) trails->trails[kept++] = *trail;
     }
-    trails->count = kept;
+    trails->trails.resize(kept);
 }
 
-int addTrailFrame(TrackTrails* trails, const Box* boxes, const int32_t* labels, int32_t count) {
+// Appends the frame's centres to their trails; throws std::bad_alloc when memory runs out.
+static void addCentres(TrackTrails* trails, const Box* boxes, const int32_t* labels,
+                       int32_t count) {
     int32_t frame = trails->frameCount;
     for (int32_t i = 0; labels && i < count; i++) {
         if (labels[i] < 0) continue;
         int32_t index = trailIndex(trails, labels[i]);
         if (index < 0) {
             index = -1 - index;
-            if (!insertTrail(trails, index, labels[i])) return 0;
+            insertTrail(trails, index, labels[i]);
         }
-        TrackTrail* trail = &trails->trails[index];
+        TrackTrail* trail = &trails->trails[(size_t)index];
         // A label given to two boxes of one frame follows its first.
         if (trail->length > 0 && trail->points[trail->length - 1].frame == frame) continue;
         cv::Point centre = boxCentre(boxes[i]);
         appendPoint(trail, TrailPoint{centre.x, centre.y, frame});
+    }
+}
+
+int addTrailFrame(TrackTrails* trails, const Box* boxes, const int32_t* labels, int32_t count) {
+    try {
+        addCentres(trails, boxes, labels, count);
+    } catch (const std::bad_alloc&) {
+        trails->trails = std::vector<TrackTrail>();
+        return 0;
     }
     trails->frameCount++;
     dropOldPoints(trails);
@@ -182,8 +176,7 @@ int addTrailFrame(TrackTrails* trails, const Box* boxes, const int32_t* labels, 
 
 void drawTrails(cv::Mat& image, const TrackTrails* trails, LabelColours colours) {
     int32_t newest = trails->frameCount - 1;
-    for (int32_t i = 0; i < trails->count; i++) {
-        const TrackTrail& trail = trails->trails[i];
+    for (const TrackTrail& trail : trails->trails) {
         if (trail.points[trail.length - 1].frame != newest) continue;
         cv::Scalar colour = labelColour(colours, trail.label);
         for (int32_t j = 1; j < trail.length; j++) {

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <vector>
 
 // Pictures of results, drawn into images the caller owns; nothing is shown.
 // Boxes carry labels (track numbers or identities, NO_IDENTITY for none) in a
@@ -70,27 +71,22 @@ struct TrackTrail {
 };
 
 // The trails of the labels seen in the last TRAIL_LENGTH frames fed, so its
-// memory is bounded by the boxes of those frames. All zero is empty; written
-// only by addTrailFrame and freeTrackTrails.
+// memory is bounded by the boxes of those frames. Written only by
+// addTrailFrame.
 struct TrackTrails {
-    TrackTrail* trails; // malloc, ascending labels, count entries
-    int32_t count;
-    int32_t capacity;   // entries allocated
-    int32_t frameCount; // frames fed so far; the newest frame is frameCount - 1
+    std::vector<TrackTrail> trails; // ascending labels
+    int32_t frameCount = 0;         // frames fed so far; the newest frame is frameCount - 1
 };
 
 // Feeds the next frame: appends the centre of each labelled box to its
 // label's trail (a label's first box in the frame only; NO_IDENTITY and other
 // negative labels are not followed) and drops trails with no point in the last
 // TRAIL_LENGTH frames. A frame with no boxes ages the trails. Returns 1; 0
-// when memory runs out, leaving the trails empty (reported on standard error).
+// when memory runs out, leaving the trails empty.
 int addTrailFrame(TrackTrails* trails, const Box* boxes, const int32_t* labels, int32_t count);
 
 // The trail of label, or null when the label has none.
 const TrackTrail* findTrail(const TrackTrails* trails, int32_t label);
-
-// Releases the trails' memory and makes them empty.
-void freeTrackTrails(TrackTrails* trails);
 
 // Draws as a polyline, in its label's colour, the trail of every label seen in
 // the newest frame fed.

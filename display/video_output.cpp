@@ -9,9 +9,7 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -22,31 +20,22 @@ static int pngCanHold(const cv::Mat& image) {
     return !image.empty() && depthFits && (channels == 1 || channels == 3 || channels == 4);
 }
 
-unsigned char* encodePng(const cv::Mat& image, int32_t* size) {
+bool encodePng(const cv::Mat& image, std::vector<unsigned char>* bytes) {
+    bytes->clear();
     // The encoder would convert other depths silently, losing values.
-    if (!pngCanHold(image)) return nullptr;
-    std::vector<unsigned char> bytes;
+    if (!pngCanHold(image)) return false;
     try {
-        if (!cv::imencode(".png", image, bytes)) return nullptr;
+        if (cv::imencode(".png", image, *bytes)) return true;
     } catch (const std::exception&) {
         // cv::Exception for a depth or channel count PNG cannot hold, bad_alloc.
-        return nullptr;
     }
-    if (bytes.size() > (size_t)INT32_MAX) return nullptr;
-    unsigned char* block = (unsigned char*)malloc(bytes.size());
-    if (!block) return nullptr;
-    memcpy(block, bytes.data(), bytes.size());
-    *size = (int32_t)bytes.size();
-    return block;
+    *bytes = std::vector<unsigned char>();
+    return false;
 }
 
 int writePngAtomic(const char* path, const cv::Mat& image) {
-    int32_t size = 0;
-    unsigned char* bytes = encodePng(image, &size);
-    if (!bytes) return 0;
-    int written = writeBytesAtomic(path, bytes, (size_t)size).ok();
-    free(bytes);
-    return written;
+    std::vector<unsigned char> bytes;
+    return encodePng(image, &bytes) && writeBytesAtomic(path, bytes.data(), bytes.size()).ok();
 }
 
 // ---- Videos ------------------------------------------------------------------------------
@@ -54,7 +43,7 @@ int writePngAtomic(const char* path, const cv::Mat& image) {
 struct VideoOutput {
     cv::VideoWriter writer;
     cv::Size size;
-    VideoStatus status; // the first failure, or VIDEO_OK
+    Status failure; // the first failure, or ok
     char path[PATH_BUFFER_SIZE];
     char temporary[PATH_BUFFER_SIZE];
 };
@@ -68,30 +57,16 @@ struct VideoFormat {
 
 } // namespace
 
+const char* const VIDEO_NAME_RULE =
+    "a video file name must end in .mp4 or .avi; or name a folder for PNGs";
+
 // Both work with this machine's image library (FFmpeg back end) and read back
 // with cv::VideoCapture; mp4v needs no encoder beyond FFmpeg's own.
 static const VideoFormat VIDEO_FORMATS[] = {{"mp4", {'m', 'p', '4', 'v'}},
                                             {"avi", {'M', 'J', 'P', 'G'}}};
 
-const char* videoStatusMessage(VideoStatus status) {
-    switch (status) {
-    case VIDEO_OK:
-        return "the video was written";
-    case VIDEO_UNKNOWN_EXTENSION:
-        return "a video file name must end in .mp4 or .avi; or name a folder for PNGs";
-    case VIDEO_CANNOT_CREATE:
-        return "no file can be created beside the video's name";
-    case VIDEO_CANNOT_OPEN:
-        return "the image library cannot open a video writer for this format (codec missing)"
-               "; write a folder of PNGs instead";
-    case VIDEO_BAD_FRAME:
-        return "a frame does not have the video's size or is not 8-bit colour";
-    case VIDEO_WRITE_FAILED:
-        return "the video writer failed or the video could not be put in place"
-               "; write a folder of PNGs instead";
-    }
-    return "the video could not be written";
-}
+// The failures a folder of PNGs avoids say so.
+static const char* const PNG_FALLBACK = "; write a folder of PNGs instead";
 
 static const VideoFormat* formatOf(const char* path) {
     const char* dot = strrchr(path, '.');
@@ -119,61 +94,80 @@ static int openWriter(VideoOutput* output, const VideoFormat* format, double fra
     }
 }
 
-static VideoOutput* failedOpen(VideoOutput* output, VideoStatus why, VideoStatus* status) {
-    if (status) *status = why;
+// The output, with the temporary file made for it, is released.
+static Status failedOpen(VideoOutput* output, Status why) {
     if (output && output->temporary[0]) unlink(output->temporary);
     delete output;
-    return nullptr;
+    return why;
 }
 
-VideoOutput* openVideoOutput(const char* path, int width, int height, double framesPerSecond,
-                             VideoStatus* status) {
-    const VideoFormat* format = path ? formatOf(path) : nullptr;
-    if (!format) return failedOpen(nullptr, VIDEO_UNKNOWN_EXTENSION, status);
-    if (width <= 0 || height <= 0 || !(framesPerSecond > 0.0) || strlen(path) >= PATH_BUFFER_SIZE)
-        return failedOpen(nullptr, VIDEO_CANNOT_OPEN, status);
-    VideoOutput* output = new (std::nothrow) VideoOutput();
-    if (!output) return failedOpen(nullptr, VIDEO_CANNOT_OPEN, status);
-    output->size = cv::Size(width, height);
-    output->status = VIDEO_OK;
-    // A path too long for the buffer was refused above (VIDEO_CANNOT_OPEN, nothing
-    // created); the bounded copy would cut one rather than write past the buffer.
-    snprintf(output->path, sizeof output->path, "%s", path);
-    if (!createTemporaryBeside(path, output->temporary, PATH_BUFFER_SIZE).ok()) {
-        output->temporary[0] = 0;
-        return failedOpen(output, VIDEO_CANNOT_CREATE, status);
+Status openVideoOutput(const char* path, int width, int height, double framesPerSecond,
+                       VideoOutput** output) {
+    *output = nullptr;
+    const VideoFormat* format = formatOf(path);
+    if (!format) return failure(StatusCode::invalidArgument, "%s: %s", path, VIDEO_NAME_RULE);
+    if (strlen(path) >= PATH_BUFFER_SIZE)
+        return failure(StatusCode::invalidArgument, "the video name %s is too long", path);
+    if (width <= 0 || height <= 0 || !(framesPerSecond > 0.0))
+        return failure(StatusCode::invalidArgument,
+                       "cannot write the video %s: %dx%d at %g frames "
+                       "a second is no video",
+                       path, width, height, framesPerSecond);
+    VideoOutput* opened = new (std::nothrow) VideoOutput();
+    if (!opened) return failure(StatusCode::outOfMemory, "no memory to write the video %s", path);
+    opened->size = cv::Size(width, height);
+    snprintf(opened->path, sizeof opened->path, "%s", path);
+    if (!createTemporaryBeside(path, opened->temporary, PATH_BUFFER_SIZE).ok()) {
+        opened->temporary[0] = 0;
+        return failedOpen(opened, failure(StatusCode::writeFailed,
+                                          "cannot write the video %s: no file can be created "
+                                          "beside its name",
+                                          path));
     }
-    if (!openWriter(output, format, framesPerSecond))
-        return failedOpen(output, VIDEO_CANNOT_OPEN, status);
-    if (status) *status = VIDEO_OK;
-    return output;
+    if (!openWriter(opened, format, framesPerSecond))
+        return failedOpen(opened, failure(StatusCode::writeFailed,
+                                          "cannot write the video %s: the image library cannot "
+                                          "open a video writer for this format (codec missing)%s",
+                                          path, PNG_FALLBACK));
+    *output = opened;
+    return Status::success();
 }
 
-VideoStatus writeVideoFrame(VideoOutput* output, const cv::Mat& frame) {
-    if (output->status != VIDEO_OK) return output->status;
+Status writeVideoFrame(VideoOutput* output, const cv::Mat& frame) {
+    if (!output->failure.ok()) return output->failure;
     if (frame.type() != CV_8UC3 || frame.size() != output->size) {
-        output->status = VIDEO_BAD_FRAME;
-        return output->status;
+        output->failure = failure(StatusCode::invalidArgument,
+                                  "cannot write the video %s: a frame does not have the video's "
+                                  "size or is not 8-bit colour",
+                                  output->path);
+        return output->failure;
     }
     try {
         output->writer.write(frame);
     } catch (const std::exception&) {
-        output->status = VIDEO_WRITE_FAILED;
+        output->failure =
+            failure(StatusCode::writeFailed, "cannot write the video %s: the video writer failed%s",
+                    output->path, PNG_FALLBACK);
     }
-    return output->status;
+    return output->failure;
 }
 
-VideoStatus closeVideoOutput(VideoOutput* output) {
-    if (!output) return VIDEO_OK;
+Status closeVideoOutput(VideoOutput* output) {
+    if (!output) return Status::success();
     try {
         output->writer.release();
     } catch (const std::exception&) {
-        if (output->status == VIDEO_OK) output->status = VIDEO_WRITE_FAILED;
+        if (output->failure.ok())
+            output->failure = failure(StatusCode::writeFailed,
+                                      "cannot write the video %s: the video writer failed%s",
+                                      output->path, PNG_FALLBACK);
     }
-    VideoStatus status = output->status;
-    if (status == VIDEO_OK && !replaceWithTemporary(output->temporary, output->path).ok())
-        status = VIDEO_WRITE_FAILED;
-    else if (status != VIDEO_OK)
+    Status status = output->failure;
+    if (status.ok() && !replaceWithTemporary(output->temporary, output->path).ok())
+        status = failure(StatusCode::writeFailed,
+                         "cannot write the video %s: it could not be put in place%s", output->path,
+                         PNG_FALLBACK);
+    else if (!status.ok())
         unlink(output->temporary);
     delete output;
     return status;

@@ -133,9 +133,9 @@ static void showProgress(int32_t finished, int32_t count, void*) {
 
 static void warnAboutPairs(const Comparison* comparison) {
     for (const ComparisonPair& pair : comparison->pairs) {
-        if (pair.status != COMPARISON_PAIR_SOLVED && pair.status != COMPARISON_PAIR_STOPPED)
+        if (!pair.outcome.ok() && pair.outcome.code() != StatusCode::interrupted)
             warning("pair %d_%d: %s; it is left out and the tracks break there\n", pair.frame,
-                    pair.frame + 1, pair.failure.message().c_str());
+                    pair.frame + 1, pair.outcome.message().c_str());
     }
 }
 

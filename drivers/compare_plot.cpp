@@ -35,9 +35,7 @@ static void fillGapChart(const Comparison* comparison, GapChart* chart) {
     for (int32_t s = 0; s < comparison->solverCount; s++) {
         std::vector<double>& gaps = chart->gaps[(size_t)s];
         for (const ComparisonPair& pair : comparison->pairs)
-            gaps.push_back(pair.status == COMPARISON_PAIR_SOLVED
-                               ? pair.figures[(size_t)s].gapPercent
-                               : std::nan(""));
+            gaps.push_back(pair.outcome.ok() ? pair.figures[(size_t)s].gapPercent : std::nan(""));
     }
     for (int32_t s = 0; s < comparison->solverCount; s++)
         chart->series.push_back(

@@ -209,17 +209,11 @@ static int evaluatePair(const char* truthPath, const char* resultPath, const cha
     int32_t truthCount = (int32_t)truth.size();
     if (!keepDescribedFrames(infoPath, truthPath, truth.data(), &truthCount)) return 0;
     truth.resize((size_t)truthCount);
-    char message[EVALUATION_MESSAGE_SIZE];
-    EvaluationStatus status =
+    Status status =
         evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size(),
-                         iouThreshold, metrics, message);
-    if (status == EVALUATION_DUPLICATE_IN_TRUTH || status == EVALUATION_DUPLICATE_IN_RESULT) {
-        const char* path = status == EVALUATION_DUPLICATE_IN_TRUTH ? truthPath : resultPath;
-        reportLine(PROGRAM, "%s: %s", path, message);
-        return 0;
-    }
-    if (status != EVALUATION_DONE) {
-        reportLine(PROGRAM, "%s", message);
+                         iouThreshold, metrics, truthPath, resultPath);
+    if (!status.ok()) {
+        reportLine(PROGRAM, "%s", status.message().c_str());
         return 0;
     }
     warnOfMisalignment(truth.data(), (int32_t)truth.size(), result.data(), (int32_t)result.size());

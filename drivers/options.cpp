@@ -68,18 +68,12 @@ OptionRow jobsOption(int32_t* jobs, const char* help) {
 }
 
 int takeDirectoryPrefix(const char* program, const char* given, std::string* prefix) {
-    PrefixStatus status = checkDirectoryPrefix(given);
-    if (status == PREFIX_NO_DIRECTORY) {
-        reportLine(program,
-                   "no directory holds the files of %s: DIR is a prefix of the file names, such "
-                   "as data/ for data/image_00000208_1.png",
-                   given);
+    bool completed = false;
+    Status status = completeDirectoryPrefix(given, prefix, &completed);
+    if (!status.ok()) {
+        reportLine(program, "%s", status.message().c_str());
         return 0;
     }
-    *prefix = given;
-    if (status == PREFIX_NAMES_DIRECTORY) {
-        *prefix += "/";
-        reportLine(program, "%s is a directory: taken as %s", given, prefix->c_str());
-    }
+    if (completed) reportLine(program, "%s is a directory: taken as %s", given, prefix->c_str());
     return 1;
 }

@@ -5,6 +5,7 @@
 #ifndef DRIVERS_OPTIONS_H
 #define DRIVERS_OPTIONS_H
 
+#include "files/files.h"
 #include "solvers/solvers.h"
 #include "utils/command_line.h"
 #include "utils/status.h"
@@ -49,5 +50,12 @@ struct FrameRange {
 // the program's name, with the range as it was.
 int takeDefaultRange(const CommandLineTable& commandLine, const ParsedCommandLine& parsed,
                      const char* prefix, const char* className, FrameRange range);
+
+// Reads the sequence description of the directory prefix into *info and sets
+// *described; a directory without one leaves *described false. Returns 1; 0
+// after one error, behind the program's name, when it cannot be read or is
+// malformed.
+int takeSequenceDescription(const char* program, const char* prefix, SequenceInfo* info,
+                            bool* described);
 
 #endif

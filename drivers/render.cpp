@@ -140,7 +140,7 @@ struct PictureSlot {
     int32_t frame;
     cv::Mat picture; // the image read, then the picture drawn; released once written
     SlotState state;
-    char note[TRACK_REASON_SIZE]; // why it is skipped, stops the run or was not written
+    Status note; // why it is skipped, stops the run or was not written
 };
 
 struct Batch {
@@ -167,15 +167,16 @@ static int32_t batchSize(int32_t jobs) {
     return jobs < MAXIMUM_BATCH / FRAMES_PER_JOB ? jobs * FRAMES_PER_JOB : MAXIMUM_BATCH;
 }
 
-// Any thread. Returns 0 with the reason in note.
-static int loadImage(const RenderOptions* options, int32_t frame, cv::Mat* image, char* note) {
+// Any thread.
+static Status loadImage(const RenderOptions* options, int32_t frame, cv::Mat* image) {
     char name[TEXT_BUFFER_SIZE];
     if (!formName(name, TEXT_BUFFER_SIZE, FRAME_IMAGE_PATTERN, options->directory.c_str(), frame))
-        return failWith(note, TRACK_REASON_SIZE, "the image name of frame %d does not fit", frame);
+        return failure(StatusCode::invalidArgument, "the image name of frame %d does not fit",
+                       frame);
     Status read = readFrameImage(name, image);
-    if (read.ok()) return 1;
-    return failWith(note, TRACK_REASON_SIZE, "cannot read the frame image %s: %s", name,
-                    readFailureText(read.code()));
+    if (read.ok()) return read;
+    return failure(read.code(), "cannot read the frame image %s: %s", name,
+                   readFailureText(read.code()));
 }
 
 static void settle(PictureSlot* slot, SlotState state) {
@@ -183,12 +184,19 @@ static void settle(PictureSlot* slot, SlotState state) {
     if (state != SLOT_DRAWN) slot->picture.release();
 }
 
+// Settles the slot as drawn when the status is ok, else as skipped with its message.
+static void settleLoaded(PictureSlot* slot, const Status& loaded) {
+    if (!loaded.ok()) slot->note = loaded;
+    settle(slot, loaded.ok() ? SLOT_DRAWN : SLOT_SKIPPED);
+}
+
 static void writeSlot(int32_t index, void* context) {
     Batch* batch = (Batch*)context;
     PictureSlot* slot = &batch->slots[(size_t)index];
     if (slot->state != SLOT_DRAWN) return;
-    int written = writePicture(batch->output, slot->frame, slot->picture, slot->note);
-    settle(slot, written ? SLOT_WRITTEN : SLOT_UNWRITTEN);
+    Status written = writePicture(batch->output, slot->frame, slot->picture);
+    if (!written.ok()) slot->note = written;
+    settle(slot, written.ok() ? SLOT_WRITTEN : SLOT_UNWRITTEN);
 }
 
 // Says in frame order which slots are skipped (counting them) and which stops the run.
@@ -198,12 +206,12 @@ static int32_t sayWhatIsSkipped(Batch* batch, int32_t count, int32_t* skipped) {
         const PictureSlot& slot = batch->slots[(size_t)i];
         if (slot.state == SLOT_STOPS) {
             fputc('\n', stderr);
-            reportLine(PROGRAM_NAME, "%s", slot.note);
+            reportLine(PROGRAM_NAME, "%s", slot.note.message().c_str());
             return i;
         }
         if (slot.state != SLOT_SKIPPED) continue;
         fputc('\n', stderr);
-        reportLine(PROGRAM_NAME, "%s; skipped", slot.note);
+        reportLine(PROGRAM_NAME, "%s; skipped", slot.note.message().c_str());
         (*skipped)++;
     }
     return count;
@@ -224,7 +232,7 @@ static int writeBatch(Batch* batch, int32_t count) {
         const PictureSlot& slot = batch->slots[(size_t)i];
         if (slot.state != SLOT_UNWRITTEN) continue;
         fputc('\n', stderr);
-        reportLine(PROGRAM_NAME, "%s", slot.note);
+        reportLine(PROGRAM_NAME, "%s", slot.note.message().c_str());
         return 0;
     }
     return 1;
@@ -253,13 +261,8 @@ static void loadLabelledFrame(int32_t index, void* context) {
     const LabelledFrame& frame = batch->frames[index];
     PictureSlot* slot = &batch->slots[(size_t)index];
     slot->frame = frame.frame;
-    if (!frame.read) {
-        snprintf(slot->note, sizeof slot->note, "%s", frame.reason);
-        settle(slot, SLOT_SKIPPED);
-        return;
-    }
-    settle(slot, loadImage(batch->options, frame.frame, &slot->picture, slot->note) ? SLOT_DRAWN
-                                                                                    : SLOT_SKIPPED);
+    settleLoaded(slot, frame.read.ok() ? loadImage(batch->options, frame.frame, &slot->picture)
+                                       : frame.read);
 }
 
 // Identities below the band palette's size take its colours, as in the annotation program.
@@ -283,7 +286,8 @@ static int drawLabelledFrame(Batch* batch, int32_t index, TrackTrails* trails) {
         drawCornerLabel(slot->picture, formatString("frame %d", frame.frame));
     }
     if (fed) return 1;
-    snprintf(slot->note, sizeof slot->note, "no memory for the trails of frame %d", frame.frame);
+    slot->note =
+        failure(StatusCode::outOfMemory, "no memory for the trails of frame %d", frame.frame);
     settle(slot, SLOT_STOPS);
     return 0;
 }
@@ -292,10 +296,10 @@ static int renderFrames(const RenderOptions* options, PictureOutput* output, int
     LabelFiles files = options->mode == RENDER_TRACKS ? TRACK_LABEL_FILES : IDENTITY_LABEL_FILES;
     int32_t limit = options->mode == RENDER_TRACKS ? INT32_MAX : MAX_IDENTITIES;
     LabelledRange range = {};
-    char reason[TRACK_REASON_SIZE];
-    int drawn = readLabelledRange(options->directory.c_str(), options->className, options->first,
-                                  options->last, files, limit, &range, reason);
-    if (!drawn) reportLine(PROGRAM_NAME, "%s", reason);
+    Status read = readLabelledRange(options->directory.c_str(), options->className, options->first,
+                                    options->last, files, limit, &range);
+    if (!read.ok()) reportLine(PROGRAM_NAME, "%s", read.message().c_str());
+    int drawn = read.ok();
     Batch batch = {options,         nullptr, coloursOf(options->mode, range.largestLabel),
                    output,          {},      0,
                    range.frameCount};
@@ -307,7 +311,6 @@ static int renderFrames(const RenderOptions* options, PictureOutput* output, int
         drawn = renderBatch(&batch, base, count, loadLabelledFrame, drawLabelledFrame, &trails,
                             skipped);
     }
-    freeTrackTrails(&trails);
     return drawn;
 }
 
@@ -327,8 +330,8 @@ static void drawSolvedPair(const RenderOptions* options, FramePairData* data, co
                                           data->boxes2.data(), data->boxCount2, data->pairs.data(),
                                           selection.data(), data->n);
     if (slot->picture.empty()) {
-        snprintf(slot->note, sizeof slot->note, "no memory to draw frames %d and %d", frame,
-                 frame + 1);
+        slot->note = failure(StatusCode::outOfMemory, "no memory to draw frames %d and %d", frame,
+                             frame + 1);
         settle(slot, SLOT_STOPS);
         return;
     }
@@ -345,15 +348,13 @@ static void readSolveAndDraw(const RenderOptions* options, int32_t frame, Pictur
     Status readPair = formFramePairNames(options->directory.c_str(), options->className, frame,
                                          frame + 1, &files);
     if (readPair.ok()) readPair = readFramePair(&files, &data);
-    int read = readPair.ok();
-    if (!read) failWith(slot->note, TRACK_REASON_SIZE, "%s", readPair.message().c_str());
     cv::Mat first, second;
-    read = read && loadImage(options, frame, &first, slot->note) &&
-           loadImage(options, frame + 1, &second, slot->note);
-    if (read)
+    if (readPair.ok()) readPair = loadImage(options, frame, &first);
+    if (readPair.ok()) readPair = loadImage(options, frame + 1, &second);
+    if (readPair.ok())
         drawSolvedPair(options, &data, first, second, slot);
     else
-        settle(slot, SLOT_SKIPPED);
+        settleLoaded(slot, readPair);
 }
 
 // Any thread: reads, solves and draws pair base + index. Nothing may leave a worker thread.
@@ -365,8 +366,8 @@ static void drawPair(int32_t index, void* context) {
         readSolveAndDraw(batch->options, slot->frame, slot);
     } catch (const std::exception&) {
         // std::bad_alloc, or the image library out of memory.
-        snprintf(slot->note, sizeof slot->note, "no memory to draw frames %d and %d", slot->frame,
-                 slot->frame + 1);
+        slot->note = failure(StatusCode::outOfMemory, "no memory to draw frames %d and %d",
+                             slot->frame, slot->frame + 1);
         settle(slot, SLOT_STOPS);
     }
 }
@@ -387,9 +388,9 @@ static int renderPairs(const RenderOptions* options, PictureOutput* output, int3
 static int finish(const RenderOptions* options, PictureOutput* output, int drawn, int32_t skipped) {
     fputc('\n', stderr);
     int32_t written = picturesWritten(output);
-    char reason[PICTURE_REASON_SIZE];
-    if (!closePictureOutput(output, reason)) {
-        if (drawn) reportLine(PROGRAM_NAME, "%s", reason);
+    Status closed = closePictureOutput(output);
+    if (!closed.ok()) {
+        if (drawn) reportLine(PROGRAM_NAME, "%s", closed.message().c_str());
         return EXIT_STATUS_FAILURE;
     }
     if (!drawn) return EXIT_STATUS_FAILURE;
@@ -404,11 +405,10 @@ static int finish(const RenderOptions* options, PictureOutput* output, int drawn
 }
 
 static int render(const RenderOptions* options) {
-    char reason[PICTURE_REASON_SIZE];
-    PictureOutput* output =
-        openPictureOutput(options->output.c_str(), options->framesPerSecond, reason);
-    if (!output) {
-        reportLine(PROGRAM_NAME, "%s", reason);
+    PictureOutput* output = nullptr;
+    Status opened = openPictureOutput(options->output.c_str(), options->framesPerSecond, &output);
+    if (!opened.ok()) {
+        reportLine(PROGRAM_NAME, "%s", opened.message().c_str());
         return EXIT_STATUS_FAILURE;
     }
     fprintf(stderr, "%s: drawing frames %d to %d", PROGRAM_NAME, options->first, options->last);
@@ -416,17 +416,6 @@ static int render(const RenderOptions* options) {
     int drawn = options->mode == RENDER_SELECTION ? renderPairs(options, output, &skipped)
                                                   : renderFrames(options, output, &skipped);
     return finish(options, output, drawn, skipped);
-}
-
-// The frame rate of the directory's sequence description; the default
-// without one. A malformed description has failed the default range already.
-static double directoryFrameRate(const std::string& directory) {
-    char path[PATH_BUFFER_SIZE];
-    SequenceInfo info = {};
-    if (!formName(path, PATH_BUFFER_SIZE, SEQUENCE_INFO_PATTERN, directory.c_str()) ||
-        !readSequenceInfo(path, &info).ok())
-        return DEFAULT_FRAMES_PER_SECOND;
-    return info.frameRate;
 }
 
 static int runRender(void* options) {
@@ -457,7 +446,11 @@ int renderMain(int argc, char** argv) {
     status = checkRange(&options);
     if (!status.ok()) return failWithUsage(commandLine, status);
     options.output = outputName(parsed.positionals[1]);
-    options.framesPerSecond = directoryFrameRate(options.directory);
+    SequenceInfo description;
+    bool described = false;
+    if (!takeSequenceDescription(PROGRAM_NAME, options.directory.c_str(), &description, &described))
+        return EXIT_STATUS_FAILURE;
+    if (described) options.framesPerSecond = description.frameRate;
     options.solverName = nameOfSolver(options.solve);
     return runGuarded(PROGRAM_NAME, runRender, &options);
 }

@@ -52,6 +52,8 @@ struct TrackOptions {
     SequenceOptions sequence; // captureSolverLines: 1 with --verbose, whose lines are printed
     std::string directory;    // the prefix as taken, which sequence.directory points into
     const char* output;       // the tracks text's path; null: DIR/tracks{C}.txt
+    SequenceInfo description; // DIR/seqinfo.ini, when described
+    bool described;
 };
 
 } // namespace
@@ -263,10 +265,10 @@ static void printSolverLines(const TrackedSequence* sequence) {
 static void warnAboutPairs(const TrackedSequence* sequence) {
     for (int32_t k = 0; k < sequence->pairCount; k++) {
         const SequencePair& pair = sequence->pairs[(size_t)k];
-        if (pair.status != PAIR_SOLVED && pair.status != PAIR_STOPPED)
-            warning("pair %d_%d: %s; %s\n", pair.frame, pair.frame + 1, pair.reason,
-                    pair.status == PAIR_UNWRITTEN ? "its tracks are chained all the same"
-                                                  : "the tracks break there");
+        if (!pair.outcome.ok() && pair.outcome.code() != StatusCode::interrupted)
+            warning("pair %d_%d: %s; %s\n", pair.frame, pair.frame + 1,
+                    pair.outcome.message().c_str(),
+                    pair.solved ? "its tracks are chained all the same" : "the tracks break there");
         if (pair.strayMatches > 0)
             warning("pair %d_%d: %d candidate matches name boxes the frames lack; they are not "
                     "chained\n",
@@ -293,7 +295,7 @@ static void printLinkLines(const TrackedSequence* sequence) {
 static void warnAboutGapPairs(const TrackedSequence* sequence) {
     for (const GapPairFault& fault : sequence->gapFaults) {
         warning("gap pair %d_%d: %s; no tracks are linked across it\n", fault.first, fault.second,
-                fault.reason);
+                fault.failure.message().c_str());
     }
 }
 
@@ -327,12 +329,23 @@ static void reportShortTracks(const ShortTrackSummary* tracks, int32_t minimumLe
             tracks->tracks);
 }
 
+// Prints a failed status once; true when it failed.
+static bool reportFailure(const Status& status) {
+    if (status.ok()) return false;
+    reportLine(PROGRAM_NAME, "%s", status.message().c_str());
+    return true;
+}
+
+// The tracks of the sequence, from the boxes or by chaining and linking the pairs' selections.
+static Status buildSequenceTracks(const TrackOptions* options, TrackedSequence* sequence) {
+    if (!options->sequence.chainSelections) return trackSequence(&options->sequence, sequence);
+    Status chained = chainSequence(sequence);
+    if (!chained.ok()) return chained;
+    return linkSequence(&options->sequence, sequence);
+}
+
 static int track(const TrackOptions* options, TrackedSequence* sequence) {
-    char reason[TRACK_REASON_SIZE];
-    if (!openSequence(&options->sequence, sequence, reason)) {
-        reportLine(PROGRAM_NAME, "%s", reason);
-        return EXIT_STATUS_FAILURE;
-    }
+    if (reportFailure(openSequence(&options->sequence, sequence))) return EXIT_STATUS_FAILURE;
     if (options->output &&
         !formName(sequence->trackText, TEXT_BUFFER_SIZE, "%s", options->output)) {
         reportLine(PROGRAM_NAME, "the --output name %s is too long", options->output);
@@ -351,23 +364,11 @@ static int track(const TrackOptions* options, TrackedSequence* sequence) {
         reportLine(PROGRAM_NAME, "stopped by a signal; no file was written");
         return EXIT_STATUS_FAILURE;
     }
-    if (!options->sequence.chainSelections) {
-        Status status = trackSequence(&options->sequence, sequence);
-        if (!status.ok()) {
-            reportLine(PROGRAM_NAME, "%s", status.message().c_str());
-            return EXIT_STATUS_FAILURE;
-        }
-    } else if (!chainSequence(sequence, reason) ||
-               !linkSequence(&options->sequence, sequence, reason)) {
-        reportLine(PROGRAM_NAME, "%s", reason);
-        return EXIT_STATUS_FAILURE;
-    }
+    if (reportFailure(buildSequenceTracks(options, sequence))) return EXIT_STATUS_FAILURE;
     if (options->sequence.captureSolverLines) printLinkLines(sequence);
     warnAboutGapPairs(sequence);
-    if (!writeSequence(sequence, options->sequence.directory, options->sequence.jobs, reason)) {
-        reportLine(PROGRAM_NAME, "%s", reason);
+    if (reportFailure(writeSequence(sequence, options->sequence.directory, options->sequence.jobs)))
         return EXIT_STATUS_FAILURE;
-    }
     if (!options->sequence.chainSelections) {
         reportTracker(&sequence->tracker, elapsedTicks());
         return EXIT_STATUS_SUCCESS;
@@ -401,6 +402,10 @@ int trackMain(int argc, char** argv) {
     status = checkRange(s);
     if (!status.ok()) return failWithUsage(commandLine, status);
     s->directory = options.directory.c_str();
+    if (!takeSequenceDescription(PROGRAM_NAME, s->directory, &options.description,
+                                 &options.described))
+        return EXIT_STATUS_FAILURE;
+    if (options.described) s->description = &options.description;
     stopOnSignals();
     TrackedSequence sequence = {};
     int exitStatus = track(&options, &sequence);

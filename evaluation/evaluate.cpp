@@ -1,42 +1,36 @@
 // evaluate.cpp - evaluateTracking: checks, preparation and the three metric families.
 #include "evaluation/evaluation_internal.h"
 
-#include <cstdio>
 #include <new>
 
-static EvaluationStatus scoreAll(const MotBox* truth, int32_t truthCount, const MotBox* result,
-                                 int32_t resultCount, double iouThreshold, TrackingMetrics* metrics,
-                                 char* message) {
+static Status scoreAll(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                       int32_t resultCount, double iouThreshold, TrackingMetrics* metrics,
+                       const char* truthName, const char* resultName) {
     Sequence sequence;
-    EvaluationStatus status =
-        prepareSequence(truth, truthCount, result, resultCount, &sequence, message);
-    if (status != EVALUATION_DONE) return status;
+    Status prepared =
+        prepareSequence(truth, truthCount, result, resultCount, &sequence, truthName, resultName);
+    if (!prepared.ok()) return prepared;
     if (!scoreClearMot(sequence, iouThreshold, metrics) ||
-        !scoreIdentity(sequence, iouThreshold, metrics) || !scoreHota(sequence, metrics)) {
-        if (message) snprintf(message, EVALUATION_MESSAGE_SIZE, "an assignment failed");
-        return EVALUATION_ASSIGNMENT_FAILED;
-    }
-    return EVALUATION_DONE;
+        !scoreIdentity(sequence, iouThreshold, metrics) || !scoreHota(sequence, metrics))
+        return Status(StatusCode::malformed, "an assignment failed");
+    return Status::success();
 }
 
-EvaluationStatus evaluateTracking(const MotBox* truth, int32_t truthCount, const MotBox* result,
-                                  int32_t resultCount, double iouThreshold,
-                                  TrackingMetrics* metrics, char* message) {
+Status evaluateTracking(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                        int32_t resultCount, double iouThreshold, TrackingMetrics* metrics,
+                        const char* truthName, const char* resultName) {
     *metrics = TrackingMetrics{};
     // Written so that not-a-number fails too.
-    if (!(iouThreshold > 0 && iouThreshold <= 1)) {
-        if (message)
-            snprintf(message, EVALUATION_MESSAGE_SIZE, "IoU threshold %.17g is not in (0, 1]",
-                     iouThreshold);
-        return EVALUATION_BAD_THRESHOLD;
-    }
-    EvaluationStatus status;
+    if (!(iouThreshold > 0 && iouThreshold <= 1))
+        return failure(StatusCode::invalidArgument, "IoU threshold %.17g is not in (0, 1]",
+                       iouThreshold);
+    Status status;
     try {
-        status = scoreAll(truth, truthCount, result, resultCount, iouThreshold, metrics, message);
+        status = scoreAll(truth, truthCount, result, resultCount, iouThreshold, metrics, truthName,
+                          resultName);
     } catch (const std::bad_alloc&) {
-        if (message) snprintf(message, EVALUATION_MESSAGE_SIZE, "not enough memory");
-        status = EVALUATION_NO_MEMORY;
+        status = Status(StatusCode::outOfMemory, "not enough memory");
     }
-    if (status != EVALUATION_DONE) *metrics = TrackingMetrics{};
+    if (!status.ok()) *metrics = TrackingMetrics{};
     return status;
 }

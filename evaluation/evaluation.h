@@ -29,11 +29,12 @@
 #define EVALUATION_EVALUATION_H
 
 #include "files/files.h"
+#include "utils/status.h"
 
 #include <cstdint>
 
 constexpr double DEFAULT_IOU_THRESHOLD = 0.5;
-enum { HOTA_ALPHA_COUNT = 19, EVALUATION_MESSAGE_SIZE = 256 };
+enum { HOTA_ALPHA_COUNT = 19 };
 
 // What HOTA's figures at one alpha are formed from: the sequences of a
 // benchmark are combined by adding these, as the benchmark's evaluator does.
@@ -61,22 +62,16 @@ struct TrackingMetrics {
     HotaAlphaSums hotaSums[HOTA_ALPHA_COUNT]; // at alpha = 0.05 (first) to 0.95
 };
 
-enum EvaluationStatus {
-    EVALUATION_DONE,
-    EVALUATION_BAD_THRESHOLD,       // T is not in (0, 1]
-    EVALUATION_DUPLICATE_IN_TRUTH,  // a frame holds one ground-truth id twice
-    EVALUATION_DUPLICATE_IN_RESULT, // a frame holds one result id twice
-    EVALUATION_NO_MEMORY,
-    EVALUATION_ASSIGNMENT_FAILED // LEMON failed (never expected)
-};
-
-// Scores result against truth at IoU threshold T. Fills *metrics and returns
-// EVALUATION_DONE; otherwise *metrics is zeroed and message (when not null,
-// of EVALUATION_MESSAGE_SIZE characters) says what is wrong, e.g. the frame
-// and id of a duplicate. Neither array is written; null with count 0 is fine.
-EvaluationStatus evaluateTracking(const MotBox* truth, int32_t truthCount, const MotBox* result,
-                                  int32_t resultCount, double iouThreshold,
-                                  TrackingMetrics* metrics, char* message);
+// Scores result against truth at IoU threshold T into *metrics. Fails, *metrics
+// zeroed: invalidArgument when T is not in (0, 1]; malformed when a frame of
+// either side holds one id twice ("NAME: frame F holds id I twice", NAME that
+// side's truthName or resultName, a file's path or a description), or when an
+// assignment fails (never expected); outOfMemory when memory runs out. Neither
+// array is written; null with count 0 is fine.
+Status evaluateTracking(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                        int32_t resultCount, double iouThreshold, TrackingMetrics* metrics,
+                        const char* truthName = "the ground truth",
+                        const char* resultName = "the result");
 
 // The figures of a benchmark of count sequences, each scored alone, as the
 // benchmark combines them: the CLEAR MOT and identity counts summed (MT, PT,

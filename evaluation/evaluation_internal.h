@@ -43,10 +43,10 @@ struct Sequence {
     std::vector<int64_t> trajectoryPairs;
 };
 
-// Fills sequence; EVALUATION_DUPLICATE_IN_TRUTH or _RESULT (with the frame
-// and id in message) when a frame holds an id twice.
-EvaluationStatus prepareSequence(const MotBox* truth, int32_t truthCount, const MotBox* result,
-                                 int32_t resultCount, Sequence* sequence, char* message);
+// Fills sequence; fails (malformed) as evaluateTracking when a frame holds an id twice.
+Status prepareSequence(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                       int32_t resultCount, Sequence* sequence, const char* truthName,
+                       const char* resultName);
 
 // Each returns 0 when an assignment fails.
 int scoreClearMot(const Sequence& sequence, double iouThreshold, TrackingMetrics* metrics);

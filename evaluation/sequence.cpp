@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 double boxIoU(const MotBox& a, const MotBox& b) {
@@ -102,26 +101,20 @@ static void indexTrajectoryPairs(Sequence* sequence) {
                                         keys.begin());
 }
 
-static void describeDuplicate(char* message, int32_t frame, int32_t id) {
-    if (message)
-        snprintf(message, EVALUATION_MESSAGE_SIZE, "frame %d holds id %d twice", frame, id);
+static Status duplicate(const char* name, int32_t frame, int32_t id) {
+    return failure(StatusCode::malformed, "%s: frame %d holds id %d twice", name, frame, id);
 }
 
-EvaluationStatus prepareSequence(const MotBox* truth, int32_t truthCount, const MotBox* result,
-                                 int32_t resultCount, Sequence* sequence, char* message) {
+Status prepareSequence(const MotBox* truth, int32_t truthCount, const MotBox* result,
+                       int32_t resultCount, Sequence* sequence, const char* truthName,
+                       const char* resultName) {
     // Flag 0 marks ground truth that no metric counts.
     for (int32_t k = 0; k < truthCount; ++k)
         if (truth[k].conf != 0) sequence->truth.push_back(truth[k]);
     if (resultCount > 0) sequence->result.assign(result, result + resultCount);
     int32_t frame = 0, id = 0;
-    if (!sortBoxes(&sequence->truth, &frame, &id)) {
-        describeDuplicate(message, frame, id);
-        return EVALUATION_DUPLICATE_IN_TRUTH;
-    }
-    if (!sortBoxes(&sequence->result, &frame, &id)) {
-        describeDuplicate(message, frame, id);
-        return EVALUATION_DUPLICATE_IN_RESULT;
-    }
+    if (!sortBoxes(&sequence->truth, &frame, &id)) return duplicate(truthName, frame, id);
+    if (!sortBoxes(&sequence->result, &frame, &id)) return duplicate(resultName, frame, id);
     sequence->truthTrackCount =
         indexTrajectories(sequence->truth, &sequence->truthTrack, &sequence->truthFrames);
     sequence->resultTrackCount =
@@ -129,5 +122,5 @@ EvaluationStatus prepareSequence(const MotBox* truth, int32_t truthCount, const 
     groupFrames(sequence);
     listOverlaps(sequence);
     indexTrajectoryPairs(sequence);
-    return EVALUATION_DONE;
+    return Status::success();
 }

@@ -32,13 +32,24 @@ static bool matchesFiles(const char* prefix) {
     return false;
 }
 
-PrefixStatus checkDirectoryPrefix(const char* prefix) {
-    size_t length = strlen(prefix);
-    if (length > 0 && prefix[length - 1] != '/' && isDirectory(prefix) && !matchesFiles(prefix))
-        return PREFIX_NAMES_DIRECTORY;
+// Whether the prefix's directory part is a directory.
+static bool isInDirectory(const char* prefix) {
     char directory[PATH_BUFFER_SIZE];
     directoryPart(prefix, directory);
     // directoryPart gives "" for a bare name and keeps the trailing '/'.
-    if (directory[0] == '\0') return PREFIX_USABLE;
-    return isDirectory(directory) ? PREFIX_USABLE : PREFIX_NO_DIRECTORY;
+    return directory[0] == '\0' || isDirectory(directory);
+}
+
+Status completeDirectoryPrefix(const char* given, std::string* prefix, bool* completed) {
+    size_t length = strlen(given);
+    *completed =
+        length > 0 && given[length - 1] != '/' && isDirectory(given) && !matchesFiles(given);
+    if (!*completed && !isInDirectory(given))
+        return failure(StatusCode::missing,
+                       "no directory holds the files of %s: DIR is a prefix of the file names, "
+                       "such as data/ for data/image_00000208_1.png",
+                       given);
+    *prefix = given;
+    if (*completed) *prefix += "/";
+    return Status::success();
 }

@@ -130,16 +130,14 @@ Status readExactDoubles(const char* path, int32_t n, ValueCheck check, const voi
 // True when a file of so many bytes holds exactly n whole values.
 bool holdsValueCount(int64_t fileBytes, int32_t n);
 
-// What a directory prefix (DIR in the programs' usage) names. The prefix is
-// used verbatim, so "data" names files "dataimage_..." beside data, not in it.
-enum PrefixStatus {
-    PREFIX_USABLE,          // its directory part ("." when it has none) is a directory
-    PREFIX_NAMES_DIRECTORY, // a directory without its trailing '/', and no data file's prefix
-    PREFIX_NO_DIRECTORY     // its directory part is no directory: no file can be found
-};
-
-// Classifies the prefix; prints nothing.
-PrefixStatus checkDirectoryPrefix(const char* prefix);
+// The prefix of the file names that a directory prefix (DIR in the programs'
+// usage) gives. A prefix is used verbatim, so "data" names files
+// "dataimage_..." beside data, not in it; but one that names a directory
+// without its trailing '/', and is no data file's prefix, is taken with the
+// '/' (*completed then true). *prefix receives the prefix to use. Fails
+// (missing), *prefix untouched, when its directory part ("." when it has none)
+// is no directory: no file can be found. Prints nothing.
+Status completeDirectoryPrefix(const char* given, std::string* prefix, bool* completed);
 
 // Reads every value of the file. Returns the destination (allocated when
 // null) and stores the number of values actually read; returns null and
@@ -556,8 +554,10 @@ struct SequenceInfo {
 };
 
 // The detector confidence of a box of the directory from its score, as the
-// description's minConfidence says; false, *confidence untouched, when the
-// description has none (boxes of no detector, or an older directory).
+// description's minConfidence says, rounded to 15 significant digits so that a
+// confidence the detection file wrote in at most that many comes back exactly;
+// false, *confidence untouched, when the description has none (boxes of no
+// detector, or an older directory).
 bool detectorConfidence(const SequenceInfo& info, double score, double* confidence);
 
 // Reads the description at path into *info. Fails, *info untouched, with

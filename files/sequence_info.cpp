@@ -21,6 +21,8 @@ constexpr size_t MAX_DESCRIPTION_BYTES = 64 * 1024;
 // The programs' own bound, so that a frame plus any gap or offset still fits.
 constexpr int32_t LARGEST_FRAME = MAX_FRAME_NUMBER;
 constexpr int32_t NUMBER_TEXT_SIZE = 32;
+// Significant digits of a detector confidence taken back from a box's score.
+constexpr int CONFIDENCE_DIGITS = 15;
 constexpr unsigned char DELETE_CHARACTER = 0x7F;
 
 enum KeyKind { TEXT_KEY, WHOLE_KEY, RATE_KEY, CONFIDENCE_KEY };
@@ -281,6 +283,12 @@ Status writeSequenceInfo(const char* path, const SequenceInfo& info) {
 
 bool detectorConfidence(const SequenceInfo& info, double score, double* confidence) {
     if (!info.hasMinConfidence) return false;
-    *confidence = score - BOX_SCORE_CUTOFF + info.minConfidence;
+    double back = score - BOX_SCORE_CUTOFF + info.minConfidence;
+    // The way there and back leaves a few units in the last place; a
+    // confidence of at most CONFIDENCE_DIGITS digits, as detection files
+    // give them, comes back as it was written.
+    char text[NUMBER_TEXT_SIZE];
+    snprintf(text, sizeof text, "%.*g", CONFIDENCE_DIGITS, back);
+    *confidence = strtod(text, nullptr);
     return true;
 }

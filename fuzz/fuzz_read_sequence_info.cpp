@@ -15,7 +15,9 @@ static int sameInfo(const SequenceInfo& a, const SequenceInfo& b) {
            memcmp(&a.frameRate, &b.frameRate, sizeof a.frameRate) == 0 && a.length == b.length &&
            a.imageWidth == b.imageWidth && a.imageHeight == b.imageHeight &&
            a.imageExtension == b.imageExtension && a.firstFrame == b.firstFrame &&
-           a.lastFrame == b.lastFrame && a.motOffset == b.motOffset;
+           a.lastFrame == b.lastFrame && a.motOffset == b.motOffset &&
+           a.hasMinConfidence == b.hasMinConfidence &&
+           memcmp(&a.minConfidence, &b.minConfidence, sizeof a.minConfidence) == 0;
 }
 
 static void checkInvariants(const SequenceInfo& info) {
@@ -25,6 +27,7 @@ static void checkInvariants(const SequenceInfo& info) {
     FUZZ_CHECK(info.firstFrame >= 0 &&
                (int64_t)info.lastFrame - info.firstFrame + 1 == info.length);
     FUZZ_CHECK((int64_t)info.firstFrame + info.motOffset >= 0);
+    FUZZ_CHECK(!info.hasMinConfidence || std::isfinite(info.minConfidence));
 }
 
 // What reads back is what was written, and writing it again gives the same bytes.

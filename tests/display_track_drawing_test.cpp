@@ -102,7 +102,7 @@ TEST(TrackTrails, KeepTheLastCentresOfEachLabelOldestFirst) {
         ASSERT_EQ(addTrailFrame(&trails, boxes.data(), labels.data(), 4), 1);
     }
     EXPECT_EQ(trails.frameCount, frames);
-    ASSERT_EQ(trails.count, 2);
+    ASSERT_EQ(trails.trails.size(), 2u);
     const TrackTrail* moving = findTrail(&trails, 4);
     ASSERT_NE(moving, nullptr);
     ASSERT_EQ(moving->length, TRAIL_LENGTH);
@@ -116,9 +116,6 @@ TEST(TrackTrails, KeepTheLastCentresOfEachLabelOldestFirst) {
     ASSERT_NE(blinking, nullptr);
     EXPECT_EQ(blinking->length, TRAIL_LENGTH / 2) << "only the frames it was in";
     EXPECT_EQ(findTrail(&trails, NO_IDENTITY), nullptr);
-    freeTrackTrails(&trails);
-    EXPECT_EQ(trails.count, 0);
-    EXPECT_EQ(trails.trails, nullptr);
 }
 
 TEST(TrackTrails, LabelsGoneForTheTrailsLengthAreDroppedSoMemoryStaysBounded) {
@@ -129,16 +126,15 @@ TEST(TrackTrails, LabelsGoneForTheTrailsLengthAreDroppedSoMemoryStaysBounded) {
         Box boxes[perFrame] = {boxAt(0, 0, 4, 4), boxAt(10, 0, 14, 4), boxAt(20, 0, 24, 4)};
         int32_t labels[perFrame] = {3 * f + 2, 3 * f + 1, 3 * f};
         ASSERT_EQ(addTrailFrame(&trails, boxes, labels, perFrame), 1);
-        ASSERT_LE(trails.count, TRAIL_LENGTH * perFrame);
-        for (int32_t i = 1; i < trails.count; i++)
+        ASSERT_LE(trails.trails.size(), (size_t)(TRAIL_LENGTH * perFrame));
+        for (size_t i = 1; i < trails.trails.size(); i++)
             ASSERT_LT(trails.trails[i - 1].label, trails.trails[i].label);
     }
     EXPECT_EQ(findTrail(&trails, 3 * (199 - TRAIL_LENGTH)), nullptr);
     EXPECT_NE(findTrail(&trails, 3 * (199 - TRAIL_LENGTH + 1)), nullptr);
     for (int32_t f = 0; f < TRAIL_LENGTH; f++)
         ASSERT_EQ(addTrailFrame(&trails, nullptr, nullptr, 0), 1);
-    EXPECT_EQ(trails.count, 0) << "empty frames age every trail away";
-    freeTrackTrails(&trails);
+    EXPECT_TRUE(trails.trails.empty()) << "empty frames age every trail away";
 }
 
 TEST(TrackTrails, CentresOfBoxesAtTheIntRangesEdgesAreExact) {
@@ -150,7 +146,6 @@ TEST(TrackTrails, CentresOfBoxesAtTheIntRangesEdgesAreExact) {
     ASSERT_NE(trail, nullptr);
     EXPECT_EQ(trail->points[0].x, INT32_MAX - 2);
     EXPECT_EQ(trail->points[0].y, INT32_MIN + 3);
-    freeTrackTrails(&trails);
 }
 
 TEST(DrawTrackedFrame, TrailsOfVisibleTracksRunThroughTheirCentresUnderTheBoxes) {
@@ -168,7 +163,6 @@ TEST(DrawTrackedFrame, TrailsOfVisibleTracksRunThroughTheirCentresUnderTheBoxes)
     EXPECT_EQ(pixel(image, 120, 40), trackColour(2)) << "the box";
     EXPECT_EQ(pixelsOf(image, cv::Rect(140, 60, 40, 40), trackColour(5)), 0)
         << "a track absent from the newest frame shows no trail";
-    freeTrackTrails(&trails);
 }
 
 } // namespace

@@ -35,20 +35,19 @@ cv::Mat testPicture(int width, int height, int shade) {
 
 TEST(EncodePng, DecodesBackToTheSamePixels) {
     cv::Mat image = testPicture(33, 17, 90);
-    int32_t size = -1;
-    unsigned char* bytes = encodePng(image, &size);
-    ASSERT_NE(bytes, nullptr);
-    ASSERT_GT(size, 8);
-    EXPECT_EQ(memcmp(bytes, "\x89PNG", 4), 0);
-    cv::Mat decoded = cv::imdecode(cv::Mat(1, size, CV_8UC1, bytes), cv::IMREAD_COLOR);
-    free(bytes);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(encodePng(image, &bytes));
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(memcmp(bytes.data(), "\x89PNG", 4), 0);
+    cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_COLOR);
     ASSERT_EQ(decoded.size(), image.size());
     EXPECT_EQ(cv::norm(decoded, image, cv::NORM_INF), 0);
-    int32_t untouched = 7;
-    EXPECT_EQ(encodePng(cv::Mat(), &untouched), nullptr);
-    EXPECT_EQ(encodePng(cv::Mat(4, 4, CV_64FC3, cv::Scalar(0.5)), &untouched), nullptr)
+    EXPECT_FALSE(encodePng(cv::Mat(), &bytes));
+    EXPECT_TRUE(bytes.empty());
+    bytes.assign(3, 7);
+    EXPECT_FALSE(encodePng(cv::Mat(4, 4, CV_64FC3, cv::Scalar(0.5)), &bytes))
         << "PNG holds no doubles";
-    EXPECT_EQ(untouched, 7);
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST(WritePngAtomic, WritesAReadableFileOrNothing) {
@@ -69,15 +68,19 @@ TEST(WritePngAtomic, WritesAReadableFileOrNothing) {
 
 // Writes frames frames of 64 x 48 and returns closeVideoOutput's status, or
 // the status of the open when it failed.
-VideoStatus writeVideo(const std::string& path, int frames) {
-    VideoStatus status = VIDEO_WRITE_FAILED;
-    VideoOutput* output = openVideoOutput(path.c_str(), 64, 48, 10.0, &status);
-    if (!output) return status;
+Status writeVideo(const std::string& path, int frames) {
+    VideoOutput* output = nullptr;
+    Status opened = openVideoOutput(path.c_str(), 64, 48, 10.0, &output);
+    if (!opened.ok()) return opened;
     for (int i = 0; i < frames; i++) {
-        VideoStatus written = writeVideoFrame(output, testPicture(64, 48, 20 * i));
-        EXPECT_EQ(written, VIDEO_OK) << i;
+        Status written = writeVideoFrame(output, testPicture(64, 48, 20 * i));
+        EXPECT_TRUE(written.ok()) << i << ": " << written.message();
     }
     return closeVideoOutput(output);
+}
+
+bool says(const Status& status, const char* text) {
+    return status.message().find(text) != std::string::npos;
 }
 
 TEST(VideoOutput, WritesAviAndMp4ThatReadBackWithTheirFrameCountAndSize) {
@@ -86,14 +89,14 @@ TEST(VideoOutput, WritesAviAndMp4ThatReadBackWithTheirFrameCountAndSize) {
         SCOPED_TRACE(name);
         TempDir directory;
         const std::string path = directory.file(name);
-        VideoStatus status = writeVideo(path, frames);
-        if (status == VIDEO_CANNOT_OPEN) {
+        Status status = writeVideo(path, frames);
+        if (says(status, "codec missing")) {
             // No codec for this format here: the failure must say what to do instead.
-            EXPECT_NE(strstr(videoStatusMessage(status), "folder of PNGs"), nullptr);
+            EXPECT_TRUE(says(status, "folder of PNGs"));
             EXPECT_TRUE(namesIn(directory).empty());
             continue;
         }
-        ASSERT_EQ(status, VIDEO_OK) << videoStatusMessage(status);
+        ASSERT_TRUE(status.ok()) << status.message();
         EXPECT_EQ(namesIn(directory), std::set<std::string>{name}) << "no temporary left";
         cv::VideoCapture capture(path);
         ASSERT_TRUE(capture.isOpened());
@@ -109,34 +112,39 @@ TEST(VideoOutput, WritesAviAndMp4ThatReadBackWithTheirFrameCountAndSize) {
 
 TEST(VideoOutput, FailuresAreNamedAndLeaveNoFile) {
     TempDir directory;
+    const std::string tooLong = directory.file(std::string(PATH_BUFFER_SIZE, 'a') + ".avi");
     const struct {
         std::string path;
-        VideoStatus expected;
+        StatusCode expected;
+        const char* says;
     } opens[] = {
-        {directory.file("tracks.mkv"), VIDEO_UNKNOWN_EXTENSION},
-        {directory.file("tracks"), VIDEO_UNKNOWN_EXTENSION},
-        {directory.file("dotted.folder/tracks"), VIDEO_UNKNOWN_EXTENSION},
-        {directory.file("missing/tracks.avi"), VIDEO_CANNOT_CREATE},
+        {directory.file("tracks.mkv"), StatusCode::invalidArgument, ".mp4 or .avi"},
+        {directory.file("tracks"), StatusCode::invalidArgument, ".mp4 or .avi"},
+        {directory.file("dotted.folder/tracks"), StatusCode::invalidArgument, ".mp4 or .avi"},
+        {directory.file("missing/tracks.avi"), StatusCode::writeFailed, "no file can be created"},
         // Longer than the output keeps: refused before anything is made.
-        {directory.file(std::string(PATH_BUFFER_SIZE, 'a') + ".avi"), VIDEO_CANNOT_OPEN},
+        {tooLong, StatusCode::invalidArgument, "too long"},
     };
     for (const auto& c : opens) {
-        VideoStatus status = VIDEO_OK;
-        EXPECT_EQ(openVideoOutput(c.path.c_str(), 64, 48, 10.0, &status), nullptr) << c.path;
-        EXPECT_EQ(status, c.expected) << c.path;
+        SCOPED_TRACE(c.path);
+        VideoOutput* output = nullptr;
+        Status status = openVideoOutput(c.path.c_str(), 64, 48, 10.0, &output);
+        EXPECT_EQ(output, nullptr);
+        EXPECT_EQ(status.code(), c.expected);
+        EXPECT_TRUE(says(status, c.says)) << status.message();
+        EXPECT_TRUE(says(status, c.path.c_str())) << "the message names the video";
     }
     const std::string path = directory.file("tracks.avi");
-    VideoOutput* output = openVideoOutput(path.c_str(), 64, 48, 10.0, nullptr);
-    ASSERT_NE(output, nullptr);
-    EXPECT_EQ(writeVideoFrame(output, testPicture(64, 48, 0)), VIDEO_OK);
-    EXPECT_EQ(writeVideoFrame(output, testPicture(32, 48, 0)), VIDEO_BAD_FRAME);
-    EXPECT_EQ(writeVideoFrame(output, testPicture(64, 48, 0)), VIDEO_BAD_FRAME)
+    VideoOutput* output = nullptr;
+    ASSERT_TRUE(openVideoOutput(path.c_str(), 64, 48, 10.0, &output).ok());
+    EXPECT_TRUE(writeVideoFrame(output, testPicture(64, 48, 0)).ok());
+    EXPECT_EQ(writeVideoFrame(output, testPicture(32, 48, 0)).code(), StatusCode::invalidArgument);
+    Status again = writeVideoFrame(output, testPicture(64, 48, 0));
+    EXPECT_TRUE(says(again, "does not have the video's size"))
         << "a failed output takes no more frames";
-    EXPECT_EQ(closeVideoOutput(output), VIDEO_BAD_FRAME);
+    EXPECT_TRUE(says(closeVideoOutput(output), "does not have the video's size"));
     EXPECT_TRUE(namesIn(directory).empty()) << "an incomplete video is not put in place";
-    EXPECT_EQ(closeVideoOutput(nullptr), VIDEO_OK);
-    for (VideoStatus status : {VIDEO_CANNOT_OPEN, VIDEO_WRITE_FAILED})
-        EXPECT_NE(strstr(videoStatusMessage(status), "folder of PNGs"), nullptr) << status;
+    EXPECT_TRUE(closeVideoOutput(nullptr).ok());
 }
 
 } // namespace

@@ -41,11 +41,9 @@ std::vector<MotBox> joined(std::vector<std::vector<MotBox>> parts) {
 TrackingMetrics evaluate(const std::vector<MotBox>& truth, const std::vector<MotBox>& result,
                          double threshold = DEFAULT_IOU_THRESHOLD) {
     TrackingMetrics metrics;
-    char message[EVALUATION_MESSAGE_SIZE] = "";
-    EXPECT_EQ(evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(),
-                               (int32_t)result.size(), threshold, &metrics, message),
-              EVALUATION_DONE)
-        << message;
+    Status status = evaluateTracking(truth.data(), (int32_t)truth.size(), result.data(),
+                                     (int32_t)result.size(), threshold, &metrics);
+    EXPECT_TRUE(status.ok()) << status.message();
     return metrics;
 }
 
@@ -221,15 +219,15 @@ TEST(EvaluateTracking, ZeroFlagTruthIsLeftOut) {
 TEST(EvaluateTracking, RejectsDuplicatesAndBadThresholds) {
     const std::vector<MotBox> twice = {square(4, 2, 0), square(4, 2, 50)}, once = track(1, 1, 1, 0);
     TrackingMetrics metrics;
-    char message[EVALUATION_MESSAGE_SIZE];
-    EXPECT_EQ(evaluateTracking(twice.data(), 2, once.data(), 1, 0.5, &metrics, message),
-              EVALUATION_DUPLICATE_IN_TRUTH);
-    EXPECT_STREQ(message, "frame 4 holds id 2 twice");
-    EXPECT_EQ(evaluateTracking(once.data(), 1, twice.data(), 2, 0.5, &metrics, message),
-              EVALUATION_DUPLICATE_IN_RESULT);
+    Status status = evaluateTracking(twice.data(), 2, once.data(), 1, 0.5, &metrics, "gt.txt");
+    EXPECT_EQ(status.code(), StatusCode::malformed);
+    EXPECT_EQ(status.message(), "gt.txt: frame 4 holds id 2 twice");
+    status = evaluateTracking(once.data(), 1, twice.data(), 2, 0.5, &metrics);
+    EXPECT_EQ(status.code(), StatusCode::malformed);
+    EXPECT_EQ(status.message(), "the result: frame 4 holds id 2 twice");
     for (double threshold : std::vector<double>{0.0, -0.5, 1.5, std::nan("")})
-        EXPECT_EQ(evaluateTracking(once.data(), 1, once.data(), 1, threshold, &metrics, nullptr),
-                  EVALUATION_BAD_THRESHOLD);
+        EXPECT_EQ(evaluateTracking(once.data(), 1, once.data(), 1, threshold, &metrics).code(),
+                  StatusCode::invalidArgument);
 }
 
 // ---- Frame coverage ------------------------------------------------------------------

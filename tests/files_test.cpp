@@ -408,24 +408,38 @@ TEST(WriteDoublesAtomic, LeavesANameThatIsNoRegularFileAlone) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
 }
 
-TEST(CheckDirectoryPrefix, TellsADirectoryWithoutSeparatorAndAMissingOne) {
+TEST(CompleteDirectoryPrefix, CompletesADirectoryWithoutSeparatorAndRefusesAMissingOne) {
     TempDir directory;
     std::string inside = directory.file("data");
     ASSERT_EQ(mkdir(inside.c_str(), 0700), 0);
     const struct {
-        std::string prefix;
-        PrefixStatus expected;
+        std::string given;
+        bool found;
+        std::string prefix; // when found
+        bool completed;
     } cases[] = {
-        {inside + "/", PREFIX_USABLE},
-        {inside, PREFIX_NAMES_DIRECTORY},
-        {inside + "/run1_", PREFIX_USABLE},
-        {"", PREFIX_USABLE},
-        {"plainprefix", PREFIX_USABLE},
-        {directory.file("missing/"), PREFIX_NO_DIRECTORY},
-        {directory.file("missing/run1_"), PREFIX_NO_DIRECTORY},
+        {inside + "/", true, inside + "/", false},
+        {inside, true, inside + "/", true},
+        {inside + "/run1_", true, inside + "/run1_", false},
+        {"", true, "", false},
+        {"plainprefix", true, "plainprefix", false},
+        {directory.file("missing/"), false, "", false},
+        {directory.file("missing/run1_"), false, "", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(checkDirectoryPrefix(c.prefix.c_str()), c.expected) << "\"" << c.prefix << "\"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.given + "\"");
+        std::string prefix = "untouched";
+        bool completed = !c.completed;
+        Status status = completeDirectoryPrefix(c.given.c_str(), &prefix, &completed);
+        EXPECT_EQ(status.ok(), c.found);
+        EXPECT_EQ(prefix, c.found ? c.prefix : "untouched");
+        if (!c.found) {
+            EXPECT_EQ(status.code(), StatusCode::missing);
+            EXPECT_NE(status.message().find(c.given), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(completed, c.completed);
+    }
 }
 
 // ---- Text dump --------------------------------------------------------------------------

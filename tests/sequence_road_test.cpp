@@ -171,6 +171,12 @@ struct Walker {
     int leftAt(int frame) const {
         return left + step * (frame - 1);
     }
+    // The detector's confidence in its box of the frame, as det.txt writes it.
+    std::string confidenceAt(int frame) const {
+        char text[16];
+        snprintf(text, sizeof text, "%.4f", 0.5 + 0.1 * id + 0.0037 * frame);
+        return text;
+    }
 };
 
 // Two people the detector finds in every frame, walking side by side, near
@@ -200,7 +206,9 @@ void makeSequenceFolder(const TempDir& sequence) {
             cv::rectangle(image, cv::Rect(w.leftAt(frame), w.top, w.width, w.height), w.colour,
                           cv::FILLED);
             truth += std::to_string(frame) + "," + std::to_string(w.id) + "," + box + ",1,1,1\n";
-            if (w.detected) detections += std::to_string(frame) + ",-1," + box + ",0.9,-1,-1,-1\n";
+            if (w.detected)
+                detections += std::to_string(frame) + ",-1," + box + "," + w.confidenceAt(frame) +
+                              ",-1,-1,-1\n";
         }
         char name[32];
         snprintf(name, sizeof name, "img1/%06d.jpg", frame);
@@ -237,7 +245,15 @@ TEST(Road, ThreeCommandsScoreABenchmarkSequenceFolder) {
 
     ProgramResult tracked = runProgram({TRACK_PATH, dir});
     ASSERT_EQ(tracked.status, 0) << tracked.err;
-    EXPECT_EQ(framesOf(readMotFile(dir + "tracksPed.txt")), framesFrom(1, ROAD_FRAMES));
+    std::vector<MotBox> tracks = readMotFile(dir + "tracksPed.txt");
+    EXPECT_EQ(framesOf(tracks), framesFrom(1, ROAD_FRAMES));
+    // Each box carries its detector's own confidence, as det.txt wrote it.
+    for (const MotBox& line : tracks) {
+        bool found = false;
+        for (const Walker& w : WALKERS)
+            found = found || (w.detected && line.conf == std::stod(w.confidenceAt(line.frame)));
+        EXPECT_TRUE(found) << "frame " << line.frame << " conf " << line.conf;
+    }
 
     ProgramResult scored = runProgram({EVALUATE_PATH, dir, "--json"});
     ASSERT_EQ(scored.status, 0) << scored.err;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,73 @@ TEST(LinkTracks, TheGapPenaltyFavoursTheNearerStart) {
     }
 }
 
+// solveExact on the dense matrix: solveSparse densifies the linking's conflicts for any
+// solver but solveExact itself, so this is the exact search over the n x n form.
+unsigned char* solveExactDense(double* weights, const double* conflicts, int32_t n,
+                               unsigned char* output) {
+    // The two anchors come last and conflict with nothing.
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < n; j++) {
+            double entry = conflicts[(size_t)i * (size_t)n + (size_t)j];
+            bool anchor = i >= n - 2 || j >= n - 2;
+            EXPECT_TRUE(entry == 0 || (!anchor && i != j && entry == LINK_CONFLICT_PENALTY));
+        }
+    return solveExact(weights, conflicts, n, output);
+}
+
+// Random tracks over a few frames, and matches of random weight between rows of frames up to
+// the gap apart.
+LinkCase randomLinkCase(uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int32_t> rowCount(1, 4), track(0, 12);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t frames = 9, gap = 3;
+    LinkCase c = {"random", {}, {}, gap, 0.3, {}, {}};
+    for (int32_t k = 0; k < frames; k++) {
+        c.tracks.emplace_back();
+        for (int32_t row = rowCount(random); row > 0; row--) {
+            int32_t t = track(random);
+            c.tracks.back().push_back(t == 0 ? N : t);
+        }
+    }
+    for (int32_t a = 0; a < frames; a++)
+        for (int32_t b = a + 1; b <= a + gap && b < frames; b++)
+            for (size_t i = 0; i < c.tracks[(size_t)a].size(); i++)
+                for (size_t j = 0; j < c.tracks[(size_t)b].size(); j++)
+                    if (unit(random) < 0.5)
+                        c.matches.push_back(Match{a, (int32_t)i, b, (int32_t)j, unit(random)});
+    return c;
+}
+
+// The linking's conflicts as the share-an-end-or-start rule give the selections of the dense
+// matrix they stand for.
+TEST(LinkTracks, TheRuleSolvedSparselyLinksAsTheDenseMatrixDoes) {
+    int64_t candidates = 0, linked = 0;
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        SCOPED_TRACE(seed);
+        LinkCase c = randomLinkCase(seed);
+        Fixture sparse(c.tracks, c.matches), dense(c.tracks, c.matches);
+        LinkOptions sparseOptions = {c.gap, c.minimumWeight, 0.01, solveExact};
+        LinkOptions denseOptions = {c.gap, c.minimumWeight, 0.01, solveExactDense};
+        LinkSummary sparseSummary, denseSummary;
+        ASSERT_EQ(linkTracks(sparse.frames.data(), (int32_t)sparse.frames.size(),
+                             sparse.gapPairs.data(), (int32_t)sparse.gapPairs.size(),
+                             &sparseOptions, sparse.rows.data(), &sparseSummary),
+                  1);
+        ASSERT_EQ(linkTracks(dense.frames.data(), (int32_t)dense.frames.size(),
+                             dense.gapPairs.data(), (int32_t)dense.gapPairs.size(), &denseOptions,
+                             dense.rows.data(), &denseSummary),
+                  1);
+        EXPECT_EQ(sparse.tracks, dense.tracks);
+        expectSummary(sparseSummary, denseSummary);
+        candidates += denseSummary.candidates;
+        linked += denseSummary.linked;
+    }
+    // The instances are no trivial ones: many candidates, and rivals among them.
+    EXPECT_GT(candidates, 1000);
+    EXPECT_LT(linked, candidates * 3 / 4);
+}
+
 TEST(DropShortTracks, TakesApartTracksOfTooFewBoxesAndNumbersTheRestByFirstAppearance) {
     const struct {
         const char* name;
@@ -255,13 +323,12 @@ TEST(FillTrackGaps, MovesEveryCornerLinearlyOverTheMissedFrames) {
         frames.push_back(TrackFrame{(int32_t)(50 + k), boxes[k].data(), (int32_t)boxes[k].size()});
         rows.push_back(tracks[k].data());
     }
-    MotBox* filled = nullptr;
-    int32_t count = -1;
-    ASSERT_EQ(fillTrackGaps(frames.data(), 4, rows.data(), &filled, &count), 1);
-    ASSERT_EQ(count, 2);
+    std::vector<MotBox> filled = {MotBox{}};
+    ASSERT_TRUE(fillTrackGaps(frames.data(), 4, rows.data(), &filled).ok());
+    ASSERT_EQ(filled.size(), 2u);
     const MotBox expected[] = {{51, 1, 10, 2, 12, 18, FILLED_BOX_CONF, -1, -1, -1},
                                {52, 1, 20, 4, 14, 16, FILLED_BOX_CONF, -1, -1, -1}};
-    for (int32_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < filled.size(); i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(filled[i].frame, expected[i].frame);
         EXPECT_EQ(filled[i].id, expected[i].id);
@@ -272,24 +339,20 @@ TEST(FillTrackGaps, MovesEveryCornerLinearlyOverTheMissedFrames) {
         EXPECT_EQ(filled[i].conf, FILLED_BOX_CONF);
         EXPECT_EQ(filled[i].x, -1);
     }
-    free(filled);
     // No track misses a frame: nothing to fill.
-    ASSERT_EQ(fillTrackGaps(frames.data(), 2, rows.data(), &filled, &count), 1);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(filled, nullptr);
+    ASSERT_TRUE(fillTrackGaps(frames.data(), 2, rows.data(), &filled).ok());
+    EXPECT_TRUE(filled.empty());
     // A tracked box that touches the filled box's area takes its place; an untracked one does not.
     boxes[2] = {{33, 19, 40, 30, 1, NO_IDENTITY}, {0, 0, 60, 60, -3, NO_IDENTITY}};
     tracks[2] = {3, NO_TRACK};
     frames[2] = TrackFrame{52, boxes[2].data(), 2};
     rows[2] = tracks[2].data();
-    ASSERT_EQ(fillTrackGaps(frames.data(), 4, rows.data(), &filled, &count), 1);
-    ASSERT_EQ(count, 1);
+    ASSERT_TRUE(fillTrackGaps(frames.data(), 4, rows.data(), &filled).ok());
+    ASSERT_EQ(filled.size(), 1u);
     EXPECT_EQ(filled[0].frame, 51);
-    free(filled);
     boxes[2][0] = Box{34, 20, 40, 30, 1, NO_IDENTITY}; // only touches the corner (34, 20)
-    ASSERT_EQ(fillTrackGaps(frames.data(), 4, rows.data(), &filled, &count), 1);
-    EXPECT_EQ(count, 2);
-    free(filled);
+    ASSERT_TRUE(fillTrackGaps(frames.data(), 4, rows.data(), &filled).ok());
+    EXPECT_EQ(filled.size(), 2u);
 }
 
 } // namespace

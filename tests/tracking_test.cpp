@@ -199,7 +199,8 @@ std::vector<MotLine> readMot(const std::string& text) {
 int writeTrackText(const std::string& path, const TrackFrame* frames, int32_t frameCount,
                    const int32_t* const* tracks) {
     StagedFile staged = {};
-    return stageTrackMot(path.c_str(), frames, frameCount, tracks, 0, nullptr, 0, 0, 0, &staged) &&
+    return stageTrackMot(path.c_str(), frames, frameCount, tracks, 0, nullptr, 0, 0, 0, nullptr,
+                         &staged) &&
            commitStagedFile(&staged, path.c_str()).ok();
 }
 
@@ -264,7 +265,8 @@ TEST(StageTrackMot, AnUnwritablePathFailsAndStagesNothing) {
     const int32_t* tracks[] = {ones};
     TrackFrame frames[] = {{1, boxes.data(), 1}};
     StagedFile staged = {};
-    EXPECT_EQ(stageTrackMot(path.c_str(), frames, 1, tracks, 0, nullptr, 0, 0, 0, &staged), 0);
+    EXPECT_EQ(stageTrackMot(path.c_str(), frames, 1, tracks, 0, nullptr, 0, 0, 0, nullptr, &staged),
+              0);
     EXPECT_TRUE(staged.temporary().empty());
     EXPECT_FALSE(fileExists(path));
 }

@@ -74,16 +74,16 @@ Outcome trackOnThreads(const std::string& directory, SelectionSolver solve, int3
                                1,
                                0};
     TrackedSequence sequence = {};
-    char reason[TRACK_REASON_SIZE] = "";
     Outcome outcome;
-    EXPECT_EQ(openSequence(&options, &sequence, reason), 1) << reason;
+    Status status = openSequence(&options, &sequence);
+    EXPECT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(solveSequence(&options, &sequence, nullptr, nullptr), 0);
-    EXPECT_EQ(chainSequence(&sequence, reason), 1) << reason;
-    EXPECT_EQ(linkSequence(&options, &sequence, reason), 1) << reason;
-    for (int32_t k = 0; k < sequence.pairCount; k++) {
-        const SequencePair& pair = sequence.pairs[k];
-        outcome.selections.emplace_back(pair.selection, pair.selection + pair.n);
-    }
+    status = chainSequence(&sequence);
+    EXPECT_TRUE(status.ok()) << status.message();
+    status = linkSequence(&options, &sequence);
+    EXPECT_TRUE(status.ok()) << status.message();
+    for (const SequencePair& pair : sequence.pairs)
+        outcome.selections.push_back(pair.selection);
     outcome.tracks = sequence.tracks;
     outcome.linked = sequence.links.linked;
     releaseSequence(&sequence);

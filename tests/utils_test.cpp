@@ -148,13 +148,6 @@ TEST(FormName, FitsOrLeavesTheEmptyString) {
     EXPECT_EQ(untouched, 'z') << "a size of 0 writes nothing";
 }
 
-TEST(FailWith, CutsTheReasonAndAlwaysFails) {
-    char reason[6];
-    EXPECT_EQ(failWith(reason, (int32_t)sizeof reason, "no %s here", "file"), 0);
-    EXPECT_STREQ(reason, "no fi");
-    EXPECT_EQ(failWith(nullptr, 6, "ignored"), 0);
-}
-
 // ---- Command lines ---------------------------------------------------------------
 
 // A table of each kind, read into one record; what a run set, as one line.

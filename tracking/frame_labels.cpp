@@ -19,35 +19,35 @@ int isLabelValue(double value, const void* context) {
     return value >= (double)NO_TRACK && value < limit && value == std::floor(value);
 }
 
-int readBoxFile(const char* name, LabelledFrame* frame) {
+Status readBoxFile(const char* name, LabelledFrame* frame) {
     Status read = loadBoxes(name, &frame->boxes);
     if (!read.ok())
-        return failWith(frame->reason, TRACK_REASON_SIZE, "cannot read the box file %s: %s", name,
-                        readFailureText(read.code()));
+        return failure(read.code(), "cannot read the box file %s: %s", name,
+                       readFailureText(read.code()));
     frame->count = (int32_t)frame->boxes.size();
-    return 1;
+    return Status::success();
 }
 
-int readLabelFile(const char* name, LabelFiles files, int32_t limit, LabelledFrame* frame) {
+Status readLabelFile(const char* name, LabelFiles files, int32_t limit, LabelledFrame* frame) {
     std::vector<double> values;
     int64_t fileBytes = 0;
     Status read = readExactDoubles(name, frame->count, isLabelValue, &limit, &values, &fileBytes);
     const char* kind = LABEL_FILE_KINDS[files];
     if (read.code() == StatusCode::malformed && !holdsValueCount(fileBytes, frame->count))
-        return failWith(frame->reason, TRACK_REASON_SIZE,
-                        "the %s %s holds %d values for the %d boxes of its frame", kind, name,
-                        (int32_t)(fileBytes / (int64_t)sizeof(double)), frame->count);
+        return failure(StatusCode::malformed,
+                       "the %s %s holds %d values for the %d boxes of its frame", kind, name,
+                       (int32_t)(fileBytes / (int64_t)sizeof(double)), frame->count);
     if (read.code() == StatusCode::malformed)
-        return failWith(frame->reason, TRACK_REASON_SIZE,
-                        "the %s %s holds a value that is no whole number from %d to %d", kind, name,
-                        NO_TRACK, limit - 1);
+        return failure(StatusCode::malformed,
+                       "the %s %s holds a value that is no whole number from %d to %d", kind, name,
+                       NO_TRACK, limit - 1);
     if (!read.ok())
-        return failWith(frame->reason, TRACK_REASON_SIZE, "cannot read the %s %s: %s", kind, name,
-                        readFailureText(read.code()));
+        return failure(read.code(), "cannot read the %s %s: %s", kind, name,
+                       readFailureText(read.code()));
     frame->labels.resize((size_t)frame->count);
     for (size_t row = 0; row < frame->labels.size(); row++)
         frame->labels[row] = truncateToInt(values[row]);
-    return 1;
+    return Status::success();
 }
 
 void readFrame(const char* directory, const char* className, LabelFiles files, int32_t limit,
@@ -58,25 +58,26 @@ void readFrame(const char* directory, const char* className, LabelFiles files, i
                   frame->frame) ||
         !formName(labelFile, TEXT_BUFFER_SIZE, LABEL_PATTERNS[files], directory, className,
                   frame->frame)) {
-        failWith(frame->reason, TRACK_REASON_SIZE,
-                 "the file names of frame %d do not fit in %d characters", frame->frame,
-                 TEXT_BUFFER_SIZE - 1);
+        frame->read = failure(StatusCode::invalidArgument,
+                              "the file names of frame %d do not fit in %d characters",
+                              frame->frame, TEXT_BUFFER_SIZE - 1);
         return;
     }
-    frame->read = readBoxFile(boxFile, frame) && readLabelFile(labelFile, files, limit, frame);
-    if (frame->read) return;
+    frame->read = readBoxFile(boxFile, frame);
+    if (frame->read.ok()) frame->read = readLabelFile(labelFile, files, limit, frame);
+    if (frame->read.ok()) return;
     frame->boxes.clear();
     frame->count = 0;
 }
 
 } // namespace
 
-int readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
-                      LabelFiles files, int32_t limit, LabelledRange* range, char* reason) {
+Status readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
+                         LabelFiles files, int32_t limit, LabelledRange* range) {
     int64_t frameCount = (int64_t)last - first + 1;
     if (frameCount < 1 || frameCount > INT32_MAX / (int64_t)sizeof(LabelledFrame))
-        return failWith(reason, TRACK_REASON_SIZE, "frames %d to %d are no range to read", first,
-                        last);
+        return failure(StatusCode::invalidArgument, "frames %d to %d are no range to read", first,
+                       last);
     range->frames.resize((size_t)frameCount);
     range->frameCount = (int32_t)frameCount;
     range->largestLabel = NO_TRACK;
@@ -84,9 +85,9 @@ int readLabelledRange(const char* directory, const char* className, int32_t firs
         LabelledFrame* frame = &range->frames[(size_t)k];
         frame->frame = first + k;
         readFrame(directory, className, files, limit, frame);
-        if (!frame->read) range->unread++;
+        if (!frame->read.ok()) range->unread++;
         for (int32_t label : frame->labels)
             if (label > range->largestLabel) range->largestLabel = label;
     }
-    return 1;
+    return Status::success();
 }

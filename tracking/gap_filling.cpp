@@ -1,8 +1,7 @@
 // gap_filling.cpp - boxes interpolated over the frames a linked track misses.
 #include "tracking/tracking_internal.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -80,21 +79,17 @@ void fillAll(const TrackFrame* frames, int32_t frameCount, const int32_t* const*
 
 } // namespace
 
-int fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-                  MotBox** boxes, int32_t* count) {
-    *boxes = nullptr;
-    *count = 0;
+Status fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                     std::vector<MotBox>* boxes) {
+    boxes->clear();
     try {
-        std::vector<MotBox> filled;
-        fillAll(frames, frameCount, tracks, &filled);
-        if (filled.empty()) return 1;
-        if (filled.size() > (size_t)INT32_MAX) return 0;
-        *boxes = (MotBox*)malloc(filled.size() * sizeof(MotBox));
-        if (!*boxes) return 0;
-        std::copy(filled.begin(), filled.end(), *boxes);
-        *count = (int32_t)filled.size();
-        return 1;
+        fillAll(frames, frameCount, tracks, boxes);
+        // The tracks text counts its lines in 32 bits.
+        if (boxes->size() <= (size_t)INT32_MAX) return Status::success();
+        *boxes = std::vector<MotBox>();
+        return Status(StatusCode::outOfMemory, "too many boxes to fill in");
     } catch (const std::bad_alloc&) {
-        return 0;
+        *boxes = std::vector<MotBox>();
+        return Status(StatusCode::outOfMemory, "no memory to fill in the boxes of the tracks");
     }
 }

@@ -24,8 +24,12 @@ struct LinkCandidate {
     double gain; // the match's weight less the minimum weight, above 0
 };
 
-// The most candidates one linking takes: their n x n conflicts stay addressable.
-const size_t MAX_LINK_CANDIDATES = INT32_MAX / 2;
+// The most candidates one linking takes: with the anchors, a count of the solvers' contract.
+const size_t MAX_LINK_CANDIDATES = INT32_MAX - ANCHOR_COUNT;
+
+// The anchors' end and start: no track has them, so the anchors conflict with nothing.
+const int32_t FIRST_ANCHOR_TRACK = -1;
+const int32_t SECOND_ANCHOR_TRACK = -2;
 
 // The scratch of one linking.
 struct Linking {
@@ -115,25 +119,28 @@ int collectCandidates(const TrackFrame* frames, int32_t frameCount, const GapPai
 // The solver's selection, from malloc.
 using Selection = std::unique_ptr<unsigned char, void (*)(void*)>;
 
-// The selection problem: the candidates, then the two anchors.
+// The selection problem: the candidates, then the two anchors. The conflicts
+// are the share-a-box rule over (end, start), so the exact solver never forms
+// a matrix over the candidates of the whole sequence.
 Selection solveLinks(const Linking& linking, const LinkOptions* options) {
     size_t count = linking.candidates.size();
     size_t n = count + ANCHOR_COUNT;
     std::vector<double> weights(n);
-    std::vector<double> conflicts(n * n);
+    std::vector<int32_t> ends(n), starts(n);
     double largest = 0;
     for (size_t i = 0; i < count; i++) {
-        const LinkCandidate& a = linking.candidates[i];
-        weights[i] = a.gain;
-        largest = std::max(largest, a.gain);
-        for (size_t j = 0; j < count; j++) {
-            const LinkCandidate& b = linking.candidates[j];
-            if (i != j && (a.endTrack == b.endTrack || a.startTrack == b.startTrack))
-                conflicts[i * n + j] = LINK_CONFLICT_PENALTY;
-        }
+        const LinkCandidate& candidate = linking.candidates[i];
+        weights[i] = candidate.gain;
+        ends[i] = candidate.endTrack;
+        starts[i] = candidate.startTrack;
+        largest = std::max(largest, candidate.gain);
     }
+    ends[count] = starts[count] = FIRST_ANCHOR_TRACK;
+    ends[count + 1] = starts[count + 1] = SECOND_ANCHOR_TRACK;
     weights[n - 1] = largest; // the other anchor keeps gain 0
-    return Selection(options->solve(weights.data(), conflicts.data(), (int32_t)n, nullptr), free);
+    SparseConflicts conflicts = {(int32_t)n, ends.data(), starts.data(), LINK_CONFLICT_PENALTY,
+                                 0,          nullptr,     nullptr,       nullptr};
+    return Selection(solveSparse(options->solve, weights.data(), &conflicts, nullptr), free);
 }
 
 struct Selected {

@@ -3,25 +3,21 @@
 #include "tracking/tracking.h"
 
 #include "files/files.h"
-#include "utils/arrays.h"
 #include "utils/filesystem.h"
 #include "utils/format.h"
 #include "utils/parallel.h"
 #include "utils/signals.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
-int nameDoesNotFit(char* reason) {
-    return failWith(reason, TRACK_REASON_SIZE, "a file name does not fit in %d characters",
-                    TEXT_BUFFER_SIZE - 1);
+Status nameDoesNotFit() {
+    return failure(StatusCode::invalidArgument, "a file name does not fit in %d characters",
+                   TEXT_BUFFER_SIZE - 1);
 }
 
 // Throws std::bad_alloc when memory runs out.
@@ -39,21 +35,19 @@ void allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
 }
 
 // Forms the frame's track file name; its box file is read later, side by side with the others.
-int nameFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
+Status nameFrame(const SequenceOptions* options, TrackedSequence* sequence, int32_t k) {
     char name[TEXT_BUFFER_SIZE];
     if (!formName(name, TEXT_BUFFER_SIZE, TRACK_FILE_PATTERN, options->directory,
                   options->className, options->first + k))
-        return nameDoesNotFit(reason);
+        return nameDoesNotFit();
     sequence->trackFiles[(size_t)k] = name;
-    return 1;
+    return Status::success();
 }
-
-enum FrameStatus { FRAME_READ, FRAME_NAME_TOO_LONG, FRAME_NO_MEMORY };
 
 struct FrameReading {
     const SequenceOptions* options;
     TrackedSequence* sequence;
-    unsigned char* status; // per frame, a FrameStatus
+    std::vector<Status> read; // per frame
 };
 
 // Reads the frame's box file (none when missing) and makes room for its tracks (any thread).
@@ -64,62 +58,54 @@ void readFrame(int32_t k, void* context) {
     char boxFile[TEXT_BUFFER_SIZE];
     if (!formName(boxFile, TEXT_BUFFER_SIZE, BOX_FILE_PATTERN, reading->options->directory,
                   reading->options->className, frame)) {
-        reading->status[k] = FRAME_NAME_TOO_LONG;
+        reading->read[(size_t)k] = nameDoesNotFit();
         return;
     }
-    int32_t count = 0;
-    Box* read = isRegularFile(boxFile) ? readBoxes(boxFile, nullptr, &count) : nullptr;
     try {
         std::vector<Box>& boxes = sequence->boxes[(size_t)k];
-        if (read) boxes.assign(read, read + count);
-        sequence->tracks[(size_t)k].assign((size_t)count, 0);
         // A frame without its box file keeps a null box array, so that its pairs read it again.
-        sequence->frames[(size_t)k] =
-            TrackFrame{frame, read ? boxes.data() : nullptr, read ? count : 0};
+        bool read = isRegularFile(boxFile) && loadBoxes(boxFile, &boxes).ok();
+        // Storage of its own, since an empty vector's data() may be null.
+        if (read) boxes.reserve(1);
+        int32_t count = read ? (int32_t)boxes.size() : 0;
+        sequence->tracks[(size_t)k].assign((size_t)count, 0);
+        sequence->frames[(size_t)k] = TrackFrame{frame, read ? boxes.data() : nullptr, count};
     } catch (const std::bad_alloc&) {
-        reading->status[k] = FRAME_NO_MEMORY;
+        reading->read[(size_t)k] =
+            failure(StatusCode::outOfMemory, "no memory for the tracks of frame %d", frame);
     }
-    free(read);
 }
 
 // Every frame's boxes, side by side; fails naming the first frame, in order, that failed.
-int readFrames(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
-    std::vector<unsigned char> status((size_t)sequence->frameCount);
-    FrameReading reading = {options, sequence, status.data()};
+Status readFrames(const SequenceOptions* options, TrackedSequence* sequence) {
+    FrameReading reading = {options, sequence, std::vector<Status>((size_t)sequence->frameCount)};
     runParallel(sequence->frameCount, options->jobs, readFrame, nullptr, &reading);
-    int32_t k = 0;
-    while (k < sequence->frameCount && status[(size_t)k] == FRAME_READ)
-        k++;
-    int done = k == sequence->frameCount;
-    if (!done && status[(size_t)k] == FRAME_NAME_TOO_LONG)
-        nameDoesNotFit(reason);
-    else if (!done)
-        failWith(reason, TRACK_REASON_SIZE, "no memory for the tracks of frame %d",
-                 options->first + k);
-    return done;
+    for (const Status& read : reading.read)
+        if (!read.ok()) return read;
+    return Status::success();
 }
 
-int requireBoxFile(const SequenceOptions* options, int32_t frame, char* reason) {
+Status requireBoxFile(const SequenceOptions* options, int32_t frame) {
     const char* name =
         formatString(BOX_FILE_PATTERN, options->directory, options->className, frame);
-    if (name && isRegularFile(name)) return 1;
-    return failWith(reason, TRACK_REASON_SIZE,
-                    "frames %d to %d lie outside the files present: there is no box file %s",
-                    options->first, options->last, name ? name : "of that name");
+    if (name && isRegularFile(name)) return Status::success();
+    return failure(StatusCode::missing,
+                   "frames %d to %d lie outside the files present: there is no box file %s",
+                   options->first, options->last, name ? name : "of that name");
 }
 
 // The pairs' names are formed here, on one thread: formatString shares one buffer.
-int openPair(const SequenceOptions* options, TrackedSequence* sequence, int32_t k, char* reason) {
+Status openPair(const SequenceOptions* options, TrackedSequence* sequence, int32_t k) {
     SequencePair* pair = &sequence->pairs[(size_t)k];
     pair->frame = options->first + k;
-    pair->status = PAIR_PENDING;
+    pair->outcome = Status(StatusCode::interrupted, "stopped before it was solved");
     pair->lines.complete = 1;
     FramePairFiles* files = &sequence->pairFiles[(size_t)k];
     Status formed = formFramePairNames(options->directory, options->className, pair->frame,
                                        pair->frame + 1, files);
-    if (!formed.ok()) return failWith(reason, TRACK_REASON_SIZE, "%s", formed.message().c_str());
+    if (!formed.ok()) return formed;
     snprintf(pair->selectionFile, sizeof pair->selectionFile, "%s", files->selection);
-    return 1;
+    return Status::success();
 }
 
 // ---- Solving one pair (any thread) --------------------------------------------------
@@ -165,36 +151,27 @@ unsigned char* solveCandidates(const SequenceOptions* options, FramePairData* da
 }
 
 // The solver rescales the weights in place, so it gets them and the pair keeps
-// a copy as read, which chaining compares.
+// a copy as read, which chaining compares. Throws std::bad_alloc when memory
+// runs out.
 void solvePair(const SequenceOptions* options, FramePairData* data, const ConflictList* conflicts,
                SequencePair* pair) {
-    pair->weights = (double*)allocateZeroed(data->n, sizeof(double));
-    if (!pair->weights) {
-        pair->status = PAIR_NO_MEMORY;
-        return;
-    }
-    if (data->n > 0) memcpy(pair->weights, data->weights.data(), (size_t)data->n * sizeof(double));
+    pair->weights = data->weights;
     // Threads would interleave the lines on standard output: each pair keeps its own.
     captureSolverOutput(&pair->lines);
     silenceSolverOutput(!options->captureSolverLines);
-    pair->selection = solveCandidates(options, data, conflicts);
+    unsigned char* chosen = solveCandidates(options, data, conflicts);
     silenceSolverOutput(0);
     captureSolverOutput(nullptr);
-    if (!pair->selection) {
-        pair->status = PAIR_NO_MEMORY;
-        return;
-    }
-    pair->pairs = (NodePair*)allocateZeroed(data->n, sizeof(NodePair));
-    if (!pair->pairs) {
-        pair->status = PAIR_NO_MEMORY;
-        return;
-    }
-    if (data->n > 0) memcpy(pair->pairs, data->pairs.data(), (size_t)data->n * sizeof(NodePair));
+    pair->selection = takeSelection(chosen, data->n);
+    pair->pairs = std::move(data->pairs);
     pair->n = data->n;
-    pair->status =
-        stageSelection(pair->selectionFile, pair->selection, pair->n, &pair->stagedSelection).ok()
-            ? PAIR_SOLVED
-            : PAIR_UNWRITTEN;
+    pair->solved = true;
+    if (stageSelection(pair->selectionFile, pair->selection.data(), pair->n, &pair->stagedSelection)
+            .ok())
+        pair->outcome = Status::success();
+    else
+        pair->outcome = failure(StatusCode::writeFailed, "cannot write the selection file %s",
+                                pair->selectionFile);
 }
 
 // The candidates of a pair whose frames' boxes are read already: its conflict
@@ -211,49 +188,42 @@ Status readCandidatesOfBoxes(const SequenceOptions* options, const FramePairFile
 }
 
 // The pair's files, its frames' boxes as read already. A frame without them
-// (a box file missing or unreadable) reads them again, so that the reason
+// (a box file missing or unreadable) reads them again, so that the failure
 // names the file and the cause as associate would.
-int readPairData(const SequenceOptions* options, const TrackedSequence* sequence, int32_t index,
-                 FramePairData* data, ConflictList* conflicts, bool* sparse, char* reason) {
+Status readPairData(const SequenceOptions* options, const TrackedSequence* sequence, int32_t index,
+                    FramePairData* data, ConflictList* conflicts, bool* sparse) {
     const TrackFrame& frame1 = sequence->frames[(size_t)index];
     const TrackFrame& frame2 = sequence->frames[(size_t)index + 1];
     const FramePairFiles* files = &sequence->pairFiles[(size_t)index];
-    Status read;
-    if (!frame1.boxes || !frame2.boxes) {
-        read = readFramePair(files, data);
-    } else {
-        data->boxCount1 = frame1.count;
-        data->boxCount2 = frame2.count;
-        read = readCandidatesOfBoxes(options, files, frame1.frame, data, conflicts, sparse);
-    }
-    if (read.ok()) return 1;
-    return failWith(reason, TRACK_REASON_SIZE, "%s", read.message().c_str());
+    if (!frame1.boxes || !frame2.boxes) return readFramePair(files, data);
+    data->boxCount1 = frame1.count;
+    data->boxCount2 = frame2.count;
+    return readCandidatesOfBoxes(options, files, frame1.frame, data, conflicts, sparse);
 }
 
+// A pair that has not started when a stop signal comes keeps its interrupted outcome.
 void solveOnePair(int32_t index, void* context) {
     SolveContext* solving = (SolveContext*)context;
     const SequenceOptions* options = solving->options;
     SequencePair* pair = &solving->sequence->pairs[(size_t)index];
-    if (stopRequested()) {
-        pair->status = PAIR_STOPPED;
-        return;
-    }
+    if (stopRequested()) return;
     FramePairData data;
     ConflictList conflicts;
     bool sparse = false;
-    if (!readPairData(options, solving->sequence, index, &data, &conflicts, &sparse,
-                      pair->reason)) {
-        pair->status = PAIR_UNREADABLE;
+    Status read = readPairData(options, solving->sequence, index, &data, &conflicts, &sparse);
+    if (!read.ok()) {
+        pair->outcome = read;
         return;
     }
     pair->strayMatches = countStrayMatches(data);
-    solvePair(options, &data, sparse ? &conflicts : nullptr, pair);
-    if (pair->status == PAIR_NO_MEMORY)
-        failWith(pair->reason, TRACK_REASON_SIZE, "no memory to solve %d candidate matches",
-                 data.n);
-    if (pair->status == PAIR_UNWRITTEN)
-        failWith(pair->reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
-                 pair->selectionFile);
+    try {
+        solvePair(options, &data, sparse ? &conflicts : nullptr, pair);
+    } catch (const std::bad_alloc&) {
+        pair->solved = false;
+        pair->selection = std::vector<unsigned char>();
+        pair->outcome =
+            failure(StatusCode::outOfMemory, "no memory to solve %d candidate matches", data.n);
+    }
 }
 
 void relayProgress(int32_t finished, int32_t count, void* context) {
@@ -263,35 +233,42 @@ void relayProgress(int32_t finished, int32_t count, void* context) {
 
 } // namespace
 
-static int openFrames(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
-    if (!requireBoxFile(options, options->first, reason) ||
-        !requireBoxFile(options, options->last, reason))
-        return 0;
+static Status openFrames(const SequenceOptions* options, TrackedSequence* sequence) {
+    Status present = requireBoxFile(options, options->first);
+    if (present.ok()) present = requireBoxFile(options, options->last);
+    if (!present.ok()) return present;
     int64_t frameCount = (int64_t)options->last - options->first + 1;
-    if (frameCount > INT32_MAX / 2) return failWith(reason, TRACK_REASON_SIZE, "too many frames");
+    if (frameCount > INT32_MAX / 2) return Status(StatusCode::invalidArgument, "too many frames");
     allocateSequence(sequence, (int32_t)frameCount);
-    for (int32_t k = 0; k < sequence->frameCount; k++)
-        if (!nameFrame(options, sequence, k, reason)) return 0;
-    if (!readFrames(options, sequence, reason)) return 0;
-    for (int32_t k = 0; k < sequence->pairCount; k++)
-        if (!openPair(options, sequence, k, reason)) return 0;
+    for (int32_t k = 0; k < sequence->frameCount; k++) {
+        Status named = nameFrame(options, sequence, k);
+        if (!named.ok()) return named;
+    }
+    Status read = readFrames(options, sequence);
+    if (!read.ok()) return read;
+    for (int32_t k = 0; k < sequence->pairCount; k++) {
+        Status opened = openPair(options, sequence, k);
+        if (!opened.ok()) return opened;
+    }
     sequence->motOffset = options->motOffset;
+    sequence->described = options->description != nullptr;
+    if (sequence->described) sequence->description = *options->description;
     sequence->centreRadius =
         options->chainSelections ? options->smoothRadius : options->tracker.centreRadius;
     sequence->sizeRadius =
         options->chainSelections ? options->smoothRadius : options->tracker.sizeRadius;
     if (!formName(sequence->trackText, TEXT_BUFFER_SIZE, TRACK_TEXT_PATTERN, options->directory,
                   options->className))
-        return nameDoesNotFit(reason);
-    return 1;
+        return nameDoesNotFit();
+    return Status::success();
 }
 
-int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+Status openSequence(const SequenceOptions* options, TrackedSequence* sequence) {
     try {
-        return openFrames(options, sequence, reason);
+        return openFrames(options, sequence);
     } catch (const std::bad_alloc&) {
-        return failWith(reason, TRACK_REASON_SIZE, "no memory for frames %d to %d", options->first,
-                        options->last);
+        return failure(StatusCode::outOfMemory, "no memory for frames %d to %d", options->first,
+                       options->last);
     }
 }
 
@@ -308,25 +285,34 @@ int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
     SolveContext solving = {options, sequence, progress, context};
     runParallel(sequence->pairCount, options->jobs, solveOnePair, relayProgress, &solving);
     int32_t failed = 0;
-    for (int32_t k = 0; k < sequence->pairCount; k++)
-        if (sequence->pairs[(size_t)k].status != PAIR_SOLVED) failed++;
+    for (const SequencePair& pair : sequence->pairs)
+        if (!pair.outcome.ok()) failed++;
     return failed;
 }
 
-int chainSequence(TrackedSequence* sequence, char* reason) {
+// The pair's selection as a link takes it: null for an unsolved pair, which
+// breaks the tracks; a solved pair of no candidates has one all the same.
+static const unsigned char* linkSelection(const SequencePair& pair) {
+    static const unsigned char NO_CANDIDATE = 0;
+    if (!pair.solved) return nullptr;
+    return pair.selection.empty() ? &NO_CANDIDATE : pair.selection.data();
+}
+
+Status chainSequence(TrackedSequence* sequence) {
     try {
         std::vector<TrackLink> links;
         for (const SequencePair& pair : sequence->pairs)
             // A selection whose file could not be written is still the pair's
             // selection; only an unsolved pair breaks the tracks.
-            links.push_back(TrackLink{pair.pairs, pair.selection, pair.weights, pair.n});
+            links.push_back(
+                TrackLink{pair.pairs.data(), linkSelection(pair), pair.weights.data(), pair.n});
         std::vector<int32_t*> rows = sequence->trackRows();
-        if (chainTracks(sequence->frames.data(), sequence->frameCount, links.data(), rows.data(),
-                        &sequence->summary))
-            return 1;
+        chainTracks(sequence->frames.data(), sequence->frameCount, links.data(), rows.data(),
+                    &sequence->summary);
+        return Status::success();
     } catch (const std::bad_alloc&) {
+        return Status(StatusCode::outOfMemory, "no memory to chain the tracks");
     }
-    return failWith(reason, TRACK_REASON_SIZE, "no memory to chain the tracks");
 }
 
 // The track numbers of a frame as doubles, one per box row, staged.
@@ -367,57 +353,57 @@ static void abandonStagedFiles(TrackedSequence* sequence) {
     abandonStagedFile(&sequence->stagedText);
 }
 
-// Stages every file that writeSequence puts in place; 0 with the reason and
-// nothing staged.
+// Stages the tracks text; 0 when it cannot be, nothing staged.
 static int stageTrackText(TrackedSequence* sequence) {
     try {
         std::vector<int32_t*> rows = sequence->trackRows();
-        return stageTrackMot(sequence->trackText, sequence->frames.data(), sequence->frameCount,
-                             rows.data(), sequence->motOffset, sequence->filled.data(),
-                             (int32_t)sequence->filled.size(), sequence->centreRadius,
-                             sequence->sizeRadius, &sequence->stagedText);
+        return stageTrackMot(
+            sequence->trackText, sequence->frames.data(), sequence->frameCount, rows.data(),
+            sequence->motOffset, sequence->filled.data(), (int32_t)sequence->filled.size(),
+            sequence->centreRadius, sequence->sizeRadius,
+            sequence->described ? &sequence->description : nullptr, &sequence->stagedText);
     } catch (const std::bad_alloc&) {
         return 0;
     }
 }
 
-static int stageOutputs(TrackedSequence* sequence, int32_t jobs, char* reason) {
+static Status stageOutputs(TrackedSequence* sequence, int32_t jobs) {
     std::vector<unsigned char> staged((size_t)sequence->frameCount);
     StagingRun run = {sequence, staged.data()};
     runParallel(sequence->frameCount, jobs, stageTrackFileOf, nullptr, &run);
     int32_t k = 0;
     while (k < sequence->frameCount && staged[(size_t)k])
         k++;
-    int done = k == sequence->frameCount;
-    if (!done)
-        failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
-                 sequence->trackFiles[(size_t)k].c_str());
+    Status done;
+    if (k < sequence->frameCount)
+        done = failure(StatusCode::writeFailed, "cannot write the track file %s",
+                       sequence->trackFiles[(size_t)k].c_str());
     else if (stopRequested())
-        done = failWith(reason, TRACK_REASON_SIZE, "stopped by a signal");
+        done = Status(StatusCode::interrupted, "stopped by a signal");
     else if (!stageTrackText(sequence))
-        done = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
-                        sequence->trackText);
-    if (!done) abandonStagedFiles(sequence);
+        done = failure(StatusCode::writeFailed, "cannot write the tracks file %s",
+                       sequence->trackText);
+    if (!done.ok()) abandonStagedFiles(sequence);
     return done;
 }
 
-// Puts every staged file in place, in frame order; 0 naming the first that failed.
-static int commitOutputs(TrackedSequence* sequence, char* reason) {
-    int committed = 1;
-    for (int32_t k = 0; k < sequence->pairCount; k++) {
-        SequencePair* pair = &sequence->pairs[(size_t)k];
-        if (!commitStagedFile(&pair->stagedSelection, pair->selectionFile).ok() && committed)
-            committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the selection file %s",
-                                 pair->selectionFile);
-    }
+// Keeps the first failure of a run that goes on after it.
+static void keepFirst(Status* first, StatusCode code, const char* what, const char* path) {
+    if (first->ok()) *first = failure(code, "cannot write the %s %s", what, path);
+}
+
+// Puts every staged file in place, in frame order; fails naming the first that failed.
+static Status commitOutputs(TrackedSequence* sequence) {
+    Status committed;
+    for (SequencePair& pair : sequence->pairs)
+        if (!commitStagedFile(&pair.stagedSelection, pair.selectionFile).ok())
+            keepFirst(&committed, StatusCode::writeFailed, "selection file", pair.selectionFile);
     for (size_t k = 0; k < sequence->stagedTracks.size(); k++)
-        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k].c_str()).ok() &&
-            committed)
-            committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the track file %s",
-                                 sequence->trackFiles[k].c_str());
-    if (!commitStagedFile(&sequence->stagedText, sequence->trackText).ok() && committed)
-        committed = failWith(reason, TRACK_REASON_SIZE, "cannot write the tracks file %s",
-                             sequence->trackText);
+        if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k].c_str()).ok())
+            keepFirst(&committed, StatusCode::writeFailed, "track file",
+                      sequence->trackFiles[k].c_str());
+    if (!commitStagedFile(&sequence->stagedText, sequence->trackText).ok())
+        keepFirst(&committed, StatusCode::writeFailed, "tracks file", sequence->trackText);
     return committed;
 }
 
@@ -427,29 +413,24 @@ static int syncOutputs(const TrackedSequence* sequence, const char* directory) {
     return syncFileSystem(directory).ok() && syncFileSystem(sequence->trackText).ok();
 }
 
-int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason) {
-    if (!stageOutputs(sequence, jobs, reason)) return 0;
+Status writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs) {
+    Status staged = stageOutputs(sequence, jobs);
+    if (!staged.ok()) return staged;
     const char* synced = directory[0] ? directory : ".";
     if (!syncOutputs(sequence, synced)) {
         abandonStagedFiles(sequence);
-        return failWith(reason, TRACK_REASON_SIZE, "cannot sync the files written in %s to disk",
-                        directory);
+        return failure(StatusCode::writeFailed, "cannot sync the files written in %s to disk",
+                       directory);
     }
-    if (!commitOutputs(sequence, reason)) return 0;
+    Status committed = commitOutputs(sequence);
+    if (!committed.ok()) return committed;
     if (!syncOutputs(sequence, synced))
-        return failWith(reason, TRACK_REASON_SIZE,
-                        "cannot sync the names of the files written in %s to disk", directory);
-    return 1;
+        return failure(StatusCode::writeFailed,
+                       "cannot sync the names of the files written in %s to disk", directory);
+    return Status::success();
 }
 
 void releaseSequence(TrackedSequence* sequence) {
     abandonStagedFiles(sequence);
-    for (SequencePair& pair : sequence->pairs) {
-        free(pair.pairs);
-        free(pair.weights);
-        free(pair.selection);
-        releaseSolverOutput(&pair.lines);
-    }
-    releaseSolverOutput(&sequence->linkLines);
     *sequence = TrackedSequence{};
 }

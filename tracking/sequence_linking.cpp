@@ -5,22 +5,18 @@
 #include "utils/format.h"
 #include "utils/parallel.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 namespace {
-
-enum GapPairStatus { GAP_PAIR_ABSENT, GAP_PAIR_READ, GAP_PAIR_FAULTY };
 
 // One gap pair's files and what they hold.
 struct GapPairFiles {
     int32_t earlier, later; // frame indices
     char nodes[TEXT_BUFFER_SIZE];
     char weights[TEXT_BUFFER_SIZE];
-    GapPairStatus status;
-    char reason[TRACK_REASON_SIZE];
+    bool absent = false; // no node file: no candidates, and no fault
+    Status read;         // what is wrong with files that are present
     std::vector<NodePair> pairs;
     std::vector<double> values;
 };
@@ -38,21 +34,21 @@ int32_t countGapPairs(int32_t frameCount, int32_t gap, const unsigned char* ends
     return count;
 }
 
-int nameGapPair(const SequenceOptions* options, GapPairFiles* files, char* reason) {
+Status nameGapPair(const SequenceOptions* options, GapPairFiles* files) {
     int32_t first = options->first + files->earlier;
     int32_t second = options->first + files->later;
     if (formName(files->nodes, TEXT_BUFFER_SIZE, NODE_FILE_PATTERN, options->directory,
                  options->className, first, second) &&
         formName(files->weights, TEXT_BUFFER_SIZE, WEIGHTS_FILE_PATTERN, options->directory,
                  options->className, first, second))
-        return 1;
-    return failWith(reason, TRACK_REASON_SIZE, "a file name does not fit in %d characters",
-                    TEXT_BUFFER_SIZE - 1);
+        return Status::success();
+    return failure(StatusCode::invalidArgument, "a file name does not fit in %d characters",
+                   TEXT_BUFFER_SIZE - 1);
 }
 
 // The pairs (a, b), 2 <= b - a <= gap, where a track ends at a and one starts at b.
-int planGapPairs(const SequenceOptions* options, TrackedSequence* sequence, GapReading* reading,
-                 char* reason) {
+Status planGapPairs(const SequenceOptions* options, TrackedSequence* sequence,
+                    GapReading* reading) {
     int32_t frameCount = sequence->frameCount;
     std::vector<unsigned char> endsAt((size_t)frameCount), startsAt((size_t)frameCount);
     std::vector<int32_t*> rows = sequence->trackRows();
@@ -68,58 +64,49 @@ int planGapPairs(const SequenceOptions* options, TrackedSequence* sequence, GapR
             GapPairFiles* files = &reading->files[next++];
             files->earlier = a;
             files->later = b;
-            if (!nameGapPair(options, files, reason)) return 0;
+            Status named = nameGapPair(options, files);
+            if (!named.ok()) return named;
         }
-    return 1;
+    return Status::success();
 }
 
 // Reads the pair's node and weights files (any thread); a pair without a node file is absent.
 void readGapPair(int32_t index, void* context) {
     GapPairFiles* files = &((GapReading*)context)->files[(size_t)index];
     Status nodes = loadNodePairs(files->nodes, &files->pairs);
-    if (nodes.code() == StatusCode::missing) {
-        files->status = GAP_PAIR_ABSENT;
-        return;
-    }
-    files->status = GAP_PAIR_FAULTY;
+    files->absent = nodes.code() == StatusCode::missing;
+    if (files->absent) return;
     if (!nodes.ok()) {
-        failWith(files->reason, TRACK_REASON_SIZE, "%s: %s", files->nodes,
-                 readFailureText(nodes.code()));
+        files->read = failure(nodes.code(), "%s: %s", files->nodes, readFailureText(nodes.code()));
         return;
     }
     Status weights = loadDoubles(files->weights, &files->values);
     if (!weights.ok()) {
-        failWith(files->reason, TRACK_REASON_SIZE, "%s: %s", files->weights,
-                 readFailureText(weights.code()));
+        files->read =
+            failure(weights.code(), "%s: %s", files->weights, readFailureText(weights.code()));
         return;
     }
     int32_t pairCount = (int32_t)files->pairs.size();
     int32_t weightCount = (int32_t)files->values.size();
-    if (pairCount != weightCount) {
-        failWith(files->reason, TRACK_REASON_SIZE,
-                 "%s holds %d candidate matches but %s holds %d weights", files->nodes, pairCount,
-                 files->weights, weightCount);
-        return;
-    }
-    files->status = GAP_PAIR_READ;
+    if (pairCount != weightCount)
+        files->read =
+            failure(StatusCode::malformed, "%s holds %d candidate matches but %s holds %d weights",
+                    files->nodes, pairCount, files->weights, weightCount);
 }
 
-int keepFaults(const SequenceOptions* options, const GapReading& reading,
-               TrackedSequence* sequence) {
-    for (const GapPairFiles& files : reading.files) {
-        if (files.status != GAP_PAIR_FAULTY) continue;
-        GapPairFault fault = {options->first + files.earlier, options->first + files.later, {}};
-        snprintf(fault.reason, sizeof fault.reason, "%s", files.reason);
-        sequence->gapFaults.push_back(fault);
-    }
-    return 1;
+void keepFaults(const SequenceOptions* options, const GapReading& reading,
+                TrackedSequence* sequence) {
+    for (const GapPairFiles& files : reading.files)
+        if (!files.read.ok())
+            sequence->gapFaults.push_back(GapPairFault{options->first + files.earlier,
+                                                       options->first + files.later, files.read});
 }
 
 int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
                   TrackedSequence* sequence) {
     std::vector<GapPair> pairs;
     for (const GapPairFiles& files : reading.files)
-        if (files.status == GAP_PAIR_READ)
+        if (!files.absent && files.read.ok())
             pairs.push_back(GapPair{files.earlier, files.later, files.pairs.data(),
                                     files.values.data(), (int32_t)files.pairs.size()});
     sequence->linkLines.complete = 1;
@@ -133,49 +120,42 @@ int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
     return linked;
 }
 
-int linkAcrossGaps(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+Status noMemoryToLink() {
+    return Status(StatusCode::outOfMemory, "no memory to link the tracks");
+}
+
+Status linkAcrossGaps(const SequenceOptions* options, TrackedSequence* sequence) {
     GapReading reading;
-    if (!planGapPairs(options, sequence, &reading, reason)) return 0;
+    Status planned = planGapPairs(options, sequence, &reading);
+    if (!planned.ok()) return planned;
     runParallel((int32_t)reading.files.size(), options->jobs, readGapPair, nullptr, &reading);
-    int linked =
-        keepFaults(options, reading, sequence) && solveGapLinks(options, reading, sequence);
-    if (!linked) return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
-    return 1;
+    keepFaults(options, reading, sequence);
+    return solveGapLinks(options, reading, sequence) ? Status::success() : noMemoryToLink();
 }
 
-// Copies the filled boxes into the sequence; 0 when memory runs out.
-int keepFilled(TrackedSequence* sequence) {
-    MotBox* filled = nullptr;
-    int32_t count = 0;
-    std::vector<int32_t*> rows = sequence->trackRows();
-    if (!fillTrackGaps(sequence->frames.data(), sequence->frameCount, rows.data(), &filled, &count))
-        return 0;
-    if (filled) sequence->filled.assign(filled, filled + count);
-    free(filled);
-    return 1;
-}
-
-int linkChains(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+Status linkChains(const SequenceOptions* options, TrackedSequence* sequence) {
     std::vector<int32_t*> rows = sequence->trackRows();
     if (options->minimumChainLength > 1)
         dropShortTracks(sequence->frames.data(), sequence->frameCount, rows.data(),
                         options->minimumChainLength, &sequence->shortChains);
-    if (options->link.gap >= 2 && !linkAcrossGaps(options, sequence, reason)) return 0;
+    if (options->link.gap >= 2) {
+        Status linked = linkAcrossGaps(options, sequence);
+        if (!linked.ok()) return linked;
+    }
     if (options->minimumLength > 1)
         dropShortTracks(sequence->frames.data(), sequence->frameCount, rows.data(),
                         options->minimumLength, &sequence->shortTracks);
-    if (options->fill && !keepFilled(sequence))
-        return failWith(reason, TRACK_REASON_SIZE,
-                        "no memory to fill in the boxes of the linked tracks");
-    return 1;
+    if (!options->fill) return Status::success();
+    return fillTrackGaps(sequence->frames.data(), sequence->frameCount, rows.data(),
+                         &sequence->filled);
 }
 
 } // namespace
 
-int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason) {
+Status linkSequence(const SequenceOptions* options, TrackedSequence* sequence) {
     try {
-        return linkChains(options, sequence, reason);
+        return linkChains(options, sequence);
     } catch (const std::bad_alloc&) {
-        return failWith(reason, TRACK_REASON_SIZE, "no memory to link the tracks");
+        return noMemoryToLink();
     }
 }

@@ -16,9 +16,8 @@
 //
 // A whole run: openSequence, solveSequence, chainSequence, linkSequence (links
 // across gaps, short tracks taken apart, missed boxes filled in), writeSequence
-// (boxes smoothed in the tracks text), releaseSequence. Routines that can fail return 1 on success
-// and 0 on failure, writing a one-line reason (no line end) into the caller's buffer of
-// TRACK_REASON_SIZE characters when one is given. Nothing here prints.
+// (boxes smoothed in the tracks text), releaseSequence. Routines that can fail return a Status
+// saying why; nothing here prints.
 #ifndef TRACKING_TRACKING_H
 #define TRACKING_TRACKING_H
 
@@ -32,7 +31,7 @@
 #include <string>
 #include <vector>
 
-enum { NO_TRACK = -1, TRACK_REASON_SIZE = 4 * TEXT_BUFFER_SIZE };
+enum { NO_TRACK = -1 };
 
 // ---- Chaining -----------------------------------------------------------------------
 
@@ -76,17 +75,18 @@ int chainTracks(const TrackFrame* frames, int32_t frameCount, const TrackLink* l
 // out), with the gain weight - minimumWeight - gapPenalty * (k - 1) when that
 // is above 0. Two candidates
 // that share an end or a start cost LINK_CONFLICT_PENALTY, more than any
-// gain, and the chosen solver selects. Two anchor candidates of gain 0 and of
-// the largest gain, which conflict with nothing, pin the solvers' rescaling
-// to a division by the largest gain, so that gains are compared as they are
-// and a lone candidate is solved too. Where a heuristic selects two
-// candidates sharing an end or a start, the larger gain wins (equal gains:
-// the lower candidate index). A linked start's track takes its end's track
+// gain, and the chosen solver selects; the conflicts go to it as that rule
+// (solveSparse), so that the exact solver forms no matrix over the sequence. Two anchor candidates
+// of gain 0 and of the largest gain, which conflict with nothing, pin the solvers' rescaling to a
+// division by the largest gain, so that gains are compared as they are and a lone candidate is
+// solved too. Where a heuristic selects two candidates sharing an end or a start, the larger gain
+// wins (equal gains: the lower candidate index). A linked start's track takes its end's track
 // number, and all tracks are then numbered again by first appearance.
 
 const double LINK_CONFLICT_PENALTY = 10; // rescaled gains are at most 1
-// The conf of the tracks text: a tracked box carries its detection's score,
-// or UNSCORED_BOX_CONF when its box file gives no finite score; a filled box,
+// The conf of the tracks text: a tracked box carries its detector's confidence
+// or its detection's score (stageTrackMot), or UNSCORED_BOX_CONF when its box
+// file gives no finite score; a filled box,
 // which nothing detected, FILLED_BOX_CONF. Both are confidences a scorer
 // keeps (loaders drop rows below -1 by default).
 const double UNSCORED_BOX_CONF = 1;
@@ -131,10 +131,9 @@ int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapP
 // corner moved linearly from the one box to the other, as MOT lines of the
 // frames' own numbers with conf FILLED_BOX_CONF and -1 for x, y and z; a box
 // that shares some area with a tracked box of its frame is left out. *boxes
-// (from malloc, the caller frees; null for none) and *count receive them.
-// Returns 1; 0 when memory runs out (*boxes null, *count 0).
-int fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-                  MotBox** boxes, int32_t* count);
+// receives them. Fails (outOfMemory) when memory runs out, *boxes then empty.
+Status fillTrackGaps(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
+                     std::vector<MotBox>* boxes);
 
 // ---- Short tracks --------------------------------------------------------------------------
 
@@ -154,8 +153,10 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // ---- Tracks as text ---------------------------------------------------------------------
 
 // Stages (stageMotBoxes) the text of path, for a commitStagedFile after the
-// sync: one line per tracked box, "frame,track,left,top,width,height,score,-1,-1,-1" (a score
-// that is not finite written as UNSCORED_BOX_CONF), and the
+// sync: one line per tracked box, "frame,track,left,top,width,height,conf,-1,-1,-1" (conf the
+// box's detector confidence by detectorConfidence of the description, when there is one and it
+// records the detector's cut; else its score; a score that is not finite written as
+// UNSCORED_BOX_CONF), and the
 // extraCount extra lines (null: none), sorted by frame, then track; width
 // x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
 // centreRadius and sizeRadius (0: as they are), then frameOffset added to every frame number,
@@ -163,7 +164,8 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // Returns 1; 0 when the lines are too many or the file cannot be written, nothing staged.
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
-                  int32_t extraCount, int32_t centreRadius, int32_t sizeRadius, StagedFile* staged);
+                  int32_t extraCount, int32_t centreRadius, int32_t sizeRadius,
+                  const SequenceInfo* description, StagedFile* staged);
 
 // ---- Smoothed boxes ----------------------------------------------------------------------
 // A detector's box jitters around the person; a straight line fitted over a
@@ -324,12 +326,11 @@ enum LabelFiles { TRACK_LABEL_FILES, IDENTITY_LABEL_FILES };
 
 // One frame of a range.
 struct LabelledFrame {
-    int32_t frame;          // the frame's number in the data directory
-    int read;               // 1: boxes and labels read; 0: reason says which file failed and why
-    std::vector<Box> boxes; // empty unless read
-    int32_t count;          // boxes, and labels
+    int32_t frame;               // the frame's number in the data directory
+    Status read;                 // ok: boxes and labels read; else which file failed and why
+    std::vector<Box> boxes;      // empty unless read
+    int32_t count;               // boxes, and labels
     std::vector<int32_t> labels; // count labels; empty unless read
-    char reason[TRACK_REASON_SIZE];
 };
 
 // The frames first to last; empty before readLabelledRange.
@@ -342,20 +343,11 @@ struct LabelledRange {
 
 // Reads the box file and the label file of every frame from first to last
 // (first <= last) under the directory prefix and class; a label outside
-// NO_TRACK to limit - 1 makes its frame unread. Fails for first > last.
-int readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
-                      LabelFiles files, int32_t limit, LabelledRange* range, char* reason);
+// NO_TRACK to limit - 1 makes its frame unread. Fails (invalidArgument) for first > last.
+Status readLabelledRange(const char* directory, const char* className, int32_t first, int32_t last,
+                         LabelFiles files, int32_t limit, LabelledRange* range);
 
 // ---- A whole sequence ------------------------------------------------------------------
-
-enum PairStatus {
-    PAIR_PENDING,    // not solved yet
-    PAIR_SOLVED,     // solved and its selection file staged
-    PAIR_UNREADABLE, // a file missing or the counts disagree: no selection
-    PAIR_NO_MEMORY,  // no memory to solve it: no selection
-    PAIR_UNWRITTEN,  // solved, but the selection file could not be staged
-    PAIR_STOPPED     // a stop signal came before it was solved
-};
 
 // What to track.
 struct SequenceOptions {
@@ -376,32 +368,38 @@ struct SequenceOptions {
     int chainSelections = 0; // 1: the tracks chain the pairs' selections (chainSequence,
                              // linkSequence); 0: trackSequence builds them from the boxes
     TrackerOptions tracker = {}; // trackSequence's; its radii smooth the tracks text
+    const SequenceInfo* description = nullptr; // the directory's, for the tracks text's
+                                               // confidences; null: none
 };
 
-// One frame pair (frame, frame + 1); every array from malloc, owned.
+// One frame pair (frame, frame + 1).
 struct SequencePair {
-    int32_t frame;
-    PairStatus status;
-    char reason[TRACK_REASON_SIZE]; // why, when it has no selection or no file
-    int32_t strayMatches;           // candidates naming a box its frame lacks
-    SolverOutput lines;             // the solver's lines, never printed here
-    NodePair* pairs;
-    double* weights;          // as read, before the solver rescaled its copy
-    unsigned char* selection; // null unless solved
-    int32_t n;
-    char selectionFile[TEXT_BUFFER_SIZE];
+    int32_t frame = 0;
+    // ok: solved and its selection file staged. Otherwise why not: interrupted
+    // (a stop signal came before it was solved), outOfMemory, writeFailed
+    // (solved, but the selection file could not be staged), or the code of the
+    // reading that failed (a file missing, or the counts disagree).
+    Status outcome;
+    bool solved = false;         // selection holds the solver's choice, its file staged or not
+    int32_t strayMatches = 0;    // candidates naming a box its frame lacks
+    SolverOutput lines;          // the solver's lines, never printed here
+    std::vector<NodePair> pairs; // empty unless solved
+    std::vector<double> weights; // as read, before the solver rescaled its copy
+    std::vector<unsigned char> selection; // n bytes once solved
+    int32_t n = 0;
+    char selectionFile[TEXT_BUFFER_SIZE] = {};
     StagedFile stagedSelection; // the selection file's new bytes, until writeSequence
 };
 
 // A gap pair whose files could not be used for linking.
 struct GapPairFault {
     int32_t first, second; // the pair's frames
-    char reason[TRACK_REASON_SIZE];
+    Status failure;        // which file and what is wrong
 };
 
 // A sequence and its tracks; empty before openSequence. Every member owns
 // what it holds; frames[k].boxes points into boxes[k] (null when frame k has
-// no box file), and each pair's arrays come from malloc and are the pair's.
+// no box file).
 struct TrackedSequence {
     int32_t frameCount = 0;
     std::vector<TrackFrame> frames;      // boxes read from the box files (a missing file: none)
@@ -417,6 +415,8 @@ struct TrackedSequence {
     StagedFile stagedText = {}; // the tracks text's, within writeSequence
     std::vector<FramePairFiles> pairFiles; // per pair
     int32_t motOffset = 0;                 // options->motOffset
+    bool described = false;                // options->description was given,
+    SequenceInfo description;              // and this is a copy of it
     int32_t centreRadius = 0; // the tracks text's smoothing: options->smoothRadius when
     int32_t sizeRadius = 0;   // chaining, else the tracker's radii
     TrackerSummary tracker;   // after trackSequence
@@ -433,20 +433,21 @@ struct TrackedSequence {
 };
 
 // Forms every name and reads every frame's box file (on options->jobs threads). Fails when a name
-// does not fit, memory runs out, or the box file of the first or last frame is missing (the range
-// lies outside the files present).
-int openSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
+// does not fit or the range is too long (invalidArgument), memory runs out (outOfMemory), or the
+// box file of the first or last frame is missing (missing: the range lies outside the files
+// present).
+Status openSequence(const SequenceOptions* options, TrackedSequence* sequence);
 
 // Reads, solves and stages the selection file of every pair on options->jobs
-// threads (progress as runParallel's, may be null); each pair's status says
+// threads (progress as runParallel's, may be null); each pair's outcome says
 // how it went. A pair that has not started when a stop signal comes is left.
 // Returns the number of pairs that have no selection or no selection file.
 int32_t solveSequence(const SequenceOptions* options, TrackedSequence* sequence,
                       ParallelProgress progress, void* context);
 
 // Chains the solved pairs into sequence->tracks and sequence->summary; as
-// chainTracks.
-int chainSequence(TrackedSequence* sequence, char* reason);
+// chainTracks. Fails (outOfMemory) only when memory runs out.
+Status chainSequence(TrackedSequence* sequence);
 
 // Stages every frame's track file (on jobs threads) and the tracks text, syncs
 // the file systems of the directory and the tracks text, then puts them and
@@ -454,8 +455,8 @@ int chainSequence(TrackedSequence* sequence, char* reason);
 // leaves each file old or new. Fails naming the first file, in frame order,
 // that could not be staged, or the sync, with every file as it was; or the
 // first that could not be put in place, after putting all the others; or a
-// stop signal before the sync, with every file as it was.
-int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs, char* reason);
+// stop signal before the sync (interrupted), with every file as it was.
+Status writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs);
 
 // Links the chained tracks across gaps (options->link; nothing when its gap
 // is below 2, so that the default leaves the chaining as it is), reading the
@@ -465,8 +466,8 @@ int writeSequence(TrackedSequence* sequence, const char* directory, int32_t jobs
 // with options->minimumChainLength above 1, drops the short chained tracks (dropShortTracks, into
 // shortChains); after it, with options->minimumLength above 1, the short tracks (into
 // shortTracks); then with options->fill the boxes the linked tracks kept miss go into filled. Fails
-// when memory runs out or a name does not fit.
-int linkSequence(const SequenceOptions* options, TrackedSequence* sequence, char* reason);
+// when memory runs out (outOfMemory) or a name does not fit (invalidArgument).
+Status linkSequence(const SequenceOptions* options, TrackedSequence* sequence);
 
 // Builds the tracks from the frames' boxes (buildTracks with options->tracker) into
 // sequence->tracks and sequence->filled, instead of chainSequence and linkSequence. Fails when

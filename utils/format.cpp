@@ -26,12 +26,3 @@ int formName(char* destination, int32_t size, const char* format, ...) {
     destination[0] = '\0';
     return 0;
 }
-
-int failWith(char* reason, int32_t size, const char* format, ...) {
-    if (!reason || size < 1) return 0;
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(reason, (size_t)size, format, arguments);
-    va_end(arguments);
-    return 0;
-}

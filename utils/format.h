@@ -1,5 +1,5 @@
 // format.h - formatString and textBuffer, the module's shared text buffer, and
-// formName and failWith into a caller's buffer.
+// formName into a caller's buffer.
 //
 // A routine that writes a text into a destination the caller passes, or into
 // a module-level buffer when the destination is null, returns the one it used.
@@ -32,12 +32,6 @@ char* formatString(const char* format, ...) __attribute__((format(printf, 1, 2))
 // below 1, and then destination (when size allows) holds the empty string, so
 // that no cut name is ever opened.
 int formName(char* destination, int32_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-// Writes a failure's reason printf-style into the caller's buffer of size
-// characters (cut to fit) when reason is not null. Returns 0, the failure
-// result of the routines that take a reason buffer.
-int failWith(char* reason, int32_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 #endif
