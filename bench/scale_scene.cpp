@@ -136,10 +136,30 @@ int main(int argc, char** argv) {
             fprintf(detections, "%d,-1,%d,%d,60,150,%.3f,-1,-1,-1\n", f,
                     (int)(unit(random) * (WIDTH - 60)), (int)(unit(random) * (HEIGHT - 150)),
                     0.1 + 0.3 * unit(random));
-        video.write(image);
+        try {
+            video.write(image);
+        } catch (const cv::Exception& exception) {
+            fprintf(stderr, "%s: cannot write frame %d of %svideo.avi: %s\n", PROGRAM_NAME, f,
+                    out.c_str(), exception.what());
+            fclose(truth);
+            fclose(detections);
+            return EXIT_STATUS_FAILURE;
+        }
+    }
+    // OpenCV's AVI writer holds about 2 GB of video and says so only here.
+    bool videoClosed = true;
+    try {
+        video.release();
+    } catch (const cv::Exception& exception) {
+        fprintf(stderr,
+                "%s: cannot finish %svideo.avi (%s); %d frames of %d walkers are more than "
+                "the AVI writer holds\n",
+                PROGRAM_NAME, out.c_str(), exception.what(), frames, walkerCount);
+        videoClosed = false;
     }
     bool truthClosed = fclose(truth) == 0;
     bool detectionsClosed = fclose(detections) == 0;
+    if (!videoClosed) return EXIT_STATUS_FAILURE;
     if (!truthClosed || !detectionsClosed) {
         fprintf(stderr, "%s: cannot finish gt.txt and det.txt in %s\n", PROGRAM_NAME, out.c_str());
         return EXIT_STATUS_FAILURE;

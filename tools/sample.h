@@ -158,7 +158,8 @@ typedef std::unique_ptr<FrameReader, FrameReaderDeleter> FrameReaderHandle;
 // Opens the video, or the image sequence of pattern (which must pass
 // isFramePattern) when pattern is not null, for the frames first to last,
 // the next frame being first, into *reader. Fails (no such file, no video,
-// fewer frames than first), *reader then untouched.
+// fewer frames than first; interrupted, SAMPLE_STOPPED, when a stop signal
+// comes while it passes the frames before first), *reader then untouched.
 Status openFrameReader(const char* video, const char* pattern, int32_t first, int32_t last,
                        FrameReaderHandle* reader);
 

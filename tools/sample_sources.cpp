@@ -4,6 +4,7 @@
 
 #include "utils/filesystem.h"
 #include "utils/format.h"
+#include "utils/signals.h"
 
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -90,8 +91,11 @@ static Status openVideo(FrameReader* reader) {
     bool opened = reader->video.open(path);
     cv::utils::logging::setLogLevel(logLevel);
     if (!opened) return failure(StatusCode::unreadable, "cannot open %s as a video", path);
-    for (; reader->next < reader->first; reader->next++)
+    // Passing a long stretch of video takes a while: a stop signal ends it.
+    for (; reader->next < reader->first; reader->next++) {
+        if (stopRequested()) return Status(StatusCode::interrupted, SAMPLE_STOPPED);
         if (!reader->video.grab()) return videoEnded(reader);
+    }
     return Status::success();
 }
 
