@@ -435,6 +435,8 @@ enum { STREAM_CHUNK_FRAMES = 16 };
 // 768 x 576 camera frame about 15 ms and 600 KB, against 25 ms and 660 KB
 // for OpenCV's fastest PNG settings (zlib level 1).
 enum { FRAME_PNG_LEVEL = 1 };
+// The eight bytes every PNG file begins with.
+constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 // Encodes frame images as such PNG files, keeping its compressor and
 // buffers from one image to the next. One encoder for each thread.

@@ -13,7 +13,6 @@
 
 namespace {
 
-const unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 const unsigned char PNG_BIT_DEPTH = 8;
 const unsigned char PNG_COLOUR_TYPE_RGB = 2;
 const unsigned char PNG_FILTER_SUB = 1;

@@ -90,12 +90,11 @@ Status runFailure(const char* what, const Status& failed) {
 
 // Whether the file begins as every PNG file does.
 bool isPngFile(const char* path) {
-    static const unsigned char SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    unsigned char start[sizeof SIGNATURE];
+    unsigned char start[sizeof PNG_SIGNATURE];
     FILE* file = fopen(path, "rb");
     if (!file) return false;
     bool png = fread(start, 1, sizeof start, file) == sizeof start &&
-               memcmp(start, SIGNATURE, sizeof SIGNATURE) == 0;
+               memcmp(start, PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0;
     fclose(file);
     return png;
 }
