@@ -209,8 +209,7 @@ TEST(LinkRound, TakesTheBestSetOfLinks) {
         for (size_t t = 0; t < table.paths.size(); t++)
             for (BoxRef ref : table.paths[t])
                 trackletOf[(size_t)ref.frame].push_back(t);
-        std::vector<FrameAppearance> none;
-        TrackerInput input{table.frames.data(), c.frameCount, &none, 0, 0, &options};
+        TrackerInput input{table.frames.data(), c.frameCount, nullptr, 0, 0, &options};
         int32_t links = 0;
         ASSERT_TRUE(linkRound(input, c.gap, &table.paths, &links).ok());
         // The round's links as the gains the test computes: each joined path's inner gaps.

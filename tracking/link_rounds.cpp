@@ -30,7 +30,7 @@ TrackEnds endsOf(const TrackerInput& input, const TrackPath& path) {
     ends.last = shapeOf(boxAt(input, path.back()));
     ends.head = fitCentres(input, path, 0, fitted, ends.firstFrame);
     ends.tail = fitCentres(input, path, path.size() - fitted, path.size(), ends.lastFrame);
-    if (options.appearance && !input.appearance->empty()) {
+    if (options.appearance && input.appearance) {
         ends.headLook = pathDescriptor(input, path, options.appearanceFrames, false);
         ends.tailLook = pathDescriptor(input, path, options.appearanceFrames, true);
     }
@@ -82,7 +82,7 @@ double linkGain(const TrackerInput& input, const TrackEnds& end, const TrackEnds
     if (options.overlapWeight != 0)
         gain += options.overlapWeight * shapeOverlap(predicted, start.first);
     // The colour distance only lowers a gain: one already at 0 or below need not be weighed.
-    if (!options.appearance || input.appearance->empty() || !(gain > 0)) return gain;
+    if (!options.appearance || !input.appearance || !(gain > 0)) return gain;
     double distance = appearanceCost(input, lookOf(end.tailLook), lookOf(start.headLook));
     return distance > options.appearanceGate ? 0 : gain - options.appearanceWeight * distance;
 }

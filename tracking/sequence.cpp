@@ -20,18 +20,19 @@ Status nameDoesNotFit() {
                    TEXT_BUFFER_SIZE - 1);
 }
 
-// Throws std::bad_alloc when memory runs out.
-void allocateSequence(TrackedSequence* sequence, int32_t frameCount) {
+// The tracker reads no pair file: without chaining there are no pairs to hold (their names alone
+// take 7 KB a frame). Throws std::bad_alloc when memory runs out.
+void allocateSequence(TrackedSequence* sequence, int32_t frameCount, bool pairs) {
     sequence->frameCount = frameCount;
-    sequence->pairCount = frameCount - 1;
-    size_t frames = (size_t)frameCount, pairs = (size_t)sequence->pairCount;
+    sequence->pairCount = pairs ? frameCount - 1 : 0;
+    size_t frames = (size_t)frameCount;
     sequence->frames.assign(frames, TrackFrame{});
     sequence->boxes.assign(frames, std::vector<Box>());
     sequence->tracks.assign(frames, std::vector<int32_t>());
     sequence->trackFiles.assign(frames, std::string());
     sequence->stagedTracks = std::vector<StagedFile>(frames);
-    sequence->pairs = std::vector<SequencePair>(pairs);
-    sequence->pairFiles.assign(pairs, FramePairFiles{});
+    sequence->pairs = std::vector<SequencePair>((size_t)sequence->pairCount);
+    sequence->pairFiles.assign((size_t)sequence->pairCount, FramePairFiles{});
 }
 
 // Forms the frame's track file name; its box file is read later, side by side with the others.
@@ -239,7 +240,7 @@ static Status openFrames(const SequenceOptions* options, TrackedSequence* sequen
     if (!present.ok()) return present;
     int64_t frameCount = (int64_t)options->last - options->first + 1;
     if (frameCount > INT32_MAX / 2) return Status(StatusCode::invalidArgument, "too many frames");
-    allocateSequence(sequence, (int32_t)frameCount);
+    allocateSequence(sequence, (int32_t)frameCount, options->chainSelections != 0);
     for (int32_t k = 0; k < sequence->frameCount; k++) {
         Status named = nameFrame(options, sequence, k);
         if (!named.ok()) return named;

@@ -54,13 +54,6 @@ void predictCentre(const CentreLine& line, int32_t frame, double* cx, double* cy
     *cy = line.cy + line.vy * (frame - line.frame);
 }
 
-const double* descriptorOf(const TrackerInput& input, BoxRef ref) {
-    if (input.appearance->empty()) return nullptr;
-    const std::vector<double>& values = (*input.appearance)[(size_t)ref.frame].values;
-    if (values.empty()) return nullptr;
-    return values.data() + (size_t)ref.row * (size_t)(input.parts * input.bins);
-}
-
 namespace {
 
 double partSum(const double* part, int32_t bins) {

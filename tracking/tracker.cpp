@@ -85,6 +85,66 @@ void numberTracks(const TrackerInput& input, std::vector<TrackPath>* paths,
 
 } // namespace
 
+namespace {
+
+// Enough frames for every window the stages read at once (a track's nearest boxes, a split's
+// boxes on both sides of a change, the tracklets' recent frames), so that a sweep over the
+// frames reads each frame once.
+enum { APPEARANCE_CACHE_FRAMES = 256 };
+
+Status finishedStage(const Status& stage, const TrackerInput& input) {
+    if (!stage.ok() || !input.appearance) return stage;
+    return input.appearance->failure;
+}
+
+Status runStages(const TrackerInput& input, std::vector<std::vector<int32_t>>* tracks,
+                 std::vector<MotBox>* filled, TrackerSummary* summary) {
+    const TrackerOptions& options = *input.options;
+    *summary = TrackerSummary{};
+    std::vector<TrackPath> paths;
+    Status status = finishedStage(buildTracklets(input, &paths), input);
+    if (!status.ok()) return status;
+    summary->tracklets = (int32_t)paths.size();
+    status = finishedStage(linkRounds(input, &paths, &summary->roundLinks), input);
+    if (!status.ok()) return status;
+    for (int32_t again = 0; again < options.relinkRounds; again++) {
+        status = finishedStage(splitTracks(input, &paths), input);
+        if (status.ok())
+            status = finishedStage(linkRounds(input, &paths, &summary->roundLinks), input);
+        if (!status.ok()) return status;
+    }
+    dropShort(options.minimumLength, &paths, summary);
+    numberTracks(input, &paths, tracks, filled);
+    summary->tracks = (int32_t)paths.size();
+    summary->filled = (int32_t)filled->size();
+    return Status::success();
+}
+
+// The frames' descriptors held by the caller, served as a source reads them.
+Status readHeldFrame(int32_t k, std::vector<double>* values, void* context) {
+    const std::vector<FrameAppearance>* appearance = (const std::vector<FrameAppearance>*)context;
+    *values = (*appearance)[(size_t)k].values;
+    return Status::success();
+}
+
+} // namespace
+
+Status buildTracks(const TrackFrame* frames, int32_t frameCount, const AppearanceSource* appearance,
+                   int32_t descriptorParts, int32_t descriptorBins, const TrackerOptions& options,
+                   std::vector<std::vector<int32_t>>* tracks, std::vector<MotBox>* filled,
+                   TrackerSummary* summary) {
+    try {
+        size_t length = (size_t)descriptorParts * (size_t)descriptorBins;
+        AppearanceCache cache =
+            appearanceCache(appearance, frames, length, appearance ? APPEARANCE_CACHE_FRAMES : 0);
+        TrackerInput input{frames,          frameCount,     appearance ? &cache : nullptr,
+                           descriptorParts, descriptorBins, &options};
+        return runStages(input, tracks, filled, summary);
+    } catch (const std::bad_alloc&) {
+        return Status(StatusCode::outOfMemory, "no memory to build the tracks");
+    }
+}
+
 Status buildTracks(const TrackFrame* frames, int32_t frameCount,
                    const std::vector<FrameAppearance>& appearance, int32_t descriptorParts,
                    int32_t descriptorBins, const TrackerOptions& options,
@@ -93,27 +153,7 @@ Status buildTracks(const TrackFrame* frames, int32_t frameCount,
     Status status =
         checkAppearance(frames, frameCount, appearance, descriptorParts * descriptorBins);
     if (!status.ok()) return status;
-    try {
-        *summary = TrackerSummary{};
-        TrackerInput input{frames,          frameCount,     &appearance,
-                           descriptorParts, descriptorBins, &options};
-        std::vector<TrackPath> paths;
-        status = buildTracklets(input, &paths);
-        if (!status.ok()) return status;
-        summary->tracklets = (int32_t)paths.size();
-        status = linkRounds(input, &paths, &summary->roundLinks);
-        if (!status.ok()) return status;
-        for (int32_t again = 0; again < options.relinkRounds; again++) {
-            status = splitTracks(input, &paths);
-            if (status.ok()) status = linkRounds(input, &paths, &summary->roundLinks);
-            if (!status.ok()) return status;
-        }
-        dropShort(options.minimumLength, &paths, summary);
-        numberTracks(input, &paths, tracks, filled);
-        summary->tracks = (int32_t)paths.size();
-        summary->filled = (int32_t)filled->size();
-        return Status::success();
-    } catch (const std::bad_alloc&) {
-        return Status(StatusCode::outOfMemory, "no memory to build the tracks");
-    }
+    AppearanceSource held{readHeldFrame, (void*)&appearance};
+    return buildTracks(frames, frameCount, appearance.empty() ? nullptr : &held, descriptorParts,
+                       descriptorBins, options, tracks, filled, summary);
 }

@@ -316,6 +316,24 @@ Status buildTracks(const TrackFrame* frames, int32_t frameCount,
                    std::vector<std::vector<int32_t>>* tracks, std::vector<MotBox>* filled,
                    TrackerSummary* summary);
 
+// Fills values with the descriptors of frame k of a buildTracks run (frames[k].count x
+// descriptorParts x descriptorBins values; empty: the frame has none), or fails naming why.
+typedef Status (*AppearanceReader)(int32_t k, std::vector<double>* values, void* context);
+
+// Where buildTracks reads the descriptors, a frame at a time as its stages need them: only a
+// bounded window of frames is held, so that the memory does not grow with the sequence.
+struct AppearanceSource {
+    AppearanceReader read;
+    void* context;
+};
+
+// As above, the descriptors read through appearance (null: no cue). A frame's values of another
+// length fail (invalidArgument), as does a failed read (its status).
+Status buildTracks(const TrackFrame* frames, int32_t frameCount, const AppearanceSource* appearance,
+                   int32_t descriptorParts, int32_t descriptorBins, const TrackerOptions& options,
+                   std::vector<std::vector<int32_t>>* tracks, std::vector<MotBox>* filled,
+                   TrackerSummary* summary);
+
 // ---- Labels of a frame range ----------------------------------------------------------
 // The boxes of every frame of a range, each with one label per box row: its
 // track number from the track files above, or its identity from the identity
@@ -367,7 +385,7 @@ struct SequenceOptions {
     int32_t smoothRadius;    // the tracks text's boxes smoothed over frame +- this; 0: as detected
     int chainSelections = 0; // 1: the tracks chain the pairs' selections (chainSequence,
                              // linkSequence); 0: trackSequence builds them from the boxes
-    TrackerOptions tracker = {}; // trackSequence's; its radii smooth the tracks text
+    TrackerOptions tracker = {};               // trackSequence's; its radii smooth the tracks text
     const SequenceInfo* description = nullptr; // the directory's, for the tracks text's
                                                // confidences; null: none
 };
@@ -405,7 +423,7 @@ struct TrackedSequence {
     std::vector<TrackFrame> frames;      // boxes read from the box files (a missing file: none)
     std::vector<std::vector<Box>> boxes; // the frames' boxes
     std::vector<std::vector<int32_t>> tracks; // per frame and box row, after the tracking
-    std::vector<SequencePair> pairs;          // frameCount - 1 pairs
+    std::vector<SequencePair> pairs;          // frameCount - 1 pairs when chaining, else none
     int32_t pairCount = 0;
     TrackSummary summary = {};
     char trackText[TEXT_BUFFER_SIZE] = {};
@@ -432,7 +450,8 @@ struct TrackedSequence {
     std::vector<int32_t*> trackRows();
 };
 
-// Forms every name and reads every frame's box file (on options->jobs threads). Fails when a name
+// Forms every name and reads every frame's box file (on options->jobs threads); the pairs, which
+// only chaining solves, are formed only with options->chainSelections. Fails when a name
 // does not fit or the range is too long (invalidArgument), memory runs out (outOfMemory), or the
 // box file of the first or last frame is missing (missing: the range lies outside the files
 // present).

@@ -35,14 +35,29 @@ struct BoxRef {
 // A track of the tracker: its boxes in frame order, one a frame at most.
 typedef std::vector<BoxRef> TrackPath;
 
+// The descriptors of the frames read last, each frame read through the source when first asked
+// for and held in its slot (frame modulo the slot count) until a frame of the same slot is.
+struct AppearanceCache {
+    const AppearanceSource* source;
+    const TrackFrame* frames;
+    size_t length;                           // values a box
+    std::vector<int32_t> slotFrames;         // the frame each slot holds, NO_TRACK: none
+    std::vector<std::vector<double>> values; // per slot, that frame's values
+    Status failure;                          // the first read that failed
+};
+
 // What every stage of buildTracks reads.
 struct TrackerInput {
     const TrackFrame* frames;
     int32_t frameCount;
-    const std::vector<FrameAppearance>* appearance; // empty: no cue
+    AppearanceCache* appearance; // null: no cue
     int32_t parts, bins;
     const TrackerOptions* options;
 };
+
+// A cache of slots slots over source (frames as buildTracks's, length values a box).
+AppearanceCache appearanceCache(const AppearanceSource* source, const TrackFrame* frames,
+                                size_t length, size_t slots);
 
 // A box's centre and size in pixels.
 struct BoxShape {
@@ -69,7 +84,8 @@ CentreLine fitCentres(const TrackerInput& input, const TrackPath& path, size_t f
 // The fitted centre moved on to frame.
 void predictCentre(const CentreLine& line, int32_t frame, double* cx, double* cy);
 
-// The box's descriptor, or null when the frame has none.
+// The box's descriptor, or null when the frame has none or its read failed (input.appearance's
+// failure then says why). Valid until the next call.
 const double* descriptorOf(const TrackerInput& input, BoxRef ref);
 
 // The mean descriptor of up to count boxes of the path nearest one of its ends (fromEnd: the

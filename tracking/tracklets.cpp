@@ -33,7 +33,7 @@ double trackletGain(const TrackerInput& input, const TrackPath& path, const BoxS
     double gain = shapeOverlap(predicted, shapeOf(boxAt(input, box))) - options.trackletOverlap -
                   options.gapCost * (box.frame - path.back().frame - 1);
     // The colour distance only lowers a gain: one already at 0 or below need not be weighed.
-    if (!options.appearance || input.appearance->empty() || !(gain > 0)) return gain;
+    if (!options.appearance || !input.appearance || !(gain > 0)) return gain;
     double distance =
         appearanceCost(input, look.empty() ? nullptr : look.data(), descriptorOf(input, box));
     return distance > options.appearanceGate ? 0
@@ -67,7 +67,7 @@ Status joinFrame(const TrackerInput& input, int32_t k, const std::vector<int32_t
         const TrackPath& path = (*paths)[(size_t)t];
         BoxShape predicted = predictedBox(input, path, k);
         std::vector<double> look;
-        if (input.options->appearance && !input.appearance->empty())
+        if (input.options->appearance && input.appearance)
             look = pathDescriptor(input, path, input.options->trackletAppearanceFrames, true);
         for (int32_t row = 0; row < frame.count; row++) {
             if (!isTrackable(frame.boxes[row])) continue;
@@ -187,8 +187,7 @@ Status buildTracklets(const TrackerInput& input, std::vector<TrackPath>* paths) 
 }
 
 Status splitTracks(const TrackerInput& input, std::vector<TrackPath>* paths) {
-    if (!input.options->appearance || input.appearance->empty() ||
-        !(input.options->splitDistance < 1))
+    if (!input.options->appearance || !input.appearance || !(input.options->splitDistance < 1))
         return Status::success();
     try {
         std::vector<TrackPath> pieces;
