@@ -30,11 +30,44 @@ TrackEnds endsOf(const TrackerInput& input, const TrackPath& path) {
     ends.last = shapeOf(boxAt(input, path.back()));
     ends.head = fitCentres(input, path, 0, fitted, ends.firstFrame);
     ends.tail = fitCentres(input, path, path.size() - fitted, path.size(), ends.lastFrame);
-    if (options.appearance && input.appearance) {
-        ends.headLook = pathDescriptor(input, path, options.appearanceFrames, false);
-        ends.tailLook = pathDescriptor(input, path, options.appearanceFrames, true);
-    }
     return ends;
+}
+
+// The colours of the paths' heads (heads: their indices into paths and ends) and tails, each in
+// one pass over the frames.
+void lookAtEnds(const TrackerInput& input, const std::vector<TrackPath>& paths,
+                const std::vector<size_t>& heads, const std::vector<size_t>& tails,
+                std::vector<TrackEnds>* ends) {
+    if (!input.options->appearance || !input.appearance) return;
+    auto look = [&](const std::vector<size_t>& which, bool fromEnd) {
+        std::vector<const TrackPath*> looked;
+        for (size_t t : which)
+            looked.push_back(&paths[t]);
+        std::vector<std::vector<double>> means;
+        pathDescriptors(input, looked, input.options->appearanceFrames, fromEnd, &means);
+        for (size_t k = 0; k < which.size(); k++)
+            (fromEnd ? (*ends)[which[k]].tailLook : (*ends)[which[k]].headLook) =
+                std::move(means[k]);
+    };
+    look(heads, false);
+    look(tails, true);
+}
+
+bool sameBoxes(const BoxRef* a, const BoxRef* b, size_t count) {
+    for (size_t k = 0; k < count; k++)
+        if (a[k].frame != b[k].frame || a[k].row != b[k].row) return false;
+    return true;
+}
+
+// Whether the joined path's colours at one end (fromEnd: its tail) are those of the piece at
+// that end: the nearest appearanceFrames boxes are the piece's own.
+bool keepsLook(const TrackerInput& input, const TrackPath& joined, const TrackPath& piece,
+               bool fromEnd) {
+    size_t count = (size_t)std::max(input.options->appearanceFrames, 1);
+    if (piece.size() < count || joined.size() < count) return false;
+    if (!fromEnd) return sameBoxes(joined.data(), piece.data(), count);
+    return sameBoxes(joined.data() + joined.size() - count, piece.data() + piece.size() - count,
+                     count);
 }
 
 double distance(double ax, double ay, double bx, double by) {
@@ -124,6 +157,7 @@ void joinChains(const TrackerInput& input, const std::vector<int32_t>& successor
                 std::vector<TrackEnds>* ends) {
     std::vector<TrackPath> joined;
     std::vector<TrackEnds> joinedEnds;
+    std::vector<size_t> heads, tails; // joined paths whose colours are looked at again
     for (size_t t = 0; t < paths->size(); t++) {
         if (hasPredecessor[t]) continue;
         if (successor[t] == NO_TRACK) {
@@ -132,16 +166,29 @@ void joinChains(const TrackerInput& input, const std::vector<int32_t>& successor
             continue;
         }
         TrackPath path;
+        size_t last = t;
         for (int32_t k = (int32_t)t; k != NO_TRACK; k = successor[(size_t)k]) {
             const TrackPath& piece = (*paths)[(size_t)k];
             // The end's boxes from the start's first frame on give way to the start's.
             while (!path.empty() && path.back().frame >= piece.front().frame)
                 path.pop_back();
             path.insert(path.end(), piece.begin(), piece.end());
+            last = (size_t)k;
         }
-        joinedEnds.push_back(endsOf(input, path));
+        // Each piece is the first or the last of one chain at most: its colours move on.
+        TrackEnds pathEnds = endsOf(input, path);
+        if (keepsLook(input, path, (*paths)[t], false))
+            pathEnds.headLook = std::move((*ends)[t].headLook);
+        else
+            heads.push_back(joined.size());
+        if (keepsLook(input, path, (*paths)[last], true))
+            pathEnds.tailLook = std::move((*ends)[last].tailLook);
+        else
+            tails.push_back(joined.size());
+        joinedEnds.push_back(std::move(pathEnds));
         joined.push_back(std::move(path));
     }
+    lookAtEnds(input, joined, heads, tails, &joinedEnds);
     *paths = std::move(joined);
     *ends = std::move(joinedEnds);
 }
@@ -169,8 +216,12 @@ Status linkKnownEnds(const TrackerInput& input, int32_t gap, std::vector<TrackPa
 std::vector<TrackEnds> endsOfAll(const TrackerInput& input, const std::vector<TrackPath>& paths) {
     std::vector<TrackEnds> ends;
     ends.reserve(paths.size());
-    for (const TrackPath& path : paths)
-        ends.push_back(endsOf(input, path));
+    std::vector<size_t> all(paths.size());
+    for (size_t t = 0; t < paths.size(); t++) {
+        ends.push_back(endsOf(input, paths[t]));
+        all[t] = t;
+    }
+    lookAtEnds(input, paths, all, all, &ends);
     return ends;
 }
 

@@ -65,32 +65,75 @@ double partSum(const double* part, int32_t bins) {
 
 } // namespace
 
-std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path, int32_t count,
-                                   bool fromEnd) {
-    size_t length = (size_t)(input.parts * input.bins);
-    std::vector<double> mean(length, 0);
-    std::vector<int32_t> seen((size_t)input.parts, 0);
-    size_t taken = std::min(path.size(), (size_t)std::max(count, 1));
-    for (size_t k = 0; k < taken; k++) {
-        const double* descriptor = descriptorOf(input, path[fromEnd ? path.size() - 1 - k : k]);
+namespace {
+
+// A box whose descriptor a path's mean takes: the path and the box's index in it.
+struct LookRequest {
+    int32_t frame, path, index;
+};
+
+// The boxes each path's mean takes, in the order of their sums (fromEnd: from the last box),
+// sorted by frame (fromEnd: backwards), so that every frame is read once and each path still
+// sums its boxes in its own order.
+std::vector<LookRequest> lookRequests(const std::vector<const TrackPath*>& paths, int32_t count,
+                                      bool fromEnd) {
+    std::vector<LookRequest> requests;
+    for (size_t t = 0; t < paths.size(); t++) {
+        const TrackPath& path = *paths[t];
+        size_t taken = std::min(path.size(), (size_t)std::max(count, 1));
+        for (size_t k = 0; k < taken; k++) {
+            size_t index = fromEnd ? path.size() - 1 - k : k;
+            requests.push_back(LookRequest{path[index].frame, (int32_t)t, (int32_t)index});
+        }
+    }
+    std::stable_sort(requests.begin(), requests.end(),
+                     [fromEnd](const LookRequest& a, const LookRequest& b) {
+                         return fromEnd ? a.frame > b.frame : a.frame < b.frame;
+                     });
+    return requests;
+}
+
+// Divides each part's sum by the boxes that had it; empties a mean without any.
+void finishMean(const TrackerInput& input, const int32_t* seen, std::vector<double>* mean) {
+    bool any = false;
+    for (int32_t p = 0; p < input.parts; p++) {
+        if (seen[p] == 0) continue;
+        any = true;
+        for (int32_t b = 0; b < input.bins; b++)
+            (*mean)[(size_t)(p * input.bins + b)] /= seen[p];
+    }
+    if (!any) mean->clear();
+}
+
+} // namespace
+
+void pathDescriptors(const TrackerInput& input, const std::vector<const TrackPath*>& paths,
+                     int32_t count, bool fromEnd, std::vector<std::vector<double>>* means) {
+    size_t length = (size_t)(input.parts * input.bins), parts = (size_t)input.parts;
+    means->assign(paths.size(), std::vector<double>(length, 0));
+    std::vector<int32_t> seen(paths.size() * parts, 0);
+    for (const LookRequest& request : lookRequests(paths, count, fromEnd)) {
+        const double* descriptor =
+            descriptorOf(input, (*paths[(size_t)request.path])[(size_t)request.index]);
         if (!descriptor) continue;
+        std::vector<double>& mean = (*means)[(size_t)request.path];
         for (int32_t p = 0; p < input.parts; p++) {
             const double* part = descriptor + p * input.bins;
             if (!(partSum(part, input.bins) > 0)) continue;
-            seen[(size_t)p]++;
+            seen[(size_t)request.path * parts + (size_t)p]++;
             for (int32_t b = 0; b < input.bins; b++)
                 mean[(size_t)(p * input.bins + b)] += part[b];
         }
     }
-    bool any = false;
-    for (int32_t p = 0; p < input.parts; p++) {
-        if (seen[(size_t)p] == 0) continue;
-        any = true;
-        for (int32_t b = 0; b < input.bins; b++)
-            mean[(size_t)(p * input.bins + b)] /= seen[(size_t)p];
-    }
-    if (!any) mean.clear();
-    return mean;
+    for (size_t t = 0; t < paths.size(); t++)
+        finishMean(input, &seen[t * parts], &(*means)[t]);
+}
+
+std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path, int32_t count,
+                                   bool fromEnd) {
+    std::vector<std::vector<double>> means;
+    pathDescriptors(input, {&path}, count, fromEnd, &means);
+    return std::move(means[0]);
 }
 
 double appearanceCost(const TrackerInput& input, const double* a, const double* b) {

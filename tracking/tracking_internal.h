@@ -93,6 +93,10 @@ const double* descriptorOf(const TrackerInput& input, BoxRef ref);
 std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path, int32_t count,
                                    bool fromEnd);
 
+// pathDescriptor of every path into means (one per path), reading each frame once.
+void pathDescriptors(const TrackerInput& input, const std::vector<const TrackPath*>& paths,
+                     int32_t count, bool fromEnd, std::vector<std::vector<double>>* means);
+
 // The distance of two descriptors (null or empty: unknown), appearanceUnknown when unknown.
 double appearanceCost(const TrackerInput& input, const double* a, const double* b);
 
