@@ -406,6 +406,7 @@ int trackMain(int argc, char** argv) {
                                  &options.described))
         return EXIT_STATUS_FAILURE;
     if (options.described) s->description = &options.description;
+    s->formPairs = s->chainSelections; // the tracker reads no pair file
     stopOnSignals();
     TrackedSequence sequence = {};
     int exitStatus = track(&options, &sequence);

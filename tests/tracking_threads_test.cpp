@@ -73,7 +73,6 @@ Outcome trackOnThreads(const std::string& directory, SelectionSolver solve, int3
                                1,
                                1,
                                0};
-    options.chainSelections = 1;
     TrackedSequence sequence = {};
     Outcome outcome;
     Status status = openSequence(&options, &sequence);

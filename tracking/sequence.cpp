@@ -20,8 +20,7 @@ Status nameDoesNotFit() {
                    TEXT_BUFFER_SIZE - 1);
 }
 
-// The tracker reads no pair file: without chaining there are no pairs to hold (their names alone
-// take 7 KB a frame). Throws std::bad_alloc when memory runs out.
+// Throws std::bad_alloc when memory runs out.
 void allocateSequence(TrackedSequence* sequence, int32_t frameCount, bool pairs) {
     sequence->frameCount = frameCount;
     sequence->pairCount = pairs ? frameCount - 1 : 0;
@@ -240,7 +239,7 @@ static Status openFrames(const SequenceOptions* options, TrackedSequence* sequen
     if (!present.ok()) return present;
     int64_t frameCount = (int64_t)options->last - options->first + 1;
     if (frameCount > INT32_MAX / 2) return Status(StatusCode::invalidArgument, "too many frames");
-    allocateSequence(sequence, (int32_t)frameCount, options->chainSelections != 0);
+    allocateSequence(sequence, (int32_t)frameCount, options->formPairs != 0);
     for (int32_t k = 0; k < sequence->frameCount; k++) {
         Status named = nameFrame(options, sequence, k);
         if (!named.ok()) return named;

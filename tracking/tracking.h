@@ -388,6 +388,7 @@ struct SequenceOptions {
     TrackerOptions tracker = {};               // trackSequence's; its radii smooth the tracks text
     const SequenceInfo* description = nullptr; // the directory's, for the tracks text's
                                                // confidences; null: none
+    int formPairs = 1; // 0: openSequence forms no pairs (the tracker reads none)
 };
 
 // One frame pair (frame, frame + 1).
@@ -423,7 +424,7 @@ struct TrackedSequence {
     std::vector<TrackFrame> frames;      // boxes read from the box files (a missing file: none)
     std::vector<std::vector<Box>> boxes; // the frames' boxes
     std::vector<std::vector<int32_t>> tracks; // per frame and box row, after the tracking
-    std::vector<SequencePair> pairs;          // frameCount - 1 pairs when chaining, else none
+    std::vector<SequencePair> pairs;          // frameCount - 1 pairs, none without formPairs
     int32_t pairCount = 0;
     TrackSummary summary = {};
     char trackText[TEXT_BUFFER_SIZE] = {};
@@ -450,8 +451,8 @@ struct TrackedSequence {
     std::vector<int32_t*> trackRows();
 };
 
-// Forms every name and reads every frame's box file (on options->jobs threads); the pairs, which
-// only chaining solves, are formed only with options->chainSelections. Fails when a name
+// Forms every name and reads every frame's box file (on options->jobs threads); the pairs (their
+// names take 7 KB a frame) only with options->formPairs. Fails when a name
 // does not fit or the range is too long (invalidArgument), memory runs out (outOfMemory), or the
 // box file of the first or last frame is missing (missing: the range lies outside the files
 // present).
