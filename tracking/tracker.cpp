@@ -87,10 +87,21 @@ void numberTracks(const TrackerInput& input, std::vector<TrackPath>* paths,
 
 namespace {
 
-// Enough frames for every window the stages read at once (a track's nearest boxes, a split's
-// boxes on both sides of a change, the tracklets' recent frames), so that a sweep over the
-// frames reads each frame once.
-enum { APPEARANCE_CACHE_FRAMES = 256 };
+// The descriptors held at once: as many frames as fit in the budget (all of a short sequence,
+// which is then read once), and never fewer than every window the stages read at once needs (a
+// track's nearest boxes, a split's boxes on both sides of a change, the tracklets' recent
+// frames), so that a sweep over the frames reads each frame once.
+const size_t APPEARANCE_CACHE_BYTES = 64u << 20;
+const size_t LEAST_CACHED_FRAMES = 256;
+
+size_t cachedFrames(const TrackFrame* frames, int32_t frameCount, size_t length) {
+    size_t bytes = 0;
+    for (int32_t k = 0; k < frameCount; k++)
+        bytes += (size_t)std::max(frames[k].count, 0) * length * sizeof(double);
+    size_t frameBytes = std::max<size_t>(bytes / (size_t)std::max(frameCount, 1), 1);
+    size_t fitting = std::max(APPEARANCE_CACHE_BYTES / frameBytes, LEAST_CACHED_FRAMES);
+    return std::min(fitting, (size_t)std::max(frameCount, 1));
+}
 
 Status finishedStage(const Status& stage, const TrackerInput& input) {
     if (!stage.ok() || !input.appearance) return stage;
@@ -135,8 +146,8 @@ Status buildTracks(const TrackFrame* frames, int32_t frameCount, const Appearanc
                    TrackerSummary* summary) {
     try {
         size_t length = (size_t)descriptorParts * (size_t)descriptorBins;
-        AppearanceCache cache =
-            appearanceCache(appearance, frames, length, appearance ? APPEARANCE_CACHE_FRAMES : 0);
+        size_t slots = appearance ? cachedFrames(frames, frameCount, length) : 0;
+        AppearanceCache cache = appearanceCache(appearance, frames, length, slots);
         TrackerInput input{frames,          frameCount,     appearance ? &cache : nullptr,
                            descriptorParts, descriptorBins, &options};
         return runStages(input, tracks, filled, summary);
