@@ -41,6 +41,7 @@ struct ExactWork {
     unsigned char* methods; // n: each component's ComponentMethod
     int32_t* marks;         // n
     int64_t* boxes;         // 2n
+    bool boxesNamed;        // the view's rule named every candidate's boxes
     int32_t* greedyOrder;   // n; the twins while the methods are chosen
     double* greedyGains;    // n
     SearchScratch search;
@@ -295,11 +296,16 @@ enum ComponentMethod { BY_MATCHING, BY_SEARCH, BY_GREEDY };
 
 } // namespace
 
+// Whether the component is a matching of boxes: from the view's rule when it
+// named the boxes, otherwise recognised from the pair costs.
+static bool isMatching(ExactWork* work, const int32_t* members, int32_t count) {
+    if (work->boxesNamed) return componentCostsAreHard(&work->graph, members, count);
+    return isMatchingComponent(&work->graph, members, count, work->marks, work->greedyOrder,
+                               work->boxes);
+}
+
 static ComponentMethod chooseMethod(ExactWork* work, const int32_t* members, int32_t count) {
-    if (count >= EXACT_MATCHING_SMALLEST &&
-        isMatchingComponent(&work->graph, members, count, work->marks, work->greedyOrder,
-                            work->boxes))
-        return BY_MATCHING;
+    if (count >= EXACT_MATCHING_SMALLEST && isMatching(work, members, count)) return BY_MATCHING;
     return count <= EXACT_SEARCH_LIMIT ? BY_SEARCH : BY_GREEDY;
 }
 
@@ -346,6 +352,10 @@ static bool prepare(ExactWork* work, const double* weights, const ConflictSource
     replaceUndefinedCosts(&work->graph);
     if (!allocateComponents(work, n)) return false;
     findComponents(work, n);
+    // The names are the recognition's, so either way the same matchings are
+    // built; without memory for the rule's the recognition still finds them.
+    work->boxesNamed = source.rows && conflictsFollowRule(source.rows, &work->graph) &&
+                       nameRuleBoxes(source.rows, work->boxes);
     return allocateSearch(work, chooseMethods(work), n);
 }
 
