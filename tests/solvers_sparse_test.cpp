@@ -139,6 +139,21 @@ template <typename Solve> Answer answer(const SparseProblem& problem, Solve solv
 // the shapes with ties and with boxes of a single candidate check that both
 // build the same matching, and those with entries on shared boxes check the
 // entries that keep the rule's conflicts and those that cancel one.
+// The solver's answers on the dense matrix and on the view; expects the same
+// selection and console line.
+std::pair<Answer, Answer> expectSameAnswers(const SparseProblem& problem,
+                                            const std::vector<double>& dense,
+                                            SelectionSolver solver) {
+    SparseConflicts view = problem.view();
+    Answer expected = answer(
+        problem, [&](double* w, unsigned char* x) { return solver(w, dense.data(), view.n, x); });
+    Answer got = answer(
+        problem, [&](double* w, unsigned char* x) { return solveSparse(solver, w, &view, x); });
+    EXPECT_EQ(got.selection, expected.selection);
+    EXPECT_EQ(got.lines, expected.lines);
+    return {expected, got};
+}
+
 TEST(SparseConflicts, EverySolverAnswersAsOnTheDenseMatrix) {
     const Shape shapes[] = {
         {6, 6, 0.6, 0.0, 10.0, 0, false, 0, 0, 0},     // share-a-box only: the matching path
@@ -167,15 +182,7 @@ TEST(SparseConflicts, EverySolverAnswersAsOnTheDenseMatrix) {
             for (int32_t s = 0; solverName(s); s++) {
                 SCOPED_TRACE(testing::Message() << solverName(s) << " seed " << seed << " n " << n
                                                 << " share " << shape.shareCost);
-                SelectionSolver solver = findSolver(solverName(s));
-                Answer expected = answer(problem, [&](double* w, unsigned char* x) {
-                    return solver(w, dense.data(), n, x);
-                });
-                Answer got = answer(problem, [&](double* w, unsigned char* x) {
-                    return solveSparse(solver, w, &view, x);
-                });
-                EXPECT_EQ(got.selection, expected.selection);
-                EXPECT_EQ(got.lines, expected.lines);
+                auto [expected, got] = expectSameAnswers(problem, dense, findSolver(solverName(s)));
                 for (const unsigned char* x : {expected.selection.data(), got.selection.data()}) {
                     double denseValue =
                         selectionObjective(expected.weights.data(), dense.data(), n, x);
@@ -205,18 +212,8 @@ TEST(SparseConflicts, ExactBreaksTiesAsOnTheDenseMatrix) {
     for (uint32_t seed = 1; seed <= seeds; seed++)
         for (const Shape& shape : shapes) {
             SparseProblem problem = makeProblem(shape, seed);
-            std::vector<double> dense = denseMatrix(problem);
-            SparseConflicts view = problem.view();
-            int32_t n = view.n;
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " n " << n);
-            Answer expected = answer(problem, [&](double* w, unsigned char* x) {
-                return solveExact(w, dense.data(), n, x);
-            });
-            Answer got = answer(problem, [&](double* w, unsigned char* x) {
-                return solveSparse(solveExact, w, &view, x);
-            });
-            EXPECT_EQ(got.selection, expected.selection);
-            EXPECT_EQ(got.lines, expected.lines);
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " n " << problem.weights.size());
+            expectSameAnswers(problem, denseMatrix(problem), solveExact);
         }
 }
 
