@@ -222,6 +222,34 @@ static void mergeRows(ExactWork* work, int32_t n) {
     work->graph.rowStart[n] = out;
 }
 
+// For rows of the rule alone every entry off the diagonal is the same in both
+// triangles, so row i of the pair costs is row i of A with each entry doubled:
+// neither the transpose nor the merge is needed.
+static bool copyRuleRows(ExactWork* work, const ConflictRows* rows, int32_t n) {
+    ExactStorage* storage = &work->storage;
+    if (!takeScratch(&storage->neighbours, rows->columns.size(), &work->graph.neighbours) ||
+        !takeScratch(&storage->costs, rows->columns.size(), &work->graph.costs))
+        return false;
+    size_t out = 0;
+    for (int32_t i = 0; i < n; i++) {
+        work->graph.rowStart[i] = out;
+        visitRowEntries(ConflictSource{nullptr, rows}, n, i, [&](int32_t j, double entry) {
+            keepPairCost(work, &out, j, entry + entry);
+        });
+    }
+    work->graph.rowStart[n] = out;
+    return true;
+}
+
+// The pair costs: A_ij + A_ji row by row, the nonzero ones.
+static bool findPairCosts(ExactWork* work, const ConflictSource& source, int32_t n) {
+    if (source.rows && source.rows->ruleAlone) return copyRuleRows(work, source.rows, n);
+    if (!allocateEntries(work, source, n)) return false;
+    fillRawEntries(work, source, n);
+    mergeRows(work, n);
+    return true;
+}
+
 // c_i = w_i - A_ii on the rescaled weight, which is not written yet; a gain
 // that is not finite leaves the candidate unscored.
 static void findGains(ExactWork* work, const double* weights, const ConflictSource& source,
@@ -345,9 +373,7 @@ static int32_t chooseMethods(ExactWork* work) {
 
 static bool prepare(ExactWork* work, const double* weights, const ConflictSource& source, int32_t n,
                     const WeightRange* range) {
-    if (!allocateRows(work, n) || !allocateEntries(work, source, n)) return false;
-    fillRawEntries(work, source, n);
-    mergeRows(work, n);
+    if (!allocateRows(work, n) || !findPairCosts(work, source, n)) return false;
     findGains(work, weights, source, n, range);
     replaceUndefinedCosts(&work->graph);
     if (!allocateComponents(work, n)) return false;

@@ -60,6 +60,7 @@ void appendRow(const SparseConflicts* conflicts, const std::vector<int32_t>& rul
         int32_t listedColumn = listed ? conflicts->entryColumns[e] : conflicts->n;
         int32_t ruleColumn = r < rule.size() ? rule[r] : conflicts->n;
         if (listed && listedColumn <= ruleColumn) {
+            if (listedColumn != i) rows->ruleAlone = false;
             if (listedColumn != ruleColumn && listedColumn != i) rows->withinRule = false;
             keepEntry(rows, listedColumn, conflicts->entryValues[e]);
             e++;
@@ -78,6 +79,7 @@ void fillRows(const SparseConflicts* conflicts, ConflictRows* rows) {
     std::vector<int32_t> rule;
     bool byRule = conflicts->shareCost != 0;
     rows->withinRule = byRule;
+    rows->ruleAlone = byRule;
     rows->ruleEntries = 0;
     if (byRule) {
         rows->firstGroups = groupByBox(conflicts->firstBoxes, n);

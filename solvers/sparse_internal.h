@@ -29,6 +29,9 @@ struct ConflictRows {
     // True when the rule is on and no listed entry off the diagonal joins two
     // candidates that share no box: the conflicts lie within the rule's.
     bool withinRule = false;
+    // True when besides the rule's entries the list holds diagonal ones only:
+    // every entry off the diagonal is shareCost, the same in both triangles.
+    bool ruleAlone = false;
     size_t ruleEntries = 0; // the off-diagonal entries the rule gives, all rows
 };
 
