@@ -72,6 +72,18 @@ void appendRow(const SparseConflicts* conflicts, const std::vector<int32_t>& rul
     }
 }
 
+// No more entries than the listed ones and, for each candidate, the members
+// of its two groups: a group of m members gives m * m.
+size_t mostEntries(const SparseConflicts* conflicts, const ConflictRows* rows) {
+    size_t most = (size_t)conflicts->entryCount;
+    for (const BoxGroups* groups : {&rows->firstGroups, &rows->secondGroups})
+        for (size_t g = 0; g + 1 < groups->start.size(); g++) {
+            size_t members = groups->start[g + 1] - groups->start[g];
+            most += members * members;
+        }
+    return most;
+}
+
 void fillRows(const SparseConflicts* conflicts, ConflictRows* rows) {
     int32_t n = conflicts->n;
     rows->n = n;
@@ -85,6 +97,9 @@ void fillRows(const SparseConflicts* conflicts, ConflictRows* rows) {
         rows->firstGroups = groupByBox(conflicts->firstBoxes, n);
         rows->secondGroups = groupByBox(conflicts->secondBoxes, n);
     }
+    size_t most = mostEntries(conflicts, rows);
+    rows->columns.reserve(most);
+    rows->values.reserve(most);
     int64_t entry = 0;
     for (int32_t i = 0; i < n; i++) {
         rows->rowStart[(size_t)i] = rows->columns.size();
