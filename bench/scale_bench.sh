@@ -5,9 +5,10 @@
 # (every pair solved, the ends linked across the gap's pair files) and of the default
 # tracker, and the size of the directory made. The sequences come from scale_scene (an H.264
 # video, its ground truth and a detection set); each is removed after its row. A scene
-# directory WORK_DIR/scene-FRAMES-WALKERS already there is used as it is (scale_scene makes the
-# same frames and text for the same arguments), so that the long run's scene, about 20 minutes,
-# can be made beside the shorter rows, under another name until it is complete:
+# directory WORK_DIR/scene-FRAMES-WALKERS already there is used as it is and kept
+# (scale_scene makes the same frames and text for the same arguments), so that the long run's
+# scene, about 20 minutes, can be made beside the shorter rows, under another name until it is
+# complete:
 #   mkdir W/new && build/bin/scale_scene 100000 20 W/new && mv W/new W/scene-100000-20
 #   bench/scale_bench.sh [BUILD_DIR] [WORK_DIR] [FRAMES...]
 # Defaults: build, /tmp/scale-bench, frames 1000 and 10000; WALKERS (default 20), GAPS
@@ -62,7 +63,9 @@ printf '%7s %7s %3s | %7s %7s %8s | %6s %8s | %6s %8s | %7s\n' frames walkers ga
 for frames in $FRAME_COUNTS; do
     for walkers in $WALKERS; do
         scene=$WORK/scene-$frames-$walkers
+        made_scene=
         if [ ! -d "$scene" ]; then
+            made_scene=yes
             mkdir -p "$scene.partial"
             "$BUILD/bin/scale_scene" "$frames" "$walkers" "$scene.partial"
             mv "$scene.partial" "$scene"
@@ -88,7 +91,7 @@ for frames in $FRAME_COUNTS; do
                 "$chain_peak" "$track_wall" "$track_peak" "$size"
             rm -rf "$dir"
         done
-        rm -rf "$scene"
+        [ -z "$made_scene" ] || rm -rf "$scene"
     done
 done
 [ ! -s "$FAILURES" ] || echo "*: the run failed; see $FAILURES"
