@@ -17,6 +17,9 @@
 #   MEMORY_LIMIT_MB=8000 bench/scale_bench.sh build /tmp/scale-bench 1000 10000 20000
 #   WALKERS=400 GAPS=10 bench/scale_bench.sh build /tmp/scale-bench 300
 #   WALKERS=1000 GAPS=3 bench/scale_bench.sh build /tmp/scale-bench 30
+# KEEP_DIRECTORIES=1 keeps each directory made, WORK_DIR/sample-FRAMES-WALKERS-GAP, and a
+# directory of that name already there is tracked as it is (its make-sample columns are -), so
+# that a new track can be measured on a long directory without making it again.
 # Check the free space of WORK_DIR first: at 20 walkers a directory takes 0.21 MB a frame (21
 # GB for 100,000 frames) and the scene's video a few kilobytes, at 400 walkers 35 MB a frame and
 # at 1000 walkers 800 MB a frame (the dense association file of each consecutive pair).
@@ -72,10 +75,12 @@ for frames in $FRAME_COUNTS; do
         fi
         for gap in $GAPS; do
             dir=$WORK/sample-$frames-$walkers-$gap/
-            made=$(measure "$BUILD/bin/make-sample" --video "$scene/video.mkv" \
-                --detections "$scene/det.txt" --min-confidence "$MIN_CONFIDENCE" \
-                --ground-truth "$scene/gt.txt" --mot-offset 1 --first 0 \
-                --last $((frames - 1)) --gap "$gap" "$dir")
+            made='- - -'
+            [ -n "${KEEP_DIRECTORIES:-}" ] && [ -f "${dir}seqinfo.ini" ] ||
+                made=$(measure "$BUILD/bin/make-sample" --video "$scene/video.mkv" \
+                    --detections "$scene/det.txt" --min-confidence "$MIN_CONFIDENCE" \
+                    --ground-truth "$scene/gt.txt" --mot-offset 1 --first 0 \
+                    --last $((frames - 1)) --gap "$gap" "$dir")
             size=0
             [ ! -d "$dir" ] || size=$(du -sm "$dir" | cut -f1)
             chained='- - -' tracked='- - -'
@@ -89,7 +94,7 @@ for frames in $FRAME_COUNTS; do
             printf '%7d %7d %3d | %7s %7s %8s | %6s %8s | %6s %8s | %7d\n' "$frames" \
                 "$walkers" "$gap" "$make_wall" "$make_cpu" "$make_peak" "$chain_wall" \
                 "$chain_peak" "$track_wall" "$track_peak" "$size"
-            rm -rf "$dir"
+            [ -n "${KEEP_DIRECTORIES:-}" ] || rm -rf "$dir"
         done
         [ -z "$made_scene" ] || rm -rf "$scene"
     done
