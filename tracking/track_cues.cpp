@@ -105,6 +105,18 @@ void finishMean(const TrackerInput& input, const int32_t* seen, std::vector<doub
     if (!any) mean->clear();
 }
 
+// Adds the descriptor's parts that have any pixel to mean, counting each in seen.
+void addToMean(const TrackerInput& input, const double* descriptor, std::vector<double>* mean,
+               int32_t* seen) {
+    for (int32_t p = 0; p < input.parts; p++) {
+        const double* part = descriptor + p * input.bins;
+        if (!(partSum(part, input.bins) > 0)) continue;
+        seen[p]++;
+        for (int32_t b = 0; b < input.bins; b++)
+            (*mean)[(size_t)(p * input.bins + b)] += part[b];
+    }
+}
+
 } // namespace
 
 void pathDescriptors(const TrackerInput& input, const std::vector<const TrackPath*>& paths,
@@ -115,15 +127,9 @@ void pathDescriptors(const TrackerInput& input, const std::vector<const TrackPat
     for (const LookRequest& request : lookRequests(paths, count, fromEnd)) {
         const double* descriptor =
             descriptorOf(input, (*paths[(size_t)request.path])[(size_t)request.index]);
-        if (!descriptor) continue;
-        std::vector<double>& mean = (*means)[(size_t)request.path];
-        for (int32_t p = 0; p < input.parts; p++) {
-            const double* part = descriptor + p * input.bins;
-            if (!(partSum(part, input.bins) > 0)) continue;
-            seen[(size_t)request.path * parts + (size_t)p]++;
-            for (int32_t b = 0; b < input.bins; b++)
-                mean[(size_t)(p * input.bins + b)] += part[b];
-        }
+        if (descriptor)
+            addToMean(input, descriptor, &(*means)[(size_t)request.path],
+                      &seen[(size_t)request.path * parts]);
     }
     for (size_t t = 0; t < paths.size(); t++)
         finishMean(input, &seen[t * parts], &(*means)[t]);
@@ -131,9 +137,15 @@ void pathDescriptors(const TrackerInput& input, const std::vector<const TrackPat
 
 std::vector<double> pathDescriptor(const TrackerInput& input, const TrackPath& path, int32_t count,
                                    bool fromEnd) {
-    std::vector<std::vector<double>> means;
-    pathDescriptors(input, {&path}, count, fromEnd, &means);
-    return std::move(means[0]);
+    std::vector<double> mean((size_t)(input.parts * input.bins), 0);
+    std::vector<int32_t> seen((size_t)input.parts, 0);
+    size_t taken = std::min(path.size(), (size_t)std::max(count, 1));
+    for (size_t k = 0; k < taken; k++) {
+        const double* descriptor = descriptorOf(input, path[fromEnd ? path.size() - 1 - k : k]);
+        if (descriptor) addToMean(input, descriptor, &mean, seen.data());
+    }
+    finishMean(input, seen.data(), &mean);
+    return mean;
 }
 
 double appearanceCost(const TrackerInput& input, const double* a, const double* b) {
