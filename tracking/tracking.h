@@ -380,14 +380,16 @@ struct SequencePair {
     // (solved, but the selection file could not be staged), or the code of the
     // reading that failed (a file missing, or the counts disagree).
     Status outcome;
-    bool solved = false;         // selection holds the solver's choice, its file staged or not
-    int32_t strayMatches = 0;    // candidates naming a box its frame lacks
-    SolverOutput lines;          // the solver's lines, never printed here
-    std::vector<NodePair> pairs; // empty unless solved
-    std::vector<double> weights; // as read, before the solver rescaled its copy
+    bool solved = false;      // selection holds the solver's choice, its file staged or not
+    int32_t strayMatches = 0; // candidates naming a box its frame lacks
+    SolverOutput lines;       // the solver's lines, never printed here
+    // The selected candidates only (all that chaining reads), in candidate order, with their
+    // weights as read, before the solver rescaled its copy; empty unless solved.
+    std::vector<NodePair> pairs;
+    std::vector<double> weights;
     std::vector<unsigned char> selection; // n bytes once solved
     int32_t n = 0;
-    char selectionFile[TEXT_BUFFER_SIZE] = {};
+    std::string selectionFile;
     StagedFile stagedSelection; // the selection file's new bytes, until writeSequence
 };
 
@@ -411,16 +413,16 @@ struct TrackedSequence {
     char trackText[TEXT_BUFFER_SIZE] = {};
     std::vector<std::string> trackFiles; // per frame
     std::vector<StagedFile>
-        stagedTracks;           // per frame, the track file's new bytes within writeSequence
-    StagedFile stagedText = {}; // the tracks text's, within writeSequence
-    std::vector<FramePairFiles> pairFiles; // per pair
-    int32_t motOffset = 0;                 // options->motOffset
-    bool described = false;                // options->description was given,
-    SequenceInfo description;              // and this is a copy of it
-    int32_t centreRadius = 0; // the tracks text's smoothing: options->smoothRadius when
-    int32_t sizeRadius = 0;   // chaining, else the tracker's radii
-    TrackerSummary tracker;   // after trackSequence
-    LinkSummary links = {};   // after linkSequence
+        stagedTracks;                 // per frame, the track file's new bytes within writeSequence
+    StagedFile stagedText = {};       // the tracks text's, within writeSequence
+    std::string directory, className; // options->directory and className
+    int32_t motOffset = 0;            // options->motOffset
+    bool described = false;           // options->description was given,
+    SequenceInfo description;         // and this is a copy of it
+    int32_t centreRadius = 0;         // the tracks text's smoothing: options->smoothRadius when
+    int32_t sizeRadius = 0;           // chaining, else the tracker's radii
+    TrackerSummary tracker;           // after trackSequence
+    LinkSummary links = {};           // after linkSequence
     ShortTrackSummary shortChains =
         {}; // after linkSequence, with options->minimumChainLength above 1
     ShortTrackSummary shortTracks = {};  // after linkSequence, with options->minimumLength above 1
@@ -437,6 +439,10 @@ struct TrackedSequence {
 // box file of the first or last frame is missing (missing: the range lies outside the files
 // present).
 Status openSequence(const SequenceOptions* options, TrackedSequence* sequence);
+
+// The file names of the pair (frame index, index + 1) of an opened sequence, formed when needed
+// (any thread) so that a long sequence keeps none of them; openSequence made sure they fit.
+void formSequencePairFiles(const TrackedSequence* sequence, int32_t index, FramePairFiles* files);
 
 // Reads, solves and stages the selection file of every pair on options->jobs
 // threads (progress as runParallel's, may be null); each pair's outcome says
