@@ -152,7 +152,7 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 
 // ---- Tracks as text ---------------------------------------------------------------------
 
-// Stages (stageMotBoxes) the text of path, for a commitStagedFile after the
+// Stages (stageMotBoxParts) the text of path, for a commitStagedFile after the
 // sync: one line per tracked box, "frame,track,left,top,width,height,conf,-1,-1,-1" (conf the
 // box's detector confidence by detectorConfidence of the description, when there is one and it
 // records the detector's cut; else its score; a score that is not finite written as
@@ -160,7 +160,9 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // extraCount extra lines (null: none), sorted by frame, then track; width
 // x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
 // centreRadius and sizeRadius (0: as they are), then frameOffset added to every frame number,
-// the extra lines' too; values in the fewest digits that read back as the same double.
+// the extra lines' too; values in the fewest digits that read back as the same double. The frames
+// in frame order are written a part at a time (stageMotBoxParts), so that only a part's lines are
+// held whatever the length.
 // Returns 1; 0 when the lines are too many or the file cannot be written, nothing staged.
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
@@ -367,7 +369,7 @@ struct SequenceOptions {
     int32_t smoothRadius;    // the tracks text's boxes smoothed over frame +- this; 0: as detected
     int chainSelections = 0; // 1: the tracks chain the pairs' selections (chainSequence,
                              // linkSequence); 0: trackSequence builds them from the boxes
-    TrackerOptions tracker = {}; // trackSequence's; its radii smooth the tracks text
+    TrackerOptions tracker = {};               // trackSequence's; its radii smooth the tracks text
     const SequenceInfo* description = nullptr; // the directory's, for the tracks text's
                                                // confidences; null: none
 };
@@ -467,7 +469,8 @@ Status writeSequence(TrackedSequence* sequence, const char* directory, int32_t j
 // Links the chained tracks across gaps (options->link; nothing when its gap
 // is below 2, so that the default leaves the chaining as it is), reading the
 // node and weights files of every frame pair (n, n + k), k = 1 to the gap, where a track ends at n
-// and one starts at n + k, on options->jobs threads; a pair without a node file has no candidates,
+// and one starts at n + k, on options->jobs threads a window of pairs at a time (only the matches
+// that join an end to a start are kept); a pair without a node file has no candidates,
 // one whose files are unreadable or disagree is left out and named in gapFaults. Before that,
 // with options->minimumChainLength above 1, drops the short chained tracks (dropShortTracks, into
 // shortChains); after it, with options->minimumLength above 1, the short tracks (into
