@@ -13,8 +13,9 @@
 // unusable directory is reported at once), a std::vector of SampleFrames, then
 // makeSceneFrames, or a first pass of a FrameReader that keeps only the
 // background's sample frames, with detectFramePeople or takeDetections (and
-// matchGroundTruth); modelBackground; writeSampleFiles, which reads the images
-// again as it writes; commitSampleDirectory; discardSampleDirectory on any
+// matchGroundTruth); writeSampleFiles, which reads the images again as it
+// writes; modelPlacedBackground and writeAppearanceFiles, which read back the
+// images it placed; commitSampleDirectory; discardSampleDirectory on any
 // failure. A failed run leaves the directory as it was and removes everything
 // it made; after stopOnSignals an interrupted run is a failed one.
 //
@@ -458,10 +459,19 @@ class FramePngEncoder {
     std::vector<unsigned char> rows_, packed_;
 };
 
-// Writes the frames' images, box files, appearance files (against the range's
-// background), identity files (when withTruth) and the candidate files of
-// every pair within the gap into the staging directory, without syncing them
-// one by one. frames holds every frame's boxes (their images are not used);
+// Reads a frame image file as 8-bit colour (blue, green, red) into *image,
+// the same pixels as OpenCV's reader gives with IMREAD_COLOR: a PNG file of
+// 8-bit RGB rows and no chunk but its header, data and end (as the encoder
+// writes them) is inflated by libdeflate, about twice as fast; any other
+// file goes to OpenCV. Fails naming the file when it cannot be read or
+// decoded.
+Status readFrameImage(const char* path, cv::Mat* image);
+
+// Writes the frames' images, box files, identity files (when withTruth) and
+// the candidate files of every pair within the gap into the staging
+// directory, without syncing them one by one; the appearance files, which
+// need the background of the whole range, come after from
+// writeAppearanceFiles. frames holds every frame's boxes (their images are not used);
 // the images come from feed, read on a thread of their own while the frames
 // read before are written on every core, and are released once written: at
 // most twice as many images as cores are held, whatever the range. A frame
@@ -470,8 +480,28 @@ class FramePngEncoder {
 // when feed fails, a file cannot be written or a stop signal came
 // (interrupted, SAMPLE_STOPPED).
 Status writeSampleFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                        const cv::Mat& background, ImageFeed feed, void* feedContext,
-                        const SampleContent& content);
+                        ImageFeed feed, void* feedContext, const SampleContent& content);
+
+// After writeSampleFiles: the image of frame index as it placed it, into
+// *image: frames[index].image when the frames hold their images (a synthetic
+// scene), else its image file read back (the staged file, or the target's
+// left in place), which holds the same pixels as the image fed. Safe to call
+// on several threads at once. Fails naming the file.
+Status placedFrameImage(const SampleDirectory* sample, const SampleFrame* frames, int32_t index,
+                        const SampleContent& content, cv::Mat* image);
+
+// After writeSampleFiles: the background of the count frames (as
+// modelBackground) from the placed images of its sample frames, read on
+// every core.
+Status modelPlacedBackground(const SampleDirectory* sample, const SampleFrame* frames,
+                             int32_t count, const SampleContent& content, cv::Mat* background);
+
+// After writeSampleFiles: the appearance file of every frame's boxes against
+// the background into the staging directory, unsynced, frames on every core,
+// each from its placed image. Fails naming the file, or interrupted
+// (SAMPLE_STOPPED) after a stop signal.
+Status writeAppearanceFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+                            const cv::Mat& background, const SampleContent& content);
 
 // Syncs the staged files to disk once, moves them into the target (the whole
 // staging directory when the target did not exist) and syncs the names once.

@@ -52,7 +52,6 @@ struct WriteRun {
     SampleDirectory* sample;
     const SampleFrame* frames; // every frame's boxes
     int32_t count;
-    const cv::Mat* background; // of the whole range, for the appearance files
     const SampleContent* content;
     int32_t window; // images held at most
 
@@ -181,23 +180,6 @@ Status placeFrameImage(WriteRun* run, int32_t number, const cv::Mat& image,
     return placed.ok() ? placed : runFailure("the frame image", placed);
 }
 
-Status writeFrameAppearance(const WriteRun& run, const SampleFrame& frame, const cv::Mat& image,
-                            int32_t number) {
-    char path[PATH_BUFFER_SIZE];
-    formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run.sample->staging, DEFAULT_CLASS,
-             number);
-    std::vector<double> descriptors;
-    Status written = describeAppearance(image, *run.background, frame.boxes.data(),
-                                        frame.boxCount(), &descriptors);
-    if (!written.ok())
-        return failure(written.code(), "cannot take the appearance of the boxes of %s: %s", path,
-                       written.message().c_str());
-    StagedFile staged;
-    written = stageAppearance(path, descriptors, &staged);
-    if (written.ok()) written = commitStagedFile(&staged, path);
-    return written.ok() ? written : runFailure("the appearance file", written);
-}
-
 Status writeFrameTruth(const WriteRun& run, const SampleFrame& frame, int32_t number) {
     char path[PATH_BUFFER_SIZE];
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, run.sample->staging, DEFAULT_CLASS,
@@ -209,7 +191,8 @@ Status writeFrameTruth(const WriteRun& run, const SampleFrame& frame, int32_t nu
     return written.ok() ? written : runFailure("the identity file", written);
 }
 
-// Writes the files of one frame and takes its boxes' colours into *looks.
+// Writes the files of one frame but its appearance file and takes its boxes'
+// colours into *looks.
 // The staged files are not synced one by one: the commit syncs the whole run
 // once.
 Status writeFrameFiles(WriteRun* run, int32_t index, const cv::Mat& image, WriterScratch* scratch,
@@ -224,9 +207,7 @@ Status writeFrameFiles(WriteRun* run, int32_t index, const cv::Mat& image, Write
     errno = 0;
     if (!writeBoxes(path, frame.boxes.data(), frame.boxCount()))
         return writeFailure("the box file", path, errno);
-    written = writeFrameAppearance(*run, frame, image, number);
-    if (!written.ok() || !run->content->withTruth) return written;
-    return writeFrameTruth(*run, frame, number);
+    return run->content->withTruth ? writeFrameTruth(*run, frame, number) : Status::success();
 }
 
 Status writePairFiles(const WriteRun& run, const FramePairIndices& pair) {
@@ -439,14 +420,12 @@ Status runThreads(WriteRun* run, ImageFeed feed, void* feedContext) {
 } // namespace
 
 Status writeSampleFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                        const cv::Mat& background, ImageFeed feed, void* feedContext,
-                        const SampleContent& content) {
+                        ImageFeed feed, void* feedContext, const SampleContent& content) {
     if (count < 1) return Status::success();
     WriteRun run;
     run.sample = sample;
     run.frames = frames;
     run.count = count;
-    run.background = &background;
     run.content = &content;
     run.window = std::max(1, 2 * availableCores());
     try {
