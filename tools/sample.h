@@ -319,6 +319,10 @@ Status findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t
                          const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
                          int32_t gap, const CandidateModel& model, CandidateMatches* matches);
 
+// The names (no prefix) of the candidate files writeCandidateFiles writes for
+// the pair (frame1, frame2).
+std::vector<std::string> candidateFileNames(int32_t frame1, int32_t frame2);
+
 // Writes the node file (1-based box rows, column first then column second),
 // the weights file, the conflict file (the share cost alone) and, for a
 // consecutive pair, the association file of the pair (frame1, frame2) under
@@ -475,12 +479,21 @@ Status readFrameImage(const char* path, cv::Mat* image);
 // the images come from feed, read on a thread of their own while the frames
 // read before are written on every core, and are released once written: at
 // most twice as many images as cores are held, whatever the range. A frame
-// image that the existing target already holds byte for byte is not staged
-// but named in sample->keptFiles. Nothing is written into the target. Fails
+// image that the existing target already holds byte for byte is not staged,
+// and another file equal to the target's is unstaged once written (see
+// unstageIfUnchanged): both are named in sample->keptFiles. Nothing is
+// written into the target. Fails
 // when feed fails, a file cannot be written or a stop signal came
 // (interrupted, SAMPLE_STOPPED).
 Status writeSampleFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
                         ImageFeed feed, void* feedContext, const SampleContent& content);
+
+// For a target that existed: whether its file of this name (no prefix) holds
+// the bytes of the staged file of the name, which is then removed, so that
+// the caller names it in keptFiles instead. Done by the writers right after
+// each file is written: a file removed before the disk took it costs little,
+// and the target's equal file stays as it is, times and all.
+bool unstageIfUnchanged(const SampleDirectory* sample, const std::string& name);
 
 // After writeSampleFiles: the image of frame index as it placed it, into
 // *image: frames[index].image when the frames hold their images (a synthetic
@@ -498,9 +511,10 @@ Status modelPlacedBackground(const SampleDirectory* sample, const SampleFrame* f
 
 // After writeSampleFiles: the appearance file of every frame's boxes against
 // the background into the staging directory, unsynced, frames on every core,
-// each from its placed image. Fails naming the file, or interrupted
+// each from its placed image; one that the target already holds byte for byte
+// is named in sample->keptFiles instead. Fails naming the file, or interrupted
 // (SAMPLE_STOPPED) after a stop signal.
-Status writeAppearanceFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+Status writeAppearanceFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
                             const cv::Mat& background, const SampleContent& content);
 
 // Syncs the staged files to disk once, moves them into the target (the whole

@@ -24,6 +24,7 @@ struct ReadbackRun {
     std::vector<int32_t> frameOf;    // of each task, its frame index
     std::vector<SampleFrame> images; // of each task, its image (the background's samples)
     std::vector<Status> results;     // of each task
+    std::vector<std::string> kept;   // of each task, a target file left in place; empty for none
 };
 
 // The image file of the frame: the staged one, else the target's that the
@@ -51,16 +52,16 @@ void readSample(int32_t task, void* context) {
                          &run->images[(size_t)task].image);
 }
 
-Status writeFrameAppearance(const ReadbackRun& run, int32_t index) {
+Status writeFrameAppearance(ReadbackRun* run, int32_t index) {
     cv::Mat image;
-    Status written = placedFrameImage(run.sample, run.frames, index, *run.content, &image);
+    Status written = placedFrameImage(run->sample, run->frames, index, *run->content, &image);
     if (!written.ok()) return written;
-    const SampleFrame& frame = run.frames[index];
+    const SampleFrame& frame = run->frames[index];
     char path[PATH_BUFFER_SIZE];
-    formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run.sample->staging, DEFAULT_CLASS,
-             run.content->firstFrame + index);
+    formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS,
+             run->content->firstFrame + index);
     std::vector<double> descriptors;
-    written = describeAppearance(image, *run.background, frame.boxes.data(), frame.boxCount(),
+    written = describeAppearance(image, *run->background, frame.boxes.data(), frame.boxCount(),
                                  &descriptors);
     if (!written.ok())
         return failure(written.code(), "cannot take the appearance of the boxes of %s: %s", path,
@@ -68,6 +69,12 @@ Status writeFrameAppearance(const ReadbackRun& run, int32_t index) {
     StagedFile staged;
     written = stageAppearance(path, descriptors, &staged);
     if (written.ok()) written = commitStagedFile(&staged, path);
+    if (written.ok() && run->sample->targetExisted) {
+        char name[PATH_BUFFER_SIZE];
+        formName(name, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, "", DEFAULT_CLASS,
+                 run->content->firstFrame + index);
+        if (unstageIfUnchanged(run->sample, name)) run->kept[(size_t)index] = name;
+    }
     if (written.ok()) return written;
     return failure(written.code(), "cannot write the appearance file %s",
                    written.message().c_str());
@@ -75,7 +82,7 @@ Status writeFrameAppearance(const ReadbackRun& run, int32_t index) {
 
 void writeAppearanceTask(int32_t index, void* context) {
     ReadbackRun* run = (ReadbackRun*)context;
-    run->results[(size_t)index] = writeFrameAppearance(*run, index);
+    run->results[(size_t)index] = writeFrameAppearance(run, index);
 }
 
 } // namespace
@@ -93,7 +100,7 @@ Status placedFrameImage(const SampleDirectory* sample, const SampleFrame* frames
 Status modelPlacedBackground(const SampleDirectory* sample, const SampleFrame* frames,
                              int32_t count, const SampleContent& content, cv::Mat* background) {
     try {
-        ReadbackRun run = {sample, frames, &content, nullptr, backgroundSamples(count), {}, {}};
+        ReadbackRun run = {sample, frames, &content, nullptr, backgroundSamples(count), {}, {}, {}};
         run.images.resize(run.frameOf.size());
         run.results.assign(run.frameOf.size(), Status::success());
         Status read =
@@ -106,12 +113,15 @@ Status modelPlacedBackground(const SampleDirectory* sample, const SampleFrame* f
     }
 }
 
-Status writeAppearanceFiles(const SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+Status writeAppearanceFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
                             const cv::Mat& background, const SampleContent& content) {
     try {
-        ReadbackRun run = {sample, frames, &content, &background, {}, {}, {}};
+        ReadbackRun run = {sample, frames, &content, &background, {}, {}, {}, {}};
         run.results.assign((size_t)count, Status::success());
+        run.kept.resize((size_t)count);
         Status written = forEachIndex(count, "describing the boxes", writeAppearanceTask, &run);
+        for (const std::string& name : run.kept)
+            if (!name.empty()) sample->keptFiles.push_back(name);
         return written.ok() ? firstFailure(run.results) : written;
     } catch (const std::exception&) {
         return Status(StatusCode::outOfMemory, "not enough memory for the appearance files");
