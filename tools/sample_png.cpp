@@ -232,7 +232,9 @@ bool decodePlainPng(const PlainRgbPng& png, cv::Mat* image) {
         above = row + 1;
     }
     cv::Mat rgb((int)png.height, (int)png.width, CV_8UC3, rows.get() + 1, rowBytes + 1);
-    cv::cvtColor(rgb, *image, cv::COLOR_RGB2BGR);
+    cv::Mat bgr; // fresh: *image may share its buffer with another Mat
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    *image = bgr;
     return true;
 }
 

@@ -53,10 +53,14 @@ void readSample(int32_t task, void* context) {
 }
 
 Status writeFrameAppearance(ReadbackRun* run, int32_t index) {
-    cv::Mat image;
-    Status written = placedFrameImage(run->sample, run->frames, index, *run->content, &image);
-    if (!written.ok()) return written;
     const SampleFrame& frame = run->frames[index];
+    cv::Mat image;
+    Status written;
+    if (frame.boxCount() > 0)
+        written = placedFrameImage(run->sample, run->frames, index, *run->content, &image);
+    else // a frame without boxes needs no pixels: the background stands in for it
+        image = *run->background;
+    if (!written.ok()) return written;
     char path[PATH_BUFFER_SIZE];
     formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run->sample->staging, DEFAULT_CLASS,
              run->content->firstFrame + index);
