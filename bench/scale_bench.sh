@@ -3,11 +3,12 @@
 # crowd: for each frame count, walker count and gap, the wall time and peak memory (resident
 # set, /usr/bin/time -v) of make-sample (and its processor time), of track --chain --gap
 # (every pair solved, the ends linked across the gap's pair files) and of the default
-# tracker, and the size of the directory made. The sequences come from scale_scene (an MJPEG
+# tracker, and the size of the directory made. The sequences come from scale_scene (an H.264
 # video, its ground truth and a detection set); each is removed after its row. A scene
-# directory WORK_DIR/scene-FRAMES-WALKERS already there is used as it is (scale_scene makes the
-# same bytes for the same arguments), so that the long run's scene, nearly an hour on one
-# thread, can be made beside the shorter rows, under another name until it is complete:
+# directory WORK_DIR/scene-FRAMES-WALKERS already there is used as it is and kept
+# (scale_scene makes the same frames and text for the same arguments), so that the long run's
+# scene, about 20 minutes, can be made beside the shorter rows, under another name until it is
+# complete:
 #   mkdir W/new && build/bin/scale_scene 100000 20 W/new && mv W/new W/scene-100000-20
 #   bench/scale_bench.sh [BUILD_DIR] [WORK_DIR] [FRAMES...]
 # Defaults: build, /tmp/scale-bench, frames 1000 and 10000; WALKERS (default 20), GAPS
@@ -16,11 +17,12 @@
 #   MEMORY_LIMIT_MB=8000 bench/scale_bench.sh build /tmp/scale-bench 1000 10000 20000
 #   WALKERS=400 GAPS=10 bench/scale_bench.sh build /tmp/scale-bench 300
 #   WALKERS=1000 GAPS=3 bench/scale_bench.sh build /tmp/scale-bench 30
-# Check the free space of WORK_DIR first: at 20 walkers a directory takes 0.29 MB a frame and
-# the scene's video 0.065 MB (36 GB for 100,000 frames), at 400 walkers 35 MB a frame and at
-# 1000 walkers 800 MB a frame (the dense association file of each consecutive pair).
-# OpenCV's AVI writer holds at most 2 GB of video: about 30,000 frames at 20 walkers, 6,500 at
-# 1000 (scale_scene fails when it closes a longer one).
+# KEEP_DIRECTORIES=1 keeps each directory made, WORK_DIR/sample-FRAMES-WALKERS-GAP, and a
+# directory of that name already there is tracked as it is (its make-sample columns are -), so
+# that a new track can be measured on a long directory without making it again.
+# Check the free space of WORK_DIR first: at 20 walkers a directory takes 0.21 MB a frame (21
+# GB for 100,000 frames) and the scene's video a few kilobytes, at 400 walkers 35 MB a frame and
+# at 1000 walkers 800 MB a frame (the dense association file of each consecutive pair).
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-/tmp/scale-bench}
@@ -64,17 +66,21 @@ printf '%7s %7s %3s | %7s %7s %8s | %6s %8s | %6s %8s | %7s\n' frames walkers ga
 for frames in $FRAME_COUNTS; do
     for walkers in $WALKERS; do
         scene=$WORK/scene-$frames-$walkers
+        made_scene=
         if [ ! -d "$scene" ]; then
+            made_scene=yes
             mkdir -p "$scene.partial"
             "$BUILD/bin/scale_scene" "$frames" "$walkers" "$scene.partial"
             mv "$scene.partial" "$scene"
         fi
         for gap in $GAPS; do
             dir=$WORK/sample-$frames-$walkers-$gap/
-            made=$(measure "$BUILD/bin/make-sample" --video "$scene/video.avi" \
-                --detections "$scene/det.txt" --min-confidence "$MIN_CONFIDENCE" \
-                --ground-truth "$scene/gt.txt" --mot-offset 1 --first 0 \
-                --last $((frames - 1)) --gap "$gap" "$dir")
+            made='- - -'
+            [ -n "${KEEP_DIRECTORIES:-}" ] && [ -f "${dir}seqinfo.ini" ] ||
+                made=$(measure "$BUILD/bin/make-sample" --video "$scene/video.mkv" \
+                    --detections "$scene/det.txt" --min-confidence "$MIN_CONFIDENCE" \
+                    --ground-truth "$scene/gt.txt" --mot-offset 1 --first 0 \
+                    --last $((frames - 1)) --gap "$gap" "$dir")
             size=0
             [ ! -d "$dir" ] || size=$(du -sm "$dir" | cut -f1)
             chained='- - -' tracked='- - -'
@@ -88,9 +94,9 @@ for frames in $FRAME_COUNTS; do
             printf '%7d %7d %3d | %7s %7s %8s | %6s %8s | %6s %8s | %7d\n' "$frames" \
                 "$walkers" "$gap" "$make_wall" "$make_cpu" "$make_peak" "$chain_wall" \
                 "$chain_peak" "$track_wall" "$track_peak" "$size"
-            rm -rf "$dir"
+            [ -n "${KEEP_DIRECTORIES:-}" ] || rm -rf "$dir"
         done
-        rm -rf "$scene"
+        [ -z "$made_scene" ] || rm -rf "$scene"
     done
 done
 [ ! -s "$FAILURES" ] || echo "*: the run failed; see $FAILURES"

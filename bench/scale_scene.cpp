@@ -1,8 +1,9 @@
 // scale_scene.cpp - a synthetic 1080p sequence for the scale benchmark: walkers
-// as coloured rectangles on a smooth ground, written as an MJPEG video with a
+// as coloured rectangles on a smooth ground, written as an H.264 video in a
+// Matroska file (no size limit, decoded on several threads) with a
 // MOTChallenge ground truth and a detection set (most walkers found, boxes
 // jittered, a few spurious boxes a frame).
-//   scale_scene FRAMES WALKERS OUT_DIR   (writes video.avi, gt.txt, det.txt)
+//   scale_scene FRAMES WALKERS OUT_DIR   (writes video.mkv, gt.txt, det.txt)
 #include "utils/command_line.h"
 #include "utils/conversion.h"
 #include "utils/exit_status.h"
@@ -29,8 +30,10 @@ constexpr int MIN_HEIGHT = 90, MAX_HEIGHT = 200; // walker heights, pixels
 constexpr double MAX_SPEED = 4.0;                // pixels a frame on each axis
 constexpr unsigned SEED = 20261221;
 const char* const PROGRAM_NAME = "scale_scene";
+const char* const VIDEO_NAME = "video.mkv";
 constexpr int64_t MAX_FRAMES = 10000000;
 constexpr int64_t MAX_WALKERS = 100000;
+constexpr int PROGRESS_FRAMES = 1000; // frames between two progress lines
 
 struct Walker {
     double x, y, dx, dy;
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
         {"FRAMES", "WALKERS", "OUT_DIR"},
         3,
         false,
-        "  writes OUT_DIR/video.avi (1920x1080 MJPEG), gt.txt and det.txt\n",
+        "  writes OUT_DIR/video.mkv (1920x1080 H.264), gt.txt and det.txt\n",
         {}};
     ParsedCommandLine parsed;
     Status status = parseCommandLine(commandLine, argc, argv, &parsed);
@@ -105,8 +108,8 @@ int main(int argc, char** argv) {
     std::string out = std::string(parsed.positionals[2]) + "/";
     std::mt19937 random(SEED);
     std::vector<Walker> walkers = makeWalkers(walkerCount, &random);
-    cv::VideoWriter video(out + "video.avi", cv::CAP_OPENCV_MJPEG,
-                          cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), FRAME_RATE,
+    cv::VideoWriter video(out + VIDEO_NAME, cv::CAP_FFMPEG,
+                          cv::VideoWriter::fourcc('H', '2', '6', '4'), FRAME_RATE,
                           cv::Size(WIDTH, HEIGHT));
     FILE* truth = fopen((out + "gt.txt").c_str(), "w");
     FILE* detections = fopen((out + "det.txt").c_str(), "w");
@@ -136,25 +139,25 @@ int main(int argc, char** argv) {
             fprintf(detections, "%d,-1,%d,%d,60,150,%.3f,-1,-1,-1\n", f,
                     (int)(unit(random) * (WIDTH - 60)), (int)(unit(random) * (HEIGHT - 150)),
                     0.1 + 0.3 * unit(random));
+        if (f % PROGRESS_FRAMES == 0)
+            fprintf(stderr, "\r%s: frame %d of %d", PROGRAM_NAME, f, frames);
         try {
             video.write(image);
         } catch (const cv::Exception& exception) {
-            fprintf(stderr, "%s: cannot write frame %d of %svideo.avi: %s\n", PROGRAM_NAME, f,
-                    out.c_str(), exception.what());
+            fprintf(stderr, "%s: cannot write frame %d of %s%s: %s\n", PROGRAM_NAME, f, out.c_str(),
+                    VIDEO_NAME, exception.what());
             fclose(truth);
             fclose(detections);
             return EXIT_STATUS_FAILURE;
         }
     }
-    // OpenCV's AVI writer holds about 2 GB of video and says so only here.
+    fprintf(stderr, "\r%s: %d frames written\n", PROGRAM_NAME, frames);
     bool videoClosed = true;
     try {
         video.release();
     } catch (const cv::Exception& exception) {
-        fprintf(stderr,
-                "%s: cannot finish %svideo.avi (%s); %d frames of %d walkers are more than "
-                "the AVI writer holds\n",
-                PROGRAM_NAME, out.c_str(), exception.what(), frames, walkerCount);
+        fprintf(stderr, "%s: cannot finish %s%s: %s\n", PROGRAM_NAME, out.c_str(), VIDEO_NAME,
+                exception.what());
         videoClosed = false;
     }
     bool truthClosed = fclose(truth) == 0;

@@ -41,6 +41,7 @@ struct ExactWork {
     unsigned char* methods; // n: each component's ComponentMethod
     int32_t* marks;         // n
     int64_t* boxes;         // 2n
+    bool boxesNamed;        // the view's rule named every candidate's boxes
     int32_t* greedyOrder;   // n; the twins while the methods are chosen
     double* greedyGains;    // n
     SearchScratch search;
@@ -221,6 +222,34 @@ static void mergeRows(ExactWork* work, int32_t n) {
     work->graph.rowStart[n] = out;
 }
 
+// For rows of the rule alone every entry off the diagonal is the same in both
+// triangles, so row i of the pair costs is row i of A with each entry doubled:
+// neither the transpose nor the merge is needed.
+static bool copyRuleRows(ExactWork* work, const ConflictRows* rows, int32_t n) {
+    ExactStorage* storage = &work->storage;
+    if (!takeScratch(&storage->neighbours, rows->columns.size(), &work->graph.neighbours) ||
+        !takeScratch(&storage->costs, rows->columns.size(), &work->graph.costs))
+        return false;
+    size_t out = 0;
+    for (int32_t i = 0; i < n; i++) {
+        work->graph.rowStart[i] = out;
+        visitRowEntries(ConflictSource{nullptr, rows}, n, i, [&](int32_t j, double entry) {
+            keepPairCost(work, &out, j, entry + entry);
+        });
+    }
+    work->graph.rowStart[n] = out;
+    return true;
+}
+
+// The pair costs: A_ij + A_ji row by row, the nonzero ones.
+static bool findPairCosts(ExactWork* work, const ConflictSource& source, int32_t n) {
+    if (source.rows && source.rows->ruleAlone) return copyRuleRows(work, source.rows, n);
+    if (!allocateEntries(work, source, n)) return false;
+    fillRawEntries(work, source, n);
+    mergeRows(work, n);
+    return true;
+}
+
 // c_i = w_i - A_ii on the rescaled weight, which is not written yet; a gain
 // that is not finite leaves the candidate unscored.
 static void findGains(ExactWork* work, const double* weights, const ConflictSource& source,
@@ -295,11 +324,16 @@ enum ComponentMethod { BY_MATCHING, BY_SEARCH, BY_GREEDY };
 
 } // namespace
 
+// Whether the component is a matching of boxes: from the view's rule when it
+// named the boxes, otherwise recognised from the pair costs.
+static bool isMatching(ExactWork* work, const int32_t* members, int32_t count) {
+    if (work->boxesNamed) return componentCostsAreHard(&work->graph, members, count);
+    return isMatchingComponent(&work->graph, members, count, work->marks, work->greedyOrder,
+                               work->boxes);
+}
+
 static ComponentMethod chooseMethod(ExactWork* work, const int32_t* members, int32_t count) {
-    if (count >= EXACT_MATCHING_SMALLEST &&
-        isMatchingComponent(&work->graph, members, count, work->marks, work->greedyOrder,
-                            work->boxes))
-        return BY_MATCHING;
+    if (count >= EXACT_MATCHING_SMALLEST && isMatching(work, members, count)) return BY_MATCHING;
     return count <= EXACT_SEARCH_LIMIT ? BY_SEARCH : BY_GREEDY;
 }
 
@@ -339,13 +373,15 @@ static int32_t chooseMethods(ExactWork* work) {
 
 static bool prepare(ExactWork* work, const double* weights, const ConflictSource& source, int32_t n,
                     const WeightRange* range) {
-    if (!allocateRows(work, n) || !allocateEntries(work, source, n)) return false;
-    fillRawEntries(work, source, n);
-    mergeRows(work, n);
+    if (!allocateRows(work, n) || !findPairCosts(work, source, n)) return false;
     findGains(work, weights, source, n, range);
     replaceUndefinedCosts(&work->graph);
     if (!allocateComponents(work, n)) return false;
     findComponents(work, n);
+    // The names are the recognition's, so either way the same matchings are
+    // built; without memory for the rule's the recognition still finds them.
+    work->boxesNamed = source.rows && conflictsFollowRule(source.rows, &work->graph) &&
+                       nameRuleBoxes(source.rows, work->boxes);
     return allocateSearch(work, chooseMethods(work), n);
 }
 

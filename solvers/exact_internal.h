@@ -59,13 +59,27 @@ ComponentResult chooseGreedily(const PairGraph* graph, const int32_t* members, i
                                int32_t* order, double* gains, unsigned char* selection);
 
 // True when every pair cost in the component is positive and at least the
-// larger gain of its pair (a chosen conflict never pays), and the conflicts
+// larger gain of its pair: a chosen conflict never pays.
+bool componentCostsAreHard(const PairGraph* graph, const int32_t* members, int32_t count);
+
+// True when componentCostsAreHard holds and the conflicts
 // are exactly "share a box": the graph is the line graph of a graph of boxes.
 // Candidates of the same two boxes (twins) are allowed. The boxes are written
 // into boxes (two per member, 2 * graph->n entries). marks and twinOf hold
 // graph->n entries; marks is set to -1 by the caller before the first call.
 bool isMatchingComponent(const PairGraph* graph, const int32_t* members, int32_t count,
                          int32_t* marks, int32_t* twinOf, int64_t* boxes);
+
+struct ConflictRows;
+
+// True when the pair-cost graph's edges are exactly the pairs that share a box
+// in the view the rows were formed from (no listed entry adds or removes one).
+bool conflictsFollowRule(const ConflictRows* rows, const PairGraph* graph);
+
+// For a view whose conflicts follow its rule, every candidate's two boxes
+// named as isMatchingComponent names them (2 * n entries), taken from the
+// view's box groups instead of the pair costs; false when memory runs out.
+bool nameRuleBoxes(const ConflictRows* rows, int64_t* boxes);
 
 // The maximum-weight matching of the component's boxes, the members being the
 // edges; false when the matching library fails (nothing is then written).

@@ -131,10 +131,15 @@ static bool splitsIntoTwoCliques(const PairGraph* graph, const int32_t* twinOf, 
     return true;
 }
 
-bool isMatchingComponent(const PairGraph* graph, const int32_t* members, int32_t count,
-                         int32_t* marks, int32_t* twinOf, int64_t* boxes) {
+bool componentCostsAreHard(const PairGraph* graph, const int32_t* members, int32_t count) {
     for (int32_t k = 0; k < count; k++)
         if (!costsAreHard(graph, members[k])) return false;
+    return true;
+}
+
+bool isMatchingComponent(const PairGraph* graph, const int32_t* members, int32_t count,
+                         int32_t* marks, int32_t* twinOf, int64_t* boxes) {
+    if (!componentCostsAreHard(graph, members, count)) return false;
     findTwins(graph, members, count, twinOf);
     for (int32_t k = 0; k < count; k++) {
         int32_t i = members[k];

@@ -10,14 +10,6 @@
 
 namespace {
 
-// The candidates grouped by a box: members[start[g]..start[g + 1]) in index
-// order, and groupOf[i] the group of candidate i.
-struct BoxGroups {
-    std::vector<int32_t> members;
-    std::vector<size_t> start;
-    std::vector<size_t> groupOf;
-};
-
 BoxGroups groupByBox(const int32_t* boxes, int32_t n) {
     std::vector<std::pair<int32_t, int32_t>> keyed((size_t)n);
     for (int32_t i = 0; i < n; i++)
@@ -68,6 +60,8 @@ void appendRow(const SparseConflicts* conflicts, const std::vector<int32_t>& rul
         int32_t listedColumn = listed ? conflicts->entryColumns[e] : conflicts->n;
         int32_t ruleColumn = r < rule.size() ? rule[r] : conflicts->n;
         if (listed && listedColumn <= ruleColumn) {
+            if (listedColumn != i) rows->ruleAlone = false;
+            if (listedColumn != ruleColumn && listedColumn != i) rows->withinRule = false;
             keepEntry(rows, listedColumn, conflicts->entryValues[e]);
             e++;
             if (listedColumn == ruleColumn) r++;
@@ -78,21 +72,39 @@ void appendRow(const SparseConflicts* conflicts, const std::vector<int32_t>& rul
     }
 }
 
+// No more entries than the listed ones and, for each candidate, the members
+// of its two groups: a group of m members gives m * m.
+size_t mostEntries(const SparseConflicts* conflicts, const ConflictRows* rows) {
+    size_t most = (size_t)conflicts->entryCount;
+    for (const BoxGroups* groups : {&rows->firstGroups, &rows->secondGroups})
+        for (size_t g = 0; g + 1 < groups->start.size(); g++) {
+            size_t members = groups->start[g + 1] - groups->start[g];
+            most += members * members;
+        }
+    return most;
+}
+
 void fillRows(const SparseConflicts* conflicts, ConflictRows* rows) {
     int32_t n = conflicts->n;
     rows->n = n;
     rows->rowStart.assign((size_t)n + 1, 0);
     std::vector<int32_t> rule;
     bool byRule = conflicts->shareCost != 0;
-    BoxGroups first, second;
+    rows->withinRule = byRule;
+    rows->ruleAlone = byRule;
+    rows->ruleEntries = 0;
     if (byRule) {
-        first = groupByBox(conflicts->firstBoxes, n);
-        second = groupByBox(conflicts->secondBoxes, n);
+        rows->firstGroups = groupByBox(conflicts->firstBoxes, n);
+        rows->secondGroups = groupByBox(conflicts->secondBoxes, n);
     }
+    size_t most = mostEntries(conflicts, rows);
+    rows->columns.reserve(most);
+    rows->values.reserve(most);
     int64_t entry = 0;
     for (int32_t i = 0; i < n; i++) {
         rows->rowStart[(size_t)i] = rows->columns.size();
-        if (byRule) ruleColumns(first, second, i, rule);
+        if (byRule) ruleColumns(rows->firstGroups, rows->secondGroups, i, rule);
+        rows->ruleEntries += rule.size();
         appendRow(conflicts, rule, &entry, i, rows);
     }
     rows->rowStart[(size_t)n] = rows->columns.size();

@@ -9,13 +9,30 @@
 #include <cstdint>
 #include <vector>
 
+// The candidates grouped by a box: members[start[g]..start[g + 1]) in index
+// order, and groupOf[i] the group of candidate i.
+struct BoxGroups {
+    std::vector<int32_t> members;
+    std::vector<size_t> start;
+    std::vector<size_t> groupOf;
+};
+
 // The nonzero entries of the view's matrix row by row, in increasing column
-// order, the diagonal among them; not-a-number counts as nonzero.
+// order, the diagonal among them; not-a-number counts as nonzero. When the
+// view has a rule, its groups by first and by second box are kept too.
 struct ConflictRows {
     int32_t n = 0;
     std::vector<size_t> rowStart; // n + 1 offsets into columns and values
     std::vector<int32_t> columns;
     std::vector<double> values;
+    BoxGroups firstGroups, secondGroups; // empty when shareCost is 0
+    // True when the rule is on and no listed entry off the diagonal joins two
+    // candidates that share no box: the conflicts lie within the rule's.
+    bool withinRule = false;
+    // True when besides the rule's entries the list holds diagonal ones only:
+    // every entry off the diagonal is shareCost, the same in both triangles.
+    bool ruleAlone = false;
+    size_t ruleEntries = 0; // the off-diagonal entries the rule gives, all rows
 };
 
 // Forms the rows of the view; false when memory runs out.
