@@ -152,7 +152,9 @@ void solveOnePair(int32_t index, void* context) {
     if (stopRequested()) return;
     FramePairData data;
     try {
-        Status read = readFramePair(&run->comparison->sequence.pairFiles[(size_t)index], &data);
+        FramePairFiles files;
+        formSequencePairFiles(&run->comparison->sequence, index, &files);
+        Status read = readFramePair(&files, &data);
         if (!read.ok()) {
             pair->outcome = read;
             return;

@@ -254,6 +254,41 @@ Status stageFileBytes(const char* path, const void* bytes, size_t size, StagedFi
     return Status::success();
 }
 
+// Writes every part into the open temporary; 0 when a part or a write fails.
+static int fillParts(int fd, FilePart next, void* context) {
+    if (!giveUsualMode(fd) || injectedFailure(ATOMIC_WRITE)) return 0;
+    std::string part;
+    for (;;) {
+        part.clear();
+        int made = next(&part, context);
+        if (made <= 0) return made == 0;
+        if (!writeAll(fd, part.data(), part.size())) return 0;
+    }
+}
+
+Status stageFileParts(const char* path, FilePart next, void* context, StagedFile* staged) {
+    abandonStagedFile(staged);
+    if (!replaceableName(path)) return writeFailure(path);
+    std::string temporary = std::string(path) + TEMPORARY_SUFFIX;
+    if (injectedFailure(ATOMIC_CREATE)) return writeFailure(path);
+    int fd = mkstemp(&temporary[0]);
+    if (fd < 0) return writeFailure(path);
+    if (!fillParts(fd, next, context)) {
+        abandonTemporary(fd, temporary.c_str());
+        return writeFailure(path);
+    }
+    if (close(fd) != 0) {
+        abandonTemporary(-1, temporary.c_str());
+        return writeFailure(path);
+    }
+    // As stageFileBytes: a file that holds these bytes already stays as it is.
+    if (holdSameBytes(temporary.c_str(), path))
+        unlink(temporary.c_str());
+    else
+        staged->temporary_ = std::move(temporary);
+    return Status::success();
+}
+
 Status stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged) {
     return stageFileBytes(path, values, byteCount(count), staged);
 }

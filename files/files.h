@@ -241,6 +241,7 @@ class StagedFile {
 
   private:
     friend Status stageFileBytes(const char*, const void*, size_t, StagedFile*);
+    friend Status stageFileParts(const char*, int (*)(std::string*, void*), void*, StagedFile*);
     friend Status commitStagedFile(StagedFile*, const char*);
     friend void abandonStagedFile(StagedFile*);
     std::string temporary_;
@@ -251,6 +252,15 @@ class StagedFile {
 // bytes is left as it is, times and all, and nothing is staged. Fails as
 // writeDoublesAtomic, with nothing staged and nothing left behind.
 Status stageFileBytes(const char* path, const void* bytes, size_t size, StagedFile* staged);
+
+// Gives the next part of a file's bytes: fills *part (emptied before each call) and returns 1,
+// returns 0 after the last part, or -1 when it fails (errno saying why).
+typedef int (*FilePart)(std::string* part, void* context);
+
+// stageFileBytes for bytes made a part at a time by next: each part is written as it comes, so
+// that only one is held; the same result as stageFileBytes on the parts joined. A failed part
+// fails as a failed write.
+Status stageFileParts(const char* path, FilePart next, void* context, StagedFile* staged);
 
 // stageFileBytes for count doubles.
 Status stageDoubles(const char* path, const double* values, int32_t count, StagedFile* staged);
@@ -505,6 +515,15 @@ Status writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count)
 // writeMotBoxesAtomic's text staged with stageFileBytes, for a run that syncs
 // once and then commits; fails as stageFileBytes.
 Status stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged);
+
+// Gives the next part of a text's boxes: fills *boxes (emptied before each call) and returns 1,
+// returns 0 after the last part, or -1 when it fails (errno saying why). Every part's frames
+// come after those of the parts before it.
+typedef int (*MotBoxPart)(std::vector<MotBox>* boxes, void* context);
+
+// stageMotBoxes for boxes given a part at a time, so that only one part and its text are held:
+// the same bytes as stageMotBoxes on all of them; fails as stageFileParts.
+Status stageMotBoxParts(const char* path, MotBoxPart next, void* context, StagedFile* staged);
 
 // The MOTChallenge box of a box-file box in frame with id: left x1, top y1,
 // width x2 - x1, height y2 - y1 (as track writes them), conf 1, x, y, z -1.

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,40 @@ static std::string motText(const MotBox* boxes, int32_t count) {
 Status writeMotBoxesAtomic(const char* path, const MotBox* boxes, int32_t count) {
     std::string text = motText(boxes, count);
     return writeBytesAtomic(path, text.data(), text.size());
+}
+
+namespace {
+
+struct MotParts {
+    MotBoxPart next;
+    void* context;
+    std::vector<MotBox> boxes;
+};
+
+// The next part's text; a part of too many boxes fails as memory that ran out.
+int motPartText(std::string* part, void* context) {
+    MotParts* parts = (MotParts*)context;
+    parts->boxes.clear();
+    int made = parts->next(&parts->boxes, parts->context);
+    if (made <= 0) return made;
+    if (parts->boxes.size() > (size_t)INT32_MAX) {
+        errno = ENOMEM;
+        return -1;
+    }
+    try {
+        *part = motText(parts->boxes.data(), (int32_t)parts->boxes.size());
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return -1;
+    }
+    return 1;
+}
+
+} // namespace
+
+Status stageMotBoxParts(const char* path, MotBoxPart next, void* context, StagedFile* staged) {
+    MotParts parts = {next, context, {}};
+    return stageFileParts(path, motPartText, &parts, staged);
 }
 
 Status stageMotBoxes(const char* path, const MotBox* boxes, int32_t count, StagedFile* staged) {

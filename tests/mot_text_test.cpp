@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,59 @@ TEST(WriteMotBoxesAtomic, FailedStepLeavesTheOldFile) {
     EXPECT_EQ(readTextFile(path), "old");
     EXPECT_TRUE(writeMotBoxesAtomic(path.c_str(), &box, 1).ok());
     EXPECT_EQ(readTextFile(path), "1,1,0,0,1,1,1,-1,-1,-1\n");
+}
+
+// Gives the boxes of parts (a list of counts) in turn; a count of -1 fails.
+struct PartSource {
+    const std::vector<MotBox>* boxes;
+    std::vector<int> counts;
+    size_t part = 0, next = 0;
+};
+
+int givePart(std::vector<MotBox>* boxes, void* context) {
+    PartSource* source = (PartSource*)context;
+    if (source->part == source->counts.size()) return 0;
+    int count = source->counts[source->part++];
+    if (count < 0) return -1;
+    for (int k = 0; k < count; k++)
+        boxes->push_back((*source->boxes)[source->next++]);
+    return 1;
+}
+
+// Parts, each sorted within itself, give the whole text's bytes; an equal file stays in place,
+// and a failed part stages nothing and leaves the file as it was.
+TEST(StageMotBoxParts, GivesTheBytesOfTheWholeTextPartByPart) {
+    const std::vector<MotBox> boxes = {
+        {1, 7, 1e-300, -2.5e17, 0, 3, 1, 0.30000000000000004, 2, 3},
+        {1, -1, 499, 158, 10, 20, 0.5, -4.1554, -7.3591, 0},
+        {2, 5, 0.1, 1.0 / 3, 31.03, 75.17, 0.998, -1, -1, -1},
+        {4, 2, 1, 2, 3, 4, 0.25, -1, -1, -1},
+        {4, 1, 5, 6, 7, 8, 1, -1, -1, -1},
+    };
+    TempDir directory;
+    std::string whole = directory.file("whole.txt"), parted = directory.file("parts.txt");
+    ASSERT_TRUE(writeMotBoxesAtomic(whole.c_str(), boxes.data(), (int32_t)boxes.size()).ok());
+    const std::vector<std::vector<int>> splits = {{5}, {3, 0, 2}, {2, 1, 2}, {}};
+    for (const std::vector<int>& split : splits) {
+        SCOPED_TRACE(std::to_string(split.size()) + " parts");
+        PartSource source = {&boxes, split};
+        StagedFile staged;
+        ASSERT_TRUE(stageMotBoxParts(parted.c_str(), givePart, &source, &staged).ok());
+        ASSERT_TRUE(commitStagedFile(&staged, parted.c_str()).ok());
+        EXPECT_EQ(readTextFile(parted), split.empty() ? "" : readTextFile(whole));
+    }
+    PartSource again = {&boxes, {3, 2}};
+    StagedFile unchanged;
+    ASSERT_TRUE(stageMotBoxParts(whole.c_str(), givePart, &again, &unchanged).ok());
+    EXPECT_TRUE(unchanged.temporary().empty());
+    PartSource failing = {&boxes, {2, -1}};
+    StagedFile failed;
+    EXPECT_FALSE(stageMotBoxParts(parted.c_str(), givePart, &failing, &failed).ok());
+    EXPECT_TRUE(failed.temporary().empty());
+    EXPECT_EQ(readTextFile(parted), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 } // namespace

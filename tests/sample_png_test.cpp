@@ -1,13 +1,19 @@
 // sample_png_test.cpp - tests of the frame images' PNG encoder against
-// OpenCV's decoder: every pixel back as it was, the same bytes every time.
+// OpenCV's decoder: every pixel back as it was, the same bytes every time;
+// and of the reader that takes frame images back, against OpenCV's reader.
 #include "tools/sample.h"
+
+#include "tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,6 +73,57 @@ TEST(FramePng, RefusesImagesOfAnotherFormat) {
               StatusCode::invalidArgument);
     EXPECT_EQ(encoder.encode(cv::Mat(4, 4, CV_16UC3, cv::Scalar(7, 7, 7)), &png).code(),
               StatusCode::invalidArgument);
+}
+
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+// Every file the reader takes, its own or OpenCV's (filters other than Sub,
+// several data chunks, other chunks, other pixel formats), gives the pixels
+// OpenCV's reader gives.
+TEST(FrameImageReader, GivesWhatOpenCvReads) {
+    TempDir directory;
+    cv::Mat frame = sceneImage(160, 120);
+    noiseImage(100, 60, 9).copyTo(frame(cv::Rect(10, 10, 100, 60)));
+    std::vector<unsigned char> own;
+    ASSERT_TRUE(FramePngEncoder().encode(frame, &own).ok());
+    writeBytes(directory.file("own.png"), own);
+    cv::Mat grey, deep;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    frame.convertTo(deep, CV_16UC3, 257);
+    // At its highest level OpenCV's writer filters this frame's rows with
+    // Sub, Up, Average and Paeth and splits the data into three chunks.
+    cv::imwrite(directory.file("filtered.png"), frame, {cv::IMWRITE_PNG_COMPRESSION, 9});
+    cv::imwrite(directory.file("grey.png"), grey);
+    cv::imwrite(directory.file("deep.png"), deep);
+    cv::imwrite(directory.file("frame.jpg"), frame);
+    for (const char* name : {"own.png", "filtered.png", "grey.png", "deep.png", "frame.jpg"}) {
+        cv::Mat read, expected = cv::imread(directory.file(name), cv::IMREAD_COLOR);
+        ASSERT_TRUE(readFrameImage(directory.file(name).c_str(), &read).ok()) << name;
+        ASSERT_EQ(read.type(), CV_8UC3) << name;
+        ASSERT_EQ(read.size(), expected.size()) << name;
+        EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0) << name;
+    }
+}
+
+// A damaged file is not taken for an image: a changed byte of the data
+// (its CRC no longer matches), a cut file, no file.
+TEST(FrameImageReader, RefusesDamagedFiles) {
+    TempDir directory;
+    std::vector<unsigned char> png;
+    ASSERT_TRUE(FramePngEncoder().encode(noiseImage(40, 30, 5), &png).ok());
+    std::vector<unsigned char> changed = png, cut(png.begin(), png.begin() + (long)png.size() / 2);
+    changed[changed.size() / 2] ^= 0x55;
+    writeBytes(directory.file("changed.png"), changed);
+    writeBytes(directory.file("cut.png"), cut);
+    for (const char* name : {"changed.png", "cut.png", "missing.png"}) {
+        cv::Mat read;
+        Status status = readFrameImage(directory.file(name).c_str(), &read);
+        EXPECT_FALSE(status.ok()) << name;
+        EXPECT_NE(status.message().find(name), std::string::npos) << status.message();
+    }
 }
 
 } // namespace

@@ -271,4 +271,76 @@ TEST(StageTrackMot, AnUnwritablePathFailsAndStagesNothing) {
     EXPECT_FALSE(fileExists(path));
 }
 
+// A sequence longer than a part of the text (some ten thousand lines): walkers with jitter, some
+// boxes untracked, filled lines near every frame and a few outside the frames.
+struct LongSequence {
+    std::vector<std::vector<Box>> boxes;
+    std::vector<std::vector<int32_t>> tracks;
+    std::vector<TrackFrame> frames;
+    std::vector<const int32_t*> rows;
+    std::vector<MotBox> filled;
+};
+
+LongSequence longSequence() {
+    const int32_t frameCount = 3000, walkers = 8, firstFrame = 100;
+    LongSequence s;
+    s.boxes.resize(frameCount);
+    s.tracks.resize(frameCount);
+    for (int32_t k = 0; k < frameCount; k++) {
+        for (int32_t w = 0; w < walkers; w++) {
+            int32_t x = 50 * w + k % 97 + (k * 7 + w * 13) % 5, y = 10 * w + (k * 3 + w) % 7;
+            s.boxes[(size_t)k].push_back(Box{x, y, x + 20 + w, y + 40 + k % 3, 0.5, NO_IDENTITY});
+            s.tracks[(size_t)k].push_back((k + w) % 11 == 0 ? NO_TRACK : w + 1);
+        }
+        if (k % 7 == 3)
+            s.filled.push_back(MotBox{firstFrame + k, walkers + 1, 1.5 * k, 2, 30, 60,
+                                      FILLED_BOX_CONF, -1, -1, -1});
+    }
+    for (int32_t k = 0; k < frameCount; k++) {
+        s.frames.push_back(TrackFrame{firstFrame + k, s.boxes[(size_t)k].data(), walkers});
+        s.rows.push_back(s.tracks[(size_t)k].data());
+    }
+    s.filled.push_back(MotBox{firstFrame + frameCount + 5, 1, 1, 2, 3, 4, 0, -1, -1, -1});
+    s.filled.insert(s.filled.begin(), MotBox{firstFrame - 2, 2, 1, 2, 3, 4, 0, -1, -1, -1});
+    return s;
+}
+
+// The whole text at once: every line, smoothed together, offset, written.
+std::string wholeText(const LongSequence& s, int32_t offset, int32_t centre, int32_t size,
+                      const std::string& path) {
+    std::vector<MotBox> lines;
+    for (size_t k = 0; k < s.frames.size(); k++)
+        for (int32_t row = 0; row < s.frames[k].count; row++)
+            if (s.tracks[k][(size_t)row] != NO_TRACK) {
+                MotBox line = motBoxOfBox(s.frames[k].boxes[row], s.frames[k].frame,
+                                          s.tracks[k][(size_t)row]);
+                line.conf = s.frames[k].boxes[row].score;
+                lines.push_back(line);
+            }
+    lines.insert(lines.end(), s.filled.begin(), s.filled.end());
+    smoothTrackLines(lines.data(), (int32_t)lines.size(), centre, size);
+    for (MotBox& line : lines)
+        line.frame += offset;
+    EXPECT_TRUE(writeMotBoxesAtomic(path.c_str(), lines.data(), (int32_t)lines.size()).ok());
+    return readTextFile(path);
+}
+
+// Written a part at a time, the text is the whole text's, smoothed across the parts' edges too.
+TEST(StageTrackMot, ALongSequenceWrittenInPartsIsTheWholeText) {
+    const LongSequence s = longSequence();
+    TempDir directory;
+    std::string path = directory.file("tracksPed.txt"), whole = directory.file("whole.txt");
+    const struct { int32_t offset, centre, size; } cases[] = {{0, 0, 0}, {1, 5, 8}, {3, 40, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("radii " + std::to_string(c.centre) + ", " + std::to_string(c.size));
+        StagedFile staged;
+        ASSERT_EQ(stageTrackMot(path.c_str(), s.frames.data(), (int32_t)s.frames.size(),
+                                s.rows.data(), c.offset, s.filled.data(), (int32_t)s.filled.size(),
+                                c.centre, c.size, nullptr, &staged),
+                  1);
+        ASSERT_TRUE(commitStagedFile(&staged, path.c_str()).ok());
+        EXPECT_EQ(readTextFile(path), wholeText(s, c.offset, c.centre, c.size, whole));
+    }
+}
+
 } // namespace

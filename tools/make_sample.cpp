@@ -179,34 +179,34 @@ static Status openOwnFrames(const Options& options, int32_t first, int32_t count
 
 namespace {
 
-// The first pass over a video or an image sequence: every frame's boxes and
-// the background, keeping no image but the background's samples (and, for
-// the built-in detector, the chunk being searched).
-struct FirstPass {
-    std::vector<SampleFrame> samples; // the background's frames, images only
-    std::vector<SampleFrame> chunk;   // frames waiting for the detector
+// The detection pass over a video or an image sequence: every frame's boxes
+// from the built-in detector, keeping no image but the chunk being searched.
+struct DetectionPass {
+    std::vector<SampleFrame> chunk; // frames waiting for the detector
     std::vector<int32_t> chunkIndices;
     std::vector<Status> chunkDetected; // of each frame of the chunk
     SampleFrame* frames;
     cv::Size frameSize;
 };
 
-// The images of the second pass, read again in order.
-struct SecondPass {
-    FrameReader* reader;       // null for the synthetic scene
+// The images of the write pass, read in order. The first image, read ahead
+// for the frames' size, is handed out before the reader's.
+struct ImageSource {
+    FrameReaderHandle reader;  // null for the synthetic scene
+    cv::Mat firstImage;        // empty once handed out
     const SampleFrame* frames; // the scene's frames, images and all
 };
 
 } // namespace
 
 static void detectInChunk(int32_t index, void* context) {
-    FirstPass* pass = (FirstPass*)context;
+    DetectionPass* pass = (DetectionPass*)context;
     SampleFrame& frame = pass->chunk[(size_t)index];
     pass->chunkDetected[(size_t)index] = detectFramePeople(frame.image, &frame.boxes);
 }
 
 // Runs the detector on the chunk's frames in parallel and hands their boxes on.
-static Status detectChunk(FirstPass* pass) {
+static Status detectChunk(DetectionPass* pass) {
     pass->chunkDetected.assign(pass->chunk.size(), Status::success());
     runParallel((int32_t)pass->chunk.size(), availableCores(), detectInChunk, nullptr, pass);
     Status detected;
@@ -219,27 +219,18 @@ static Status detectChunk(FirstPass* pass) {
     return detected;
 }
 
-static Status readFirstPass(const Options& options, int32_t first, int32_t count, FirstPass* pass) {
+static Status detectPeople(const Options& options, int32_t first, int32_t count,
+                           DetectionPass* pass) {
     FrameReaderHandle reader;
     Status read = openOwnFrames(options, first, count, &reader);
     if (!read.ok()) return read;
-    bool detect = !options.detections.path;
-    std::vector<int32_t> sampled = backgroundSamples(count);
-    size_t nextSample = 0;
     for (int32_t k = 0; k < count; k++) {
-        bool isSample = nextSample < sampled.size() && sampled[nextSample] == k;
         cv::Mat image;
-        read = readNextFrame(reader.get(), isSample || detect ? &image : nullptr);
+        read = readNextFrame(reader.get(), &image);
         if (!read.ok()) return read;
-        if (isSample) {
-            pass->samples.push_back(SampleFrame{image, {}});
-            nextSample++;
-        }
         if (k == 0) pass->frameSize = image.size();
-        if (detect) {
-            pass->chunk.push_back(SampleFrame{image, {}});
-            pass->chunkIndices.push_back(k);
-        }
+        pass->chunk.push_back(SampleFrame{image, {}});
+        pass->chunkIndices.push_back(k);
         if ((int32_t)pass->chunk.size() == STREAM_CHUNK_FRAMES) read = detectChunk(pass);
         if (!read.ok()) return read;
         if (stopRequested()) return Status(StatusCode::interrupted, SAMPLE_STOPPED);
@@ -274,37 +265,51 @@ static Status matchTruth(const Options& options, const SampleDirectory* sample, 
     return matched.ok() ? keepGroundTruthText(sample, options.groundTruth) : matched;
 }
 
-// Every frame's boxes (and truth) and the background, from the scene or the
-// first pass, and the detector confidence at the boxes' cut-off (NaN for the
-// scene, whose boxes come from no detector).
+// Every frame's boxes (and truth), the frames' size, the source of the
+// write pass's images (for the scene or a detection file, open with its
+// first image read), and the detector confidence at the boxes' cut-off (NaN
+// for the scene, whose boxes come from no detector).
 static Status prepareFrames(const Options& options, const SampleDirectory* sample, int32_t first,
-                            int32_t count, SampleFrame* frames, cv::Mat* background,
-                            double* confidenceCut) {
+                            int32_t count, SampleFrame* frames, ImageSource* source,
+                            cv::Size* frameSize, double* confidenceCut) {
     *confidenceCut = NAN;
     if (!options.video && !options.images) {
         Status made = makeSceneFrames(count, frames);
-        return made.ok() ? modelBackground(frames, count, background) : made;
+        if (made.ok()) *frameSize = frames[0].image.size();
+        return made;
     }
     *confidenceCut = DETECTION_CONFIDENCE_CUT;
-    FirstPass pass;
-    pass.frames = frames;
-    Status prepared = readFirstPass(options, first, count, &pass);
-    if (prepared.ok())
-        prepared = modelBackground(pass.samples.data(), (int32_t)pass.samples.size(), background);
-    if (prepared.ok() && options.detections.path)
-        prepared = takeFileBoxes(options, first, count, pass.frameSize, frames, confidenceCut);
+    Status prepared;
+    if (!options.detections.path) {
+        DetectionPass pass;
+        pass.frames = frames;
+        prepared = detectPeople(options, first, count, &pass);
+        *frameSize = pass.frameSize;
+    }
+    if (prepared.ok()) prepared = openOwnFrames(options, first, count, &source->reader);
+    if (prepared.ok() && options.detections.path) {
+        prepared = readNextFrame(source->reader.get(), &source->firstImage);
+        *frameSize = source->firstImage.size();
+        if (prepared.ok())
+            prepared = takeFileBoxes(options, first, count, *frameSize, frames, confidenceCut);
+    }
     if (prepared.ok() && options.groundTruth)
         prepared = matchTruth(options, sample, first, count, frames);
     return prepared;
 }
 
 static Status feedImages(int32_t index, cv::Mat* image, void* context) {
-    SecondPass* pass = (SecondPass*)context;
-    if (!pass->reader) {
-        *image = pass->frames[index].image;
+    ImageSource* source = (ImageSource*)context;
+    if (!source->reader) {
+        *image = source->frames[index].image;
         return Status::success();
     }
-    return readNextFrame(pass->reader, image);
+    if (!source->firstImage.empty()) {
+        *image = std::move(source->firstImage);
+        source->firstImage = cv::Mat();
+        return Status::success();
+    }
+    return readNextFrame(source->reader.get(), image);
 }
 
 // The last part of the directory's name; "sample" for a name without one.
@@ -341,8 +346,10 @@ static Status describeSample(const Options& options, const SampleDirectory* samp
     return writeSampleDescription(sample, info);
 }
 
+// The files of every frame and pair: the write pass, then the background
+// and the appearance files from the images it placed.
 static Status writeFrames(const Options& options, SampleDirectory* sample, int32_t first,
-                          int32_t count, const SampleFrame* frames, const cv::Mat& background) {
+                          int32_t count, const SampleFrame* frames, ImageSource* source) {
     bool ownFrames = options.video || options.images;
     SampleContent content = {first,
                              options.gap,
@@ -350,13 +357,13 @@ static Status writeFrames(const Options& options, SampleDirectory* sample, int32
                              DEFAULT_CANDIDATE_MODEL,
                              options.images,
                              options.imageOffset};
-    FrameReaderHandle reader;
-    if (ownFrames) {
-        Status opened = openOwnFrames(options, first, count, &reader);
-        if (!opened.ok()) return opened;
-    }
-    SecondPass pass = {reader.get(), frames};
-    return writeSampleFiles(sample, frames, count, background, feedImages, &pass, content);
+    source->frames = frames;
+    Status written = writeSampleFiles(sample, frames, count, feedImages, source, content);
+    source->reader.reset();
+    cv::Mat background;
+    if (written.ok()) written = modelPlacedBackground(sample, frames, count, content, &background);
+    if (written.ok()) written = writeAppearanceFiles(sample, frames, count, background, content);
+    return written;
 }
 
 static Status makeSample(const Options& options, SampleDirectory* sample) {
@@ -365,11 +372,13 @@ static Status makeSample(const Options& options, SampleDirectory* sample) {
     Status made = beginSampleDirectory(options.directory, first, first + count - 1, sample);
     if (!made.ok()) return made;
     std::vector<SampleFrame> frames((size_t)count);
-    cv::Mat background;
+    ImageSource source;
+    cv::Size frameSize;
     double confidenceCut = NAN;
-    made = prepareFrames(options, sample, first, count, frames.data(), &background, &confidenceCut);
-    if (made.ok()) made = describeSample(options, sample, count, background.size(), confidenceCut);
-    if (made.ok()) made = writeFrames(options, sample, first, count, frames.data(), background);
+    made = prepareFrames(options, sample, first, count, frames.data(), &source, &frameSize,
+                         &confidenceCut);
+    if (made.ok()) made = describeSample(options, sample, count, frameSize, confidenceCut);
+    if (made.ok()) made = writeFrames(options, sample, first, count, frames.data(), &source);
     return made.ok() ? commitSampleDirectory(sample) : made;
 }
 

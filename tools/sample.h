@@ -11,10 +11,12 @@
 //
 // Making a directory: beginSampleDirectory (before any slow work, so that an
 // unusable directory is reported at once), a std::vector of SampleFrames, then
-// makeSceneFrames, or a first pass of a FrameReader that keeps only the
-// background's sample frames, with detectFramePeople or takeDetections (and
-// matchGroundTruth); modelBackground; writeSampleFiles, which reads the images
-// again as it writes; commitSampleDirectory; discardSampleDirectory on any
+// makeSceneFrames, or the boxes of takeDetections (the frames' size from the
+// first frame a FrameReader reads) or of a pass of a FrameReader with
+// detectFramePeople (and matchGroundTruth); writeSampleFiles, which reads the
+// images as it writes, each once; modelPlacedBackground and
+// writeAppearanceFiles, which read back the images it placed;
+// commitSampleDirectory; discardSampleDirectory on any
 // failure. A failed run leaves the directory as it was and removes everything
 // it made; after stopOnSignals an interrupted run is a failed one.
 //
@@ -318,6 +320,10 @@ Status findGapCandidates(const Box* boxes1, const BoxAppearance* looks1, int32_t
                          const Box* boxes2, const BoxAppearance* looks2, int32_t count2,
                          int32_t gap, const CandidateModel& model, CandidateMatches* matches);
 
+// The names (no prefix) of the candidate files writeCandidateFiles writes for
+// the pair (frame1, frame2).
+std::vector<std::string> candidateFileNames(int32_t frame1, int32_t frame2);
+
 // Writes the node file (1-based box rows, column first then column second),
 // the weights file, the conflict file (the share cost alone) and, for a
 // consecutive pair, the association file of the pair (frame1, frame2) under
@@ -458,20 +464,60 @@ class FramePngEncoder {
     std::vector<unsigned char> rows_, packed_;
 };
 
-// Writes the frames' images, box files, appearance files (against the range's
-// background), identity files (when withTruth) and the candidate files of
-// every pair within the gap into the staging directory, without syncing them
-// one by one. frames holds every frame's boxes (their images are not used);
+// Reads a frame image file as 8-bit colour (blue, green, red) into *image,
+// the same pixels as OpenCV's reader gives with IMREAD_COLOR: a PNG file of
+// 8-bit RGB rows and no chunk but its header, data and end (as the encoder
+// writes them) is inflated by libdeflate, in about 4 ms for a 768 x 576
+// frame against OpenCV's 12 ms on this machine; any other file goes to
+// OpenCV. Fails naming the file when it cannot be read or
+// decoded.
+Status readFrameImage(const char* path, cv::Mat* image);
+
+// Writes the frames' images, box files, identity files (when withTruth) and
+// the candidate files of every pair within the gap into the staging
+// directory, without syncing them one by one; the appearance files, which
+// need the background of the whole range, come after from
+// writeAppearanceFiles. frames holds every frame's boxes (their images are not used);
 // the images come from feed, read on a thread of their own while the frames
 // read before are written on every core, and are released once written: at
 // most twice as many images as cores are held, whatever the range. A frame
-// image that the existing target already holds byte for byte is not staged
-// but named in sample->keptFiles. Nothing is written into the target. Fails
+// image that the existing target already holds byte for byte is not staged,
+// and another file equal to the target's is unstaged once written (see
+// unstageIfUnchanged): both are named in sample->keptFiles. Nothing is
+// written into the target. Fails
 // when feed fails, a file cannot be written or a stop signal came
 // (interrupted, SAMPLE_STOPPED).
 Status writeSampleFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                        const cv::Mat& background, ImageFeed feed, void* feedContext,
-                        const SampleContent& content);
+                        ImageFeed feed, void* feedContext, const SampleContent& content);
+
+// For a target that existed: whether its file of this name (no prefix) holds
+// the bytes of the staged file of the name, which is then removed, so that
+// the caller names it in keptFiles instead. Done by the writers right after
+// each file is written: a file removed before the disk took it costs little,
+// and the target's equal file stays as it is, times and all.
+bool unstageIfUnchanged(const SampleDirectory* sample, const std::string& name);
+
+// After writeSampleFiles: the image of frame index as it placed it, into
+// *image: frames[index].image when the frames hold their images (a synthetic
+// scene), else its image file read back (the staged file, or the target's
+// left in place), which holds the same pixels as the image fed. Safe to call
+// on several threads at once. Fails naming the file.
+Status placedFrameImage(const SampleDirectory* sample, const SampleFrame* frames, int32_t index,
+                        const SampleContent& content, cv::Mat* image);
+
+// After writeSampleFiles: the background of the count frames (as
+// modelBackground) from the placed images of its sample frames, read on
+// every core.
+Status modelPlacedBackground(const SampleDirectory* sample, const SampleFrame* frames,
+                             int32_t count, const SampleContent& content, cv::Mat* background);
+
+// After writeSampleFiles: the appearance file of every frame's boxes against
+// the background into the staging directory, unsynced, frames on every core,
+// each from its placed image; one that the target already holds byte for byte
+// is named in sample->keptFiles instead. Fails naming the file, or interrupted
+// (SAMPLE_STOPPED) after a stop signal.
+Status writeAppearanceFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
+                            const cv::Mat& background, const SampleContent& content);
 
 // Syncs the staged files to disk once, moves them into the target (the whole
 // staging directory when the target did not exist) and syncs the names once.

@@ -18,6 +18,7 @@ static_assert(APPEARANCE_HUE_BINS * APPEARANCE_SATURATION_BINS + APPEARANCE_GREY
               "the histogram bins fill a part of the descriptor");
 
 enum { HUE_LIMIT = 180, CHANNEL_LIMIT = 256, COLOUR_CHANNELS = 3 };
+static_assert((int)BACKGROUND_SAMPLES < (int)CHANNEL_LIMIT, "a count of samples fits a byte");
 
 // ---- The background --------------------------------------------------------------
 
@@ -42,9 +43,12 @@ struct BackgroundRun {
 // The median of one image row, value by value; the upper median of an even
 // count. The sampled rows are copied side by side first: reading each value
 // straight from its frame would touch a cache line of every frame per value.
+// The median is then found bit by bit from the highest, for every value of
+// the row at once: it is the largest m with at most `middle` samples below
+// m, and counting the samples below a trial m runs on whole rows at a time,
+// many times faster than selecting among each value's samples.
 static void medianRow(int32_t row, void* context) {
     BackgroundRun* run = (BackgroundRun*)context;
-    uchar* out = run->background->ptr<uchar>(row);
     size_t values = (size_t)run->background->cols * COLOUR_CHANNELS;
     size_t sampleCount = run->samples.size();
     std::vector<uchar> rows(sampleCount * values);
@@ -52,13 +56,21 @@ static void medianRow(int32_t row, void* context) {
         const uchar* source = run->frames[run->samples[s]].image.ptr<uchar>(row);
         std::copy(source, source + values, rows.begin() + (ptrdiff_t)(s * values));
     }
-    std::vector<uchar> column(sampleCount);
-    size_t middle = sampleCount / 2;
-    for (size_t v = 0; v < values; v++) {
-        for (size_t s = 0; s < sampleCount; s++)
-            column[s] = rows[s * values + v];
-        std::nth_element(column.begin(), column.begin() + (ptrdiff_t)middle, column.end());
-        out[v] = column[middle];
+    const uchar middle = (uchar)(sampleCount / 2);
+    uchar* median = run->background->ptr<uchar>(row);
+    std::fill(median, median + values, 0);
+    std::vector<uchar> trial(values), below(values);
+    for (int bit = CHANNEL_LIMIT / 2; bit >= 1; bit /= 2) {
+        for (size_t v = 0; v < values; v++)
+            trial[v] = (uchar)(median[v] | bit);
+        std::fill(below.begin(), below.end(), 0);
+        for (size_t s = 0; s < sampleCount; s++) {
+            const uchar* sample = &rows[s * values];
+            for (size_t v = 0; v < values; v++)
+                below[v] = (uchar)(below[v] + (sample[v] < trial[v]));
+        }
+        for (size_t v = 0; v < values; v++)
+            if (below[v] <= middle) median[v] = trial[v];
     }
 }
 

@@ -197,6 +197,18 @@ static Status candidateFileFailure(const char* path) {
                    errno ? strerror(errno) : "the name is too long");
 }
 
+std::vector<std::string> candidateFileNames(int32_t frame1, int32_t frame2) {
+    std::vector<std::string> names;
+    const char* patterns[] = {NODE_FILE_PATTERN, WEIGHTS_FILE_PATTERN, CONFLICT_FILE_PATTERN,
+                              ASSOCIATION_FILE_PATTERN};
+    size_t kinds = frame2 - frame1 == 1 ? 4 : 3; // the association file: consecutive pairs only
+    char name[PATH_BUFFER_SIZE];
+    for (size_t k = 0; k < kinds; k++)
+        if (formName(name, PATH_BUFFER_SIZE, patterns[k], "", DEFAULT_CLASS, frame1, frame2))
+            names.push_back(name);
+    return names;
+}
+
 Status writeCandidateFiles(const char* prefix, int32_t frame1, int32_t frame2,
                            const CandidateMatches& matches) {
     char path[PATH_BUFFER_SIZE];

@@ -140,8 +140,12 @@ static Status readNextVideoFrame(FrameReader* reader, cv::Mat* image) {
     if (colour.empty())
         return failure(StatusCode::malformed, "the video %s has frames of an unusable format",
                        path);
-    // The capture reuses its buffer for the next frame.
-    *image = colour.data == frame.data ? colour.clone() : colour;
+    // A capture may hand out its own buffer, which it reuses for the next
+    // frame: such a frame is copied. One that only this Mat holds (what
+    // OpenCV's usual backends give) is kept as it is, saving a copy of
+    // every frame on the reading thread.
+    bool shared = colour.data == frame.data && !(frame.u && frame.u->refcount == 1);
+    *image = shared ? colour.clone() : colour;
     return Status::success();
 }
 

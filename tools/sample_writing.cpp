@@ -52,7 +52,6 @@ struct WriteRun {
     SampleDirectory* sample;
     const SampleFrame* frames; // every frame's boxes
     int32_t count;
-    const cv::Mat* background; // of the whole range, for the appearance files
     const SampleContent* content;
     int32_t window; // images held at most
 
@@ -107,6 +106,16 @@ bool sameFile(const char* path, const char* otherPath) {
     return holdSameBytes(path, otherPath) != 0;
 }
 
+} // namespace
+
+bool unstageIfUnchanged(const SampleDirectory* sample, const std::string& name) {
+    std::string staged = sample->staging + name;
+    std::string target = sample->target + std::string("/") + name;
+    return holdSameBytes(staged.c_str(), target.c_str()) && unlink(staged.c_str()) == 0;
+}
+
+namespace {
+
 // Whether path is a file that holds exactly these bytes.
 bool fileHolds(const char* path, const std::vector<unsigned char>& bytes) {
     std::string held;
@@ -137,6 +146,27 @@ ImagePlaces imagePlaces(const WriteRun& run, int32_t number) {
 void keepTargetFile(WriteRun* run, const std::string& name) {
     std::lock_guard<std::mutex> hold(run->lock);
     run->kept.push_back(name);
+}
+
+// Keeps the target's files of these names in place of the staged ones that
+// hold the same bytes.
+void keepUnchanged(WriteRun* run, const std::vector<std::string>& names) {
+    if (!run->sample->targetExisted) return;
+    for (const std::string& name : names)
+        if (unstageIfUnchanged(run->sample, name)) keepTargetFile(run, name);
+}
+
+// The names (no prefix) of the files of frame number that writeFrameFiles
+// writes but the image.
+std::vector<std::string> frameFileNames(const WriteRun& run, int32_t number) {
+    std::vector<std::string> names;
+    char name[PATH_BUFFER_SIZE];
+    if (formName(name, PATH_BUFFER_SIZE, BOX_FILE_PATTERN, "", DEFAULT_CLASS, number))
+        names.push_back(name);
+    if (run.content->withTruth &&
+        formName(name, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, "", DEFAULT_CLASS, number))
+        names.push_back(name);
+    return names;
 }
 
 // Puts the frame's given image in place when it is a PNG file already: a link
@@ -181,23 +211,6 @@ Status placeFrameImage(WriteRun* run, int32_t number, const cv::Mat& image,
     return placed.ok() ? placed : runFailure("the frame image", placed);
 }
 
-Status writeFrameAppearance(const WriteRun& run, const SampleFrame& frame, const cv::Mat& image,
-                            int32_t number) {
-    char path[PATH_BUFFER_SIZE];
-    formName(path, PATH_BUFFER_SIZE, APPEARANCE_FILE_PATTERN, run.sample->staging, DEFAULT_CLASS,
-             number);
-    std::vector<double> descriptors;
-    Status written = describeAppearance(image, *run.background, frame.boxes.data(),
-                                        frame.boxCount(), &descriptors);
-    if (!written.ok())
-        return failure(written.code(), "cannot take the appearance of the boxes of %s: %s", path,
-                       written.message().c_str());
-    StagedFile staged;
-    written = stageAppearance(path, descriptors, &staged);
-    if (written.ok()) written = commitStagedFile(&staged, path);
-    return written.ok() ? written : runFailure("the appearance file", written);
-}
-
 Status writeFrameTruth(const WriteRun& run, const SampleFrame& frame, int32_t number) {
     char path[PATH_BUFFER_SIZE];
     formName(path, PATH_BUFFER_SIZE, TRUTH_FILE_PATTERN, run.sample->staging, DEFAULT_CLASS,
@@ -209,7 +222,8 @@ Status writeFrameTruth(const WriteRun& run, const SampleFrame& frame, int32_t nu
     return written.ok() ? written : runFailure("the identity file", written);
 }
 
-// Writes the files of one frame and takes its boxes' colours into *looks.
+// Writes the files of one frame but its appearance file and takes its boxes'
+// colours into *looks.
 // The staged files are not synced one by one: the commit syncs the whole run
 // once.
 Status writeFrameFiles(WriteRun* run, int32_t index, const cv::Mat& image, WriterScratch* scratch,
@@ -224,23 +238,24 @@ Status writeFrameFiles(WriteRun* run, int32_t index, const cv::Mat& image, Write
     errno = 0;
     if (!writeBoxes(path, frame.boxes.data(), frame.boxCount()))
         return writeFailure("the box file", path, errno);
-    written = writeFrameAppearance(*run, frame, image, number);
-    if (!written.ok() || !run->content->withTruth) return written;
-    return writeFrameTruth(*run, frame, number);
+    if (run->content->withTruth) written = writeFrameTruth(*run, frame, number);
+    if (written.ok()) keepUnchanged(run, frameFileNames(*run, number));
+    return written;
 }
 
-Status writePairFiles(const WriteRun& run, const FramePairIndices& pair) {
-    const SampleFrame& first = run.frames[pair.first];
-    const SampleFrame& second = run.frames[pair.second];
-    int32_t number = run.content->firstFrame + pair.first;
+Status writePairFiles(WriteRun* run, const FramePairIndices& pair) {
+    const SampleFrame& first = run->frames[pair.first];
+    const SampleFrame& second = run->frames[pair.second];
+    int32_t number = run->content->firstFrame + pair.first;
     int32_t gap = pair.second - pair.first;
     CandidateMatches matches;
-    Status written = findGapCandidates(first.boxes.data(), run.looks[(size_t)pair.first].data(),
+    Status written = findGapCandidates(first.boxes.data(), run->looks[(size_t)pair.first].data(),
                                        first.boxCount(), second.boxes.data(),
-                                       run.looks[(size_t)pair.second].data(), second.boxCount(),
-                                       gap, run.content->model, &matches);
+                                       run->looks[(size_t)pair.second].data(), second.boxCount(),
+                                       gap, run->content->model, &matches);
     if (written.ok())
-        written = writeCandidateFiles(run.sample->staging, number, number + gap, matches);
+        written = writeCandidateFiles(run->sample->staging, number, number + gap, matches);
+    if (written.ok()) keepUnchanged(run, candidateFileNames(number, number + gap));
     return written;
 }
 
@@ -276,7 +291,7 @@ void writeCompletedPairs(WriteRun* run, int32_t index, std::unique_lock<std::mut
     hold->unlock();
     Status written;
     for (const FramePairIndices& pair : pairs)
-        if (written.ok()) written = writePairFiles(*run, pair);
+        if (written.ok()) written = writePairFiles(run, pair);
     hold->lock();
     if (!written.ok()) return failRun(run, written);
     for (const FramePairIndices& pair : pairs) {
@@ -439,14 +454,12 @@ Status runThreads(WriteRun* run, ImageFeed feed, void* feedContext) {
 } // namespace
 
 Status writeSampleFiles(SampleDirectory* sample, const SampleFrame* frames, int32_t count,
-                        const cv::Mat& background, ImageFeed feed, void* feedContext,
-                        const SampleContent& content) {
+                        ImageFeed feed, void* feedContext, const SampleContent& content) {
     if (count < 1) return Status::success();
     WriteRun run;
     run.sample = sample;
     run.frames = frames;
     run.count = count;
-    run.background = &background;
     run.content = &content;
     run.window = std::max(1, 2 * availableCores());
     try {

@@ -9,8 +9,6 @@
 
 namespace {
 
-enum { ANCHOR_COUNT = 2 };
-
 // Where a track first and last appears: frame index and box row.
 struct TrackSpan {
     int32_t firstFrame, firstRow;
@@ -24,15 +22,10 @@ struct LinkCandidate {
     double gain; // the match's weight less the minimum weight, above 0
 };
 
-// The most candidates one linking takes: with the anchors, a count of the solvers' contract.
-const size_t MAX_LINK_CANDIDATES = INT32_MAX - ANCHOR_COUNT;
+} // namespace
 
-// The anchors' end and start: no track has them, so the anchors conflict with nothing.
-const int32_t FIRST_ANCHOR_TRACK = -1;
-const int32_t SECOND_ANCHOR_TRACK = -2;
-
-// The scratch of one linking.
-struct Linking {
+// The scratch of one linking: the tracks' spans and links, and the candidates taken so far.
+struct LinkingState {
     int32_t trackCount;
     std::vector<TrackSpan> spans;     // per track number, index 0 unused
     std::vector<int32_t> successor;   // per track number: the start it links to, or NO_TRACK
@@ -41,9 +34,20 @@ struct Linking {
     std::vector<LinkCandidate> candidates;
 };
 
+namespace {
+
+enum { ANCHOR_COUNT = 2 };
+
+// The most candidates one linking takes: with the anchors, a count of the solvers' contract.
+const size_t MAX_LINK_CANDIDATES = INT32_MAX - ANCHOR_COUNT;
+
+// The anchors' end and start: no track has them, so the anchors conflict with nothing.
+const int32_t FIRST_ANCHOR_TRACK = -1;
+const int32_t SECOND_ANCHOR_TRACK = -2;
+
 // Frames are walked in order, so the first sighting of a track stays and the last is overwritten.
 void findSpans(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-               Linking* linking) {
+               LinkingState* linking) {
     for (int32_t k = 0; k < frameCount; k++)
         for (int32_t row = 0; row < frames[k].count; row++) {
             int32_t track = tracks[k][row];
@@ -56,7 +60,7 @@ void findSpans(const TrackFrame* frames, int32_t frameCount, const int32_t* cons
 }
 
 void startLinking(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
-                  Linking* linking) {
+                  LinkingState* linking) {
     linking->trackCount = largestTrack(frames, frameCount, tracks);
     size_t slots = (size_t)linking->trackCount + 1;
     linking->spans.assign(slots, TrackSpan{-1, -1, -1, -1});
@@ -66,21 +70,22 @@ void startLinking(const TrackFrame* frames, int32_t frameCount, const int32_t* c
     findSpans(frames, frameCount, tracks, linking);
 }
 
-int addCandidate(Linking* linking, LinkCandidate candidate) {
+int addCandidate(LinkingState* linking, LinkCandidate candidate) {
     if (linking->candidates.size() >= MAX_LINK_CANDIDATES) return 0;
     linking->candidates.push_back(candidate);
     return 1;
 }
 
 // The track whose last box is that row of frame k, or NO_TRACK.
-int32_t trackEndingAt(const Linking& linking, const int32_t* tracks, int32_t k, int32_t row) {
+int32_t trackEndingAt(const LinkingState& linking, const int32_t* tracks, int32_t k, int32_t row) {
     int32_t track = tracks[row];
     if (track == NO_TRACK) return NO_TRACK;
     const TrackSpan& span = linking.spans[(size_t)track];
     return span.lastFrame == k && span.lastRow == row ? track : NO_TRACK;
 }
 
-int32_t trackStartingAt(const Linking& linking, const int32_t* tracks, int32_t k, int32_t row) {
+int32_t trackStartingAt(const LinkingState& linking, const int32_t* tracks, int32_t k,
+                        int32_t row) {
     int32_t track = tracks[row];
     if (track == NO_TRACK) return NO_TRACK;
     const TrackSpan& span = linking.spans[(size_t)track];
@@ -95,7 +100,8 @@ int isGapInReach(const GapPair& pair, int32_t frameCount, int32_t gap) {
 
 // The matches of one gap pair that join a track's last box to another's first.
 int collectCandidates(const TrackFrame* frames, int32_t frameCount, const GapPair& pair,
-                      const LinkOptions* options, const int32_t* const* tracks, Linking* linking) {
+                      const LinkOptions* options, const int32_t* const* tracks,
+                      LinkingState* linking) {
     if (!isGapInReach(pair, frameCount, options->gap)) return 1;
     const TrackFrame& earlier = frames[pair.earlier];
     const TrackFrame& later = frames[pair.later];
@@ -122,7 +128,7 @@ using Selection = std::unique_ptr<unsigned char, void (*)(void*)>;
 // The selection problem: the candidates, then the two anchors. The conflicts
 // are the share-a-box rule over (end, start), so the exact solver never forms
 // a matrix over the candidates of the whole sequence.
-Selection solveLinks(const Linking& linking, const LinkOptions* options) {
+Selection solveLinks(const LinkingState& linking, const LinkOptions* options) {
     size_t count = linking.candidates.size();
     size_t n = count + ANCHOR_COUNT;
     std::vector<double> weights(n);
@@ -154,7 +160,7 @@ bool stronger(const Selected& a, const Selected& b) {
 }
 
 // The selected candidates, strongest first, each taking an end and a start still free.
-void acceptLinks(Linking* linking, const unsigned char* selection, LinkSummary* summary) {
+void acceptLinks(LinkingState* linking, const unsigned char* selection, LinkSummary* summary) {
     std::vector<Selected> selected;
     for (size_t i = 0; i < linking->candidates.size(); i++)
         if (selection[i]) selected.push_back(Selected{(int32_t)i, linking->candidates[i].gain});
@@ -173,14 +179,14 @@ void acceptLinks(Linking* linking, const unsigned char* selection, LinkSummary* 
 }
 
 // The first track of the chain of links the track belongs to.
-int32_t chainHead(const Linking& linking, int32_t track) {
+int32_t chainHead(const LinkingState& linking, int32_t track) {
     while (linking.predecessor[(size_t)track] != NO_TRACK)
         track = linking.predecessor[(size_t)track];
     return track;
 }
 
 // Every box takes its chain's head, then the heads are numbered by first appearance.
-void renumber(const TrackFrame* frames, int32_t frameCount, Linking* linking,
+void renumber(const TrackFrame* frames, int32_t frameCount, LinkingState* linking,
               int32_t* const* tracks, LinkSummary* summary) {
     // successor is no longer needed: it becomes the head of each track's chain.
     for (int32_t t = 0; t <= linking->trackCount; t++)
@@ -189,7 +195,7 @@ void renumber(const TrackFrame* frames, int32_t frameCount, Linking* linking,
                                      linking->numbers.data());
 }
 
-void countEndsAndStarts(const Linking& linking, int32_t frameCount, LinkSummary* summary) {
+void countEndsAndStarts(const LinkingState& linking, int32_t frameCount, LinkSummary* summary) {
     for (int32_t t = 1; t <= linking.trackCount; t++) {
         const TrackSpan& span = linking.spans[(size_t)t];
         if (span.firstFrame < 0) continue;
@@ -253,22 +259,39 @@ void markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32
     startsAt[0] = 0;
 }
 
+GapLinking::GapLinking(const TrackFrame* frames, int32_t frameCount, const LinkOptions* options,
+                       int32_t* const* tracks)
+    : frames_(frames), frameCount_(frameCount), options_(options), tracks_(tracks),
+      state_(new LinkingState) {
+    startLinking(frames, frameCount, tracks, state_.get());
+}
+
+GapLinking::~GapLinking() = default;
+
+int GapLinking::add(const GapPair& pair) {
+    return collectCandidates(frames_, frameCount_, pair, options_, tracks_, state_.get());
+}
+
+int GapLinking::finish(LinkSummary* summary) {
+    *summary = LinkSummary{};
+    LinkingState* linking = state_.get();
+    if (!linking->candidates.empty()) {
+        Selection selection = solveLinks(*linking, options_);
+        if (!selection) return 0;
+        acceptLinks(linking, selection.get(), summary);
+    }
+    countEndsAndStarts(*linking, frameCount_, summary);
+    summary->candidates = (int32_t)linking->candidates.size();
+    renumber(frames_, frameCount_, linking, tracks_, summary);
+    return 1;
+}
+
 int linkTracks(const TrackFrame* frames, int32_t frameCount, const GapPair* gapPairs,
                int32_t gapPairCount, const LinkOptions* options, int32_t* const* tracks,
                LinkSummary* summary) {
     *summary = LinkSummary{};
-    Linking linking;
-    startLinking(frames, frameCount, tracks, &linking);
+    GapLinking linking(frames, frameCount, options, tracks);
     for (int32_t p = 0; p < gapPairCount; p++)
-        if (!collectCandidates(frames, frameCount, gapPairs[p], options, tracks, &linking))
-            return 0;
-    if (!linking.candidates.empty()) {
-        Selection selection = solveLinks(linking, options);
-        if (!selection) return 0;
-        acceptLinks(&linking, selection.get(), summary);
-    }
-    countEndsAndStarts(linking, frameCount, summary);
-    summary->candidates = (int32_t)linking.candidates.size();
-    renumber(frames, frameCount, &linking, tracks, summary);
-    return 1;
+        if (!linking.add(gapPairs[p])) return 0;
+    return linking.finish(summary);
 }

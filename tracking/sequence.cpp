@@ -8,7 +8,7 @@
 #include "utils/parallel.h"
 #include "utils/signals.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,7 +31,6 @@ void allocateSequence(TrackedSequence* sequence, int32_t frameCount, bool pairs)
     sequence->trackFiles.assign(frames, std::string());
     sequence->stagedTracks = std::vector<StagedFile>(frames);
     sequence->pairs = std::vector<SequencePair>((size_t)sequence->pairCount);
-    sequence->pairFiles.assign((size_t)sequence->pairCount, FramePairFiles{});
 }
 
 // Forms the frame's track file name; its box file is read later, side by side with the others.
@@ -94,17 +93,17 @@ Status requireBoxFile(const SequenceOptions* options, int32_t frame) {
                    options->first, options->last, name ? name : "of that name");
 }
 
-// The pairs' names are formed here, on one thread: formatString shares one buffer.
+// The pair's names are formed to see that they fit; only the selection file's is kept.
 Status openPair(const SequenceOptions* options, TrackedSequence* sequence, int32_t k) {
     SequencePair* pair = &sequence->pairs[(size_t)k];
     pair->frame = options->first + k;
     pair->outcome = Status(StatusCode::interrupted, "stopped before it was solved");
     pair->lines.complete = 1;
-    FramePairFiles* files = &sequence->pairFiles[(size_t)k];
+    FramePairFiles files;
     Status formed = formFramePairNames(options->directory, options->className, pair->frame,
-                                       pair->frame + 1, files);
+                                       pair->frame + 1, &files);
     if (!formed.ok()) return formed;
-    snprintf(pair->selectionFile, sizeof pair->selectionFile, "%s", files->selection);
+    pair->selectionFile = files.selection;
     return Status::success();
 }
 
@@ -150,12 +149,27 @@ unsigned char* solveCandidates(const SequenceOptions* options, FramePairData* da
     }
 }
 
+// Keeps of the pair's candidates the selected ones and their weights as read, all that chaining
+// compares. Throws std::bad_alloc when memory runs out.
+void keepSelected(const FramePairData& data, const std::vector<double>& weights,
+                  SequencePair* pair) {
+    size_t selected = 0;
+    for (unsigned char chosen : pair->selection)
+        if (chosen) selected++;
+    pair->pairs.reserve(selected);
+    pair->weights.reserve(selected);
+    for (size_t k = 0; k < pair->selection.size(); k++)
+        if (pair->selection[k]) {
+            pair->pairs.push_back(data.pairs[k]);
+            pair->weights.push_back(weights[k]);
+        }
+}
+
 // The solver rescales the weights in place, so it gets them and the pair keeps
-// a copy as read, which chaining compares. Throws std::bad_alloc when memory
-// runs out.
+// a copy as read. Throws std::bad_alloc when memory runs out.
 void solvePair(const SequenceOptions* options, FramePairData* data, const ConflictList* conflicts,
                SequencePair* pair) {
-    pair->weights = data->weights;
+    std::vector<double> weights = data->weights;
     // Threads would interleave the lines on standard output: each pair keeps its own.
     captureSolverOutput(&pair->lines);
     silenceSolverOutput(!options->captureSolverLines);
@@ -163,15 +177,16 @@ void solvePair(const SequenceOptions* options, FramePairData* data, const Confli
     silenceSolverOutput(0);
     captureSolverOutput(nullptr);
     pair->selection = takeSelection(chosen, data->n);
-    pair->pairs = std::move(data->pairs);
+    keepSelected(*data, weights, pair);
     pair->n = data->n;
     pair->solved = true;
-    if (stageSelection(pair->selectionFile, pair->selection.data(), pair->n, &pair->stagedSelection)
+    if (stageSelection(pair->selectionFile.c_str(), pair->selection.data(), pair->n,
+                       &pair->stagedSelection)
             .ok())
         pair->outcome = Status::success();
     else
         pair->outcome = failure(StatusCode::writeFailed, "cannot write the selection file %s",
-                                pair->selectionFile);
+                                pair->selectionFile.c_str());
 }
 
 // The candidates of a pair whose frames' boxes are read already: its conflict
@@ -194,11 +209,12 @@ Status readPairData(const SequenceOptions* options, const TrackedSequence* seque
                     FramePairData* data, ConflictList* conflicts, bool* sparse) {
     const TrackFrame& frame1 = sequence->frames[(size_t)index];
     const TrackFrame& frame2 = sequence->frames[(size_t)index + 1];
-    const FramePairFiles* files = &sequence->pairFiles[(size_t)index];
-    if (!frame1.boxes || !frame2.boxes) return readFramePair(files, data);
+    FramePairFiles files;
+    formSequencePairFiles(sequence, index, &files);
+    if (!frame1.boxes || !frame2.boxes) return readFramePair(&files, data);
     data->boxCount1 = frame1.count;
     data->boxCount2 = frame2.count;
-    return readCandidatesOfBoxes(options, files, frame1.frame, data, conflicts, sparse);
+    return readCandidatesOfBoxes(options, &files, frame1.frame, data, conflicts, sparse);
 }
 
 // A pair that has not started when a stop signal comes keeps its interrupted outcome.
@@ -250,6 +266,8 @@ static Status openFrames(const SequenceOptions* options, TrackedSequence* sequen
         Status opened = openPair(options, sequence, k);
         if (!opened.ok()) return opened;
     }
+    sequence->directory = options->directory;
+    sequence->className = options->className;
     sequence->motOffset = options->motOffset;
     sequence->described = options->description != nullptr;
     if (sequence->described) sequence->description = *options->description;
@@ -270,6 +288,12 @@ Status openSequence(const SequenceOptions* options, TrackedSequence* sequence) {
         return failure(StatusCode::outOfMemory, "no memory for frames %d to %d", options->first,
                        options->last);
     }
+}
+
+void formSequencePairFiles(const TrackedSequence* sequence, int32_t index, FramePairFiles* files) {
+    int32_t frame = sequence->pairs[(size_t)index].frame;
+    formFramePairNames(sequence->directory.c_str(), sequence->className.c_str(), frame, frame + 1,
+                       files);
 }
 
 std::vector<int32_t*> TrackedSequence::trackRows() {
@@ -298,17 +322,29 @@ static const unsigned char* linkSelection(const SequencePair& pair) {
     return pair.selection.empty() ? &NO_CANDIDATE : pair.selection.data();
 }
 
+// Each link holds the pair's selected candidates alone, which chaining keeps in the same order
+// and so resolves as it would among all of them; the others count among the candidates after.
 Status chainSequence(TrackedSequence* sequence) {
     try {
         std::vector<TrackLink> links;
+        size_t mostSelected = 0;
         for (const SequencePair& pair : sequence->pairs)
+            mostSelected = std::max(mostSelected, pair.pairs.size());
+        std::vector<unsigned char> everySelected(mostSelected, 1);
+        int64_t unselected = 0;
+        for (const SequencePair& pair : sequence->pairs) {
             // A selection whose file could not be written is still the pair's
             // selection; only an unsolved pair breaks the tracks.
-            links.push_back(
-                TrackLink{pair.pairs.data(), linkSelection(pair), pair.weights.data(), pair.n});
+            const unsigned char* selection = linkSelection(pair);
+            if (selection && !pair.pairs.empty()) selection = everySelected.data();
+            if (selection) unselected += pair.n - (int64_t)pair.pairs.size();
+            links.push_back(TrackLink{pair.pairs.data(), selection, pair.weights.data(),
+                                      (int32_t)pair.pairs.size()});
+        }
         std::vector<int32_t*> rows = sequence->trackRows();
         chainTracks(sequence->frames.data(), sequence->frameCount, links.data(), rows.data(),
                     &sequence->summary);
+        sequence->summary.candidates += unselected;
         return Status::success();
     } catch (const std::bad_alloc&) {
         return Status(StatusCode::outOfMemory, "no memory to chain the tracks");
@@ -396,8 +432,9 @@ static void keepFirst(Status* first, StatusCode code, const char* what, const ch
 static Status commitOutputs(TrackedSequence* sequence) {
     Status committed;
     for (SequencePair& pair : sequence->pairs)
-        if (!commitStagedFile(&pair.stagedSelection, pair.selectionFile).ok())
-            keepFirst(&committed, StatusCode::writeFailed, "selection file", pair.selectionFile);
+        if (!commitStagedFile(&pair.stagedSelection, pair.selectionFile.c_str()).ok())
+            keepFirst(&committed, StatusCode::writeFailed, "selection file",
+                      pair.selectionFile.c_str());
     for (size_t k = 0; k < sequence->stagedTracks.size(); k++)
         if (!commitStagedFile(&sequence->stagedTracks[k], sequence->trackFiles[k].c_str()).ok())
             keepFirst(&committed, StatusCode::writeFailed, "track file",

@@ -1,14 +1,25 @@
 // sequence_linking.cpp - the tracks of a whole sequence linked across gaps: the gap pairs' files
-// read side by side, the links solved, the missed boxes filled in.
+// read side by side a window at a time, the links solved, the missed boxes filled in.
 #include "tracking/tracking_internal.h"
 
 #include "utils/format.h"
 #include "utils/parallel.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
 namespace {
+
+// Gap pairs read side by side at a time: enough to keep every thread busy, few enough that what
+// they hold stays small whatever the sequence's length (a window is released once its candidate
+// links are taken).
+const size_t GAP_PAIR_WINDOW = 512;
+
+// A gap pair to read: frame indices.
+struct PlannedGapPair {
+    int32_t earlier, later;
+};
 
 // One gap pair's files and what they hold.
 struct GapPairFiles {
@@ -22,17 +33,8 @@ struct GapPairFiles {
 };
 
 struct GapReading {
-    std::vector<GapPairFiles> files;
+    std::vector<GapPairFiles> files; // one window's
 };
-
-int32_t countGapPairs(int32_t frameCount, int32_t gap, const unsigned char* endsAt,
-                      const unsigned char* startsAt) {
-    int32_t count = 0;
-    for (int32_t a = 0; a < frameCount; a++)
-        for (int32_t b = a + 1; endsAt[a] && b <= a + gap && b < frameCount; b++)
-            if (startsAt[b]) count++;
-    return count;
-}
 
 Status nameGapPair(const SequenceOptions* options, GapPairFiles* files) {
     int32_t first = options->first + files->earlier;
@@ -46,26 +48,25 @@ Status nameGapPair(const SequenceOptions* options, GapPairFiles* files) {
                    TEXT_BUFFER_SIZE - 1);
 }
 
-// The pairs (a, b), 2 <= b - a <= gap, where a track ends at a and one starts at b.
+// The pairs (a, b), 1 <= b - a <= gap, where a track ends at a and one starts at b, in order;
+// fails when a name does not fit, before any is read.
 Status planGapPairs(const SequenceOptions* options, TrackedSequence* sequence,
-                    GapReading* reading) {
+                    std::vector<PlannedGapPair>* planned) {
     int32_t frameCount = sequence->frameCount;
     std::vector<unsigned char> endsAt((size_t)frameCount), startsAt((size_t)frameCount);
     std::vector<int32_t*> rows = sequence->trackRows();
     markEndsAndStarts(sequence->frames.data(), frameCount, rows.data(), endsAt.data(),
                       startsAt.data());
-    reading->files.resize(
-        (size_t)countGapPairs(frameCount, options->link.gap, endsAt.data(), startsAt.data()));
-    size_t next = 0;
     for (int32_t a = 0; a < frameCount; a++)
         for (int32_t b = a + 1; endsAt[(size_t)a] && b <= a + options->link.gap && b < frameCount;
              b++) {
             if (!startsAt[(size_t)b]) continue;
-            GapPairFiles* files = &reading->files[next++];
-            files->earlier = a;
-            files->later = b;
-            Status named = nameGapPair(options, files);
+            GapPairFiles files;
+            files.earlier = a;
+            files.later = b;
+            Status named = nameGapPair(options, &files);
             if (!named.ok()) return named;
+            planned->push_back(PlannedGapPair{a, b});
         }
     return Status::success();
 }
@@ -94,27 +95,45 @@ void readGapPair(int32_t index, void* context) {
                     files->nodes, pairCount, files->weights, weightCount);
 }
 
-void keepFaults(const SequenceOptions* options, const GapReading& reading,
-                TrackedSequence* sequence) {
-    for (const GapPairFiles& files : reading.files)
+// Reads the window's pairs side by side, keeps the faults and hands the others' candidates to
+// the linking, in order; 0 when the candidates are more than one linking takes.
+int takeWindow(const SequenceOptions* options, const PlannedGapPair* planned, size_t count,
+               GapReading* reading, GapLinking* linking, TrackedSequence* sequence) {
+    reading->files = std::vector<GapPairFiles>(count);
+    for (size_t p = 0; p < count; p++) {
+        GapPairFiles* files = &reading->files[p];
+        files->earlier = planned[p].earlier;
+        files->later = planned[p].later;
+        nameGapPair(options, files); // planGapPairs saw that the names fit
+    }
+    runParallel((int32_t)count, options->jobs, readGapPair, nullptr, reading);
+    for (const GapPairFiles& files : reading->files) {
         if (!files.read.ok())
             sequence->gapFaults.push_back(GapPairFault{options->first + files.earlier,
                                                        options->first + files.later, files.read});
+        else if (!files.absent &&
+                 !linking->add(GapPair{files.earlier, files.later, files.pairs.data(),
+                                       files.values.data(), (int32_t)files.pairs.size()}))
+            return 0;
+    }
+    return 1;
 }
 
-int solveGapLinks(const SequenceOptions* options, const GapReading& reading,
+int solveGapLinks(const SequenceOptions* options, const std::vector<PlannedGapPair>& planned,
                   TrackedSequence* sequence) {
-    std::vector<GapPair> pairs;
-    for (const GapPairFiles& files : reading.files)
-        if (!files.absent && files.read.ok())
-            pairs.push_back(GapPair{files.earlier, files.later, files.pairs.data(),
-                                    files.values.data(), (int32_t)files.pairs.size()});
+    std::vector<int32_t*> rows = sequence->trackRows();
+    GapLinking linking(sequence->frames.data(), sequence->frameCount, &options->link, rows.data());
+    GapReading reading;
+    for (size_t from = 0; from < planned.size(); from += GAP_PAIR_WINDOW)
+        if (!takeWindow(options, planned.data() + from,
+                        std::min(GAP_PAIR_WINDOW, planned.size() - from), &reading, &linking,
+                        sequence))
+            return 0;
+    reading = GapReading{};
     sequence->linkLines.complete = 1;
     captureSolverOutput(&sequence->linkLines);
     silenceSolverOutput(!options->captureSolverLines);
-    std::vector<int32_t*> rows = sequence->trackRows();
-    int linked = linkTracks(sequence->frames.data(), sequence->frameCount, pairs.data(),
-                            (int32_t)pairs.size(), &options->link, rows.data(), &sequence->links);
+    int linked = linking.finish(&sequence->links);
     silenceSolverOutput(0);
     captureSolverOutput(nullptr);
     return linked;
@@ -125,12 +144,10 @@ Status noMemoryToLink() {
 }
 
 Status linkAcrossGaps(const SequenceOptions* options, TrackedSequence* sequence) {
-    GapReading reading;
-    Status planned = planGapPairs(options, sequence, &reading);
-    if (!planned.ok()) return planned;
-    runParallel((int32_t)reading.files.size(), options->jobs, readGapPair, nullptr, &reading);
-    keepFaults(options, reading, sequence);
-    return solveGapLinks(options, reading, sequence) ? Status::success() : noMemoryToLink();
+    std::vector<PlannedGapPair> planned;
+    Status named = planGapPairs(options, sequence, &planned);
+    if (!named.ok()) return named;
+    return solveGapLinks(options, planned, sequence) ? Status::success() : noMemoryToLink();
 }
 
 Status linkChains(const SequenceOptions* options, TrackedSequence* sequence) {

@@ -152,7 +152,7 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 
 // ---- Tracks as text ---------------------------------------------------------------------
 
-// Stages (stageMotBoxes) the text of path, for a commitStagedFile after the
+// Stages (stageMotBoxParts) the text of path, for a commitStagedFile after the
 // sync: one line per tracked box, "frame,track,left,top,width,height,conf,-1,-1,-1" (conf the
 // box's detector confidence by detectorConfidence of the description, when there is one and it
 // records the detector's cut; else its score; a score that is not finite written as
@@ -160,7 +160,9 @@ int dropShortTracks(const TrackFrame* frames, int32_t frameCount, int32_t* const
 // extraCount extra lines (null: none), sorted by frame, then track; width
 // x2 - x1, height y2 - y1; the lines smoothed by smoothTrackLines with
 // centreRadius and sizeRadius (0: as they are), then frameOffset added to every frame number,
-// the extra lines' too; values in the fewest digits that read back as the same double.
+// the extra lines' too; values in the fewest digits that read back as the same double. The frames
+// in frame order are written a part at a time (stageMotBoxParts), so that only a part's lines are
+// held whatever the length.
 // Returns 1; 0 when the lines are too many or the file cannot be written, nothing staged.
 int stageTrackMot(const char* path, const TrackFrame* frames, int32_t frameCount,
                   const int32_t* const* tracks, int32_t frameOffset, const MotBox* extra,
@@ -399,14 +401,16 @@ struct SequencePair {
     // (solved, but the selection file could not be staged), or the code of the
     // reading that failed (a file missing, or the counts disagree).
     Status outcome;
-    bool solved = false;         // selection holds the solver's choice, its file staged or not
-    int32_t strayMatches = 0;    // candidates naming a box its frame lacks
-    SolverOutput lines;          // the solver's lines, never printed here
-    std::vector<NodePair> pairs; // empty unless solved
-    std::vector<double> weights; // as read, before the solver rescaled its copy
+    bool solved = false;      // selection holds the solver's choice, its file staged or not
+    int32_t strayMatches = 0; // candidates naming a box its frame lacks
+    SolverOutput lines;       // the solver's lines, never printed here
+    // The selected candidates only (all that chaining reads), in candidate order, with their
+    // weights as read, before the solver rescaled its copy; empty unless solved.
+    std::vector<NodePair> pairs;
+    std::vector<double> weights;
     std::vector<unsigned char> selection; // n bytes once solved
     int32_t n = 0;
-    char selectionFile[TEXT_BUFFER_SIZE] = {};
+    std::string selectionFile;
     StagedFile stagedSelection; // the selection file's new bytes, until writeSequence
 };
 
@@ -430,16 +434,16 @@ struct TrackedSequence {
     char trackText[TEXT_BUFFER_SIZE] = {};
     std::vector<std::string> trackFiles; // per frame
     std::vector<StagedFile>
-        stagedTracks;           // per frame, the track file's new bytes within writeSequence
-    StagedFile stagedText = {}; // the tracks text's, within writeSequence
-    std::vector<FramePairFiles> pairFiles; // per pair
-    int32_t motOffset = 0;                 // options->motOffset
-    bool described = false;                // options->description was given,
-    SequenceInfo description;              // and this is a copy of it
-    int32_t centreRadius = 0; // the tracks text's smoothing: options->smoothRadius when
-    int32_t sizeRadius = 0;   // chaining, else the tracker's radii
-    TrackerSummary tracker;   // after trackSequence
-    LinkSummary links = {};   // after linkSequence
+        stagedTracks;                 // per frame, the track file's new bytes within writeSequence
+    StagedFile stagedText = {};       // the tracks text's, within writeSequence
+    std::string directory, className; // options->directory and className
+    int32_t motOffset = 0;            // options->motOffset
+    bool described = false;           // options->description was given,
+    SequenceInfo description;         // and this is a copy of it
+    int32_t centreRadius = 0;         // the tracks text's smoothing: options->smoothRadius when
+    int32_t sizeRadius = 0;           // chaining, else the tracker's radii
+    TrackerSummary tracker;           // after trackSequence
+    LinkSummary links = {};           // after linkSequence
     ShortTrackSummary shortChains =
         {}; // after linkSequence, with options->minimumChainLength above 1
     ShortTrackSummary shortTracks = {};  // after linkSequence, with options->minimumLength above 1
@@ -452,11 +456,15 @@ struct TrackedSequence {
 };
 
 // Forms every name and reads every frame's box file (on options->jobs threads); the pairs (their
-// names take 7 KB a frame) only with options->formPairs. Fails when a name
+// records take over a kilobyte a frame) only with options->formPairs. Fails when a name
 // does not fit or the range is too long (invalidArgument), memory runs out (outOfMemory), or the
 // box file of the first or last frame is missing (missing: the range lies outside the files
 // present).
 Status openSequence(const SequenceOptions* options, TrackedSequence* sequence);
+
+// The file names of the pair (frame index, index + 1) of an opened sequence, formed when needed
+// (any thread) so that a long sequence keeps none of them; openSequence made sure they fit.
+void formSequencePairFiles(const TrackedSequence* sequence, int32_t index, FramePairFiles* files);
 
 // Reads, solves and stages the selection file of every pair on options->jobs
 // threads (progress as runParallel's, may be null); each pair's outcome says
@@ -481,7 +489,8 @@ Status writeSequence(TrackedSequence* sequence, const char* directory, int32_t j
 // Links the chained tracks across gaps (options->link; nothing when its gap
 // is below 2, so that the default leaves the chaining as it is), reading the
 // node and weights files of every frame pair (n, n + k), k = 1 to the gap, where a track ends at n
-// and one starts at n + k, on options->jobs threads; a pair without a node file has no candidates,
+// and one starts at n + k, on options->jobs threads a window of pairs at a time (only the matches
+// that join an end to a start are kept); a pair without a node file has no candidates,
 // one whose files are unreadable or disagree is left out and named in gapFaults. Before that,
 // with options->minimumChainLength above 1, drops the short chained tracks (dropShortTracks, into
 // shortChains); after it, with options->minimumLength above 1, the short tracks (into

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The largest track number of the frames, 0 when none is tracked.
@@ -23,6 +24,32 @@ int32_t renumberTracks(const TrackFrame* frames, int32_t frameCount, int32_t* co
 // box in frame k > 0; the other bytes are zeroed.
 void markEndsAndStarts(const TrackFrame* frames, int32_t frameCount, const int32_t* const* tracks,
                        unsigned char* endsAt, unsigned char* startsAt);
+
+// linkTracks for gap pairs read a few at a time: add takes a pair's candidates, so that nothing
+// of the pair need be kept after it; adding every pair in linkTracks' order and finishing gives
+// linkTracks' tracks and summary. The frames, options and tracks are the caller's and must
+// outlive it. The constructor throws std::bad_alloc when memory runs out.
+struct LinkingState;
+class GapLinking {
+  public:
+    GapLinking(const TrackFrame* frames, int32_t frameCount, const LinkOptions* options,
+               int32_t* const* tracks);
+    GapLinking(const GapLinking&) = delete;
+    GapLinking& operator=(const GapLinking&) = delete;
+    ~GapLinking();
+
+    // Takes the pair's candidates (as linkTracks); 0 when they are more than one linking takes.
+    int add(const GapPair& pair);
+    // Solves, links and renumbers the tracks; returns as linkTracks.
+    int finish(LinkSummary* summary);
+
+  private:
+    const TrackFrame* frames_;
+    int32_t frameCount_;
+    const LinkOptions* options_;
+    int32_t* const* tracks_;
+    std::unique_ptr<LinkingState> state_;
+};
 
 // ---- The tracker's shared pieces --------------------------------------------------------
 
