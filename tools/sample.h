@@ -438,8 +438,8 @@ enum { STREAM_CHUNK_FRAMES = 16 };
 
 // The frame images are PNG files, 8-bit RGB, every row filtered with Sub and
 // compressed by libdeflate at level FRAME_PNG_LEVEL, its fastest: on a
-// 768 x 576 camera frame about 15 ms and 600 KB, against 25 ms and 660 KB
-// for OpenCV's fastest PNG settings (zlib level 1).
+// 768 x 576 camera frame about 13 ms and 600 KB, against 35 ms and 670 KB
+// for OpenCV's fastest PNG settings (bench/frame_png_bench).
 enum { FRAME_PNG_LEVEL = 1 };
 // The eight bytes every PNG file begins with.
 constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -467,8 +467,8 @@ class FramePngEncoder {
 // Reads a frame image file as 8-bit colour (blue, green, red) into *image,
 // the same pixels as OpenCV's reader gives with IMREAD_COLOR: a PNG file of
 // 8-bit RGB rows and no chunk but its header, data and end (as the encoder
-// writes them) is inflated by libdeflate, in about 4 ms for a 768 x 576
-// frame against OpenCV's 12 ms on this machine; any other file goes to
+// writes them) is inflated by libdeflate, in about 5 ms for a 768 x 576
+// frame against OpenCV's 11 ms (bench/frame_png_bench); any other file goes to
 // OpenCV. Fails naming the file when it cannot be read or
 // decoded.
 Status readFrameImage(const char* path, cv::Mat* image);
